@@ -1,0 +1,42 @@
+# Helpers shared by every subsystem's build file.
+
+# tess_deliverable(NAME <ZKA> SOURCES ... [LIBS ...] [NO_ZPCTL])
+# A deliverable is a shared object named exactly <NAME>.so in the library directory; it carries
+# the frame and links the platform (and, unless NO_ZPCTL, the control library with MsgBox).
+function(tess_deliverable)
+  cmake_parse_arguments(D "NO_ZPCTL" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${D_NAME} SHARED ${D_SOURCES})
+  set_target_properties(${D_NAME} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${D_NAME}
+                        BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  target_link_libraries(${D_NAME} PRIVATE tess_frame tessplat ${D_LIBS})
+  if(NOT D_NO_ZPCTL)
+    target_link_libraries(${D_NAME} PRIVATE tess_frame_report ZPCTL)
+  endif()
+  target_link_options(${D_NAME} PRIVATE -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY TESS_DELIVERABLES ${D_NAME})
+endfunction()
+
+# tess_test(NAME <name> SOURCES ... [LIBS ...])
+# A GoogleTest executable registered with CTest; it runs after every deliverable is built and
+# knows where they and the sample corpus are.
+function(tess_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE TESS_LIBDIR="${TESS_LIBDIR}"
+                             TESS_CORPUS="${TESS_CORPUS}"
+                             TESS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(${T_NAME} PROPERTIES BUILD_RPATH "${TESS_LIBDIR}")
+  add_dependencies(${T_NAME} tess_deliverables)
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TESS_LIBDIR=${TESS_LIBDIR}")
+endfunction()
+
+function(tess_finish_deliverables)
+  get_property(all GLOBAL PROPERTY TESS_DELIVERABLES)
+  add_custom_target(tess_deliverables ALL)
+  if(all)
+    add_dependencies(tess_deliverables ${all})
+  endif()
+endfunction()

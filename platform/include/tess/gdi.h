@@ -1,0 +1,116 @@
+// Graphics: device contexts, objects, drawing, text, bitmaps, palettes, mapping, printing.
+#pragma once
+
+#include "types.h"
+
+TESS_API HDC GetDC(HWND hwnd);  // GetDC(NULL) is the screen
+TESS_API int ReleaseDC(HWND hwnd, HDC hdc);
+TESS_API HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* init);
+TESS_API HDC CreateCompatibleDC(HDC hdc);
+TESS_API BOOL DeleteDC(HDC hdc);
+TESS_API int SaveDC(HDC hdc);
+TESS_API BOOL RestoreDC(HDC hdc, int saved);
+
+TESS_API HGDIOBJ GetStockObject(int index);
+TESS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+TESS_API BOOL DeleteObject(HGDIOBJ object);
+TESS_API int GetObject(HGDIOBJ object, int size, LPVOID out);
+TESS_API HPEN CreatePen(int style, int width, COLORREF colour);
+TESS_API HPEN CreatePenIndirect(const LOGPEN* lp);
+TESS_API HBRUSH CreateSolidBrush(COLORREF colour);
+TESS_API HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
+TESS_API HFONT CreateFontIndirect(const LOGFONT* lf);
+TESS_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
+                          BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet,
+                          BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                          BYTE pitchAndFamily, LPCSTR face);
+
+TESS_API COLORREF SetTextColor(HDC hdc, COLORREF c);
+TESS_API COLORREF GetTextColor(HDC hdc);
+TESS_API COLORREF SetBkColor(HDC hdc, COLORREF c);
+TESS_API COLORREF GetBkColor(HDC hdc);
+TESS_API int SetBkMode(HDC hdc, int mode);
+TESS_API int GetBkMode(HDC hdc);
+TESS_API UINT SetTextAlign(HDC hdc, UINT align);
+TESS_API UINT GetTextAlign(HDC hdc);
+TESS_API int SetROP2(HDC hdc, int rop);
+TESS_API int GetROP2(HDC hdc);
+TESS_API int SetStretchBltMode(HDC hdc, int mode);
+TESS_API int GetStretchBltMode(HDC hdc);
+TESS_API int SetPolyFillMode(HDC hdc, int mode);
+
+TESS_API int SetMapMode(HDC hdc, int mode);
+TESS_API int GetMapMode(HDC hdc);
+TESS_API DWORD SetWindowOrg(HDC hdc, int x, int y);
+TESS_API DWORD SetWindowExt(HDC hdc, int x, int y);
+TESS_API DWORD SetViewportOrg(HDC hdc, int x, int y);
+TESS_API DWORD SetViewportExt(HDC hdc, int x, int y);
+TESS_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
+TESS_API BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old);
+TESS_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
+TESS_API BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old);
+TESS_API BOOL LPtoDP(HDC hdc, POINT* pts, int count);
+TESS_API BOOL DPtoLP(HDC hdc, POINT* pts, int count);
+
+TESS_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+TESS_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+TESS_API int GetClipBox(HDC hdc, RECT* r);
+
+// Fonts and text. Byte strings are decoded by the selected font's character set: ANSI is
+// Windows-1252, OEM is code page 437.
+TESS_API BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm);
+TESS_API BOOL GetCharWidth(HDC hdc, UINT first, UINT last, int* widths);
+TESS_API DWORD GetTextExtent(HDC hdc, LPCSTR s, int n);  // LOWORD width, HIWORD height
+TESS_API BOOL GetTextExtentPoint(HDC hdc, LPCSTR s, int n, SIZE* size);
+TESS_API DWORD GetTabbedTextExtent(HDC hdc, LPCSTR s, int n, int nTabs, const int* tabs);
+TESS_API BOOL TextOut(HDC hdc, int x, int y, LPCSTR s, int n);
+TESS_API BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR s, UINT n,
+                         const int* dx);
+TESS_API LONG TabbedTextOut(HDC hdc, int x, int y, LPCSTR s, int n, int nTabs, const int* tabs,
+                            int tabOrigin);
+TESS_API int DrawText(HDC hdc, LPCSTR s, int n, RECT* rect, UINT format);
+TESS_API int GetTextFace(HDC hdc, int size, LPSTR face);
+
+// Lines, shapes and fills.
+TESS_API DWORD MoveTo(HDC hdc, int x, int y);
+TESS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+TESS_API BOOL LineTo(HDC hdc, int x, int y);
+TESS_API BOOL Polyline(HDC hdc, const POINT* pts, int count);
+TESS_API BOOL Polygon(HDC hdc, const POINT* pts, int count);
+TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+TESS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+TESS_API int FillRect(HDC hdc, const RECT* r, HBRUSH brush);
+TESS_API int FrameRect(HDC hdc, const RECT* r, HBRUSH brush);
+TESS_API void InvertRect(HDC hdc, const RECT* r);
+TESS_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+TESS_API BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop);
+TESS_API BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws,
+                         int hs, DWORD rop);
+TESS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c);
+TESS_API COLORREF GetPixel(HDC hdc, int x, int y);
+
+// Bitmaps and palettes.
+TESS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h);
+TESS_API HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bitsPerPixel, const void* bits);
+TESS_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init,
+                                const void* bits, const BITMAPINFO* info, UINT usage);
+TESS_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
+                               int ySrc, UINT startScan, UINT scanLines, const void* bits,
+                               const BITMAPINFO* info, UINT usage);
+TESS_API int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
+                           int ySrc, int wSrc, int hSrc, const void* bits, const BITMAPINFO* info,
+                           UINT usage, DWORD rop);
+TESS_API int GetDIBits(HDC hdc, HBITMAP bm, UINT startScan, UINT scanLines, void* bits,
+                       BITMAPINFO* info, UINT usage);
+TESS_API int SetDIBits(HDC hdc, HBITMAP bm, UINT startScan, UINT scanLines, const void* bits,
+                       const BITMAPINFO* info, UINT usage);
+TESS_API HPALETTE CreatePalette(const LOGPALETTE* lp);
+TESS_API HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL forceBackground);
+TESS_API UINT RealizePalette(HDC hdc);
+TESS_API UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, PALETTEENTRY* out);
+TESS_API UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c);
+
+TESS_API int GetDeviceCaps(HDC hdc, int index);
+
+// Printing through escapes on a printer DC handed over by the host.
+TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outData);

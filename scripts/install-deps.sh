@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and benchmarking need. Run as root.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config git python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-liberation fonts-dejavu-core
+  qt6-base-dev xvfb xauth xclip x11-utils
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
+  hyperfine xxd
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
