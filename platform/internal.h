@@ -1,0 +1,32 @@
+// Seams between the parts of the platform layer: the window manager (user/) and the drawing
+// engine (gdi/). Nothing here is visible outside the library.
+#pragma once
+
+#include <tess/win.h>
+
+namespace tess {
+
+// ---- Provided by the window manager (user/) -------------------------------------------------
+
+// The window's client area in screen coordinates, and the part of it that is visible (clipped
+// to every ancestor's client area). Answers false for a window that is not shown.
+bool WindowClientOnScreen(HWND hwnd, RECT* clientOnScreen, RECT* visibleOnScreen);
+// The window's class background brush (a stock or created brush, or COLOR_x + 1 resolved).
+HBRUSH WindowClassBrush(HWND hwnd);
+
+// ---- Provided by the drawing engine (gdi/) --------------------------------------------------
+
+// A DC for the client area of `hwnd` with the default attributes, clipped to the visible
+// client area and, when `clip` is given (client coordinates), to that rectangle as well.
+HDC CreateWindowDC(HWND hwnd, const RECT* clip);
+void DestroyWindowDC(HDC hdc);
+// Moves the pixels of `rectOnScreen` by (dx, dy) within `clipOnScreen`.
+void ScrollScreenPixels(const RECT& rectOnScreen, const RECT& clipOnScreen, int dx, int dy);
+// The screen's size in pixels.
+int ScreenWidth();
+int ScreenHeight();
+// Fills a rectangle of the screen with a colour (scroll bars and window backgrounds the
+// window manager draws itself).
+void FillScreenRect(const RECT& rectOnScreen, COLORREF colour);
+
+}  // namespace tess
