@@ -17,8 +17,9 @@ HBRUSH WindowClassBrush(HWND hwnd);
 // ---- Provided by the drawing engine (gdi/) --------------------------------------------------
 
 // A DC for the client area of `hwnd` with the default attributes, clipped to the visible
-// client area and, when `clip` is given (client coordinates), to that rectangle as well.
-HDC CreateWindowDC(HWND hwnd, const RECT* clip);
+// client area and, when `count` > 0, to the union of `clipRects` (client coordinates: the
+// update region BeginPaint hands over).
+HDC CreateWindowDC(HWND hwnd, const RECT* clipRects, int count);
 void DestroyWindowDC(HDC hdc);
 // Moves the pixels of `rectOnScreen` by (dx, dy) within `clipOnScreen`.
 void ScrollScreenPixels(const RECT& rectOnScreen, const RECT& clipOnScreen, int dx, int dy);
