@@ -11,6 +11,8 @@ namespace tess {
 // The window's client area in screen coordinates, and the part of it that is visible (clipped
 // to every ancestor's client area). Answers false for a window that is not shown.
 bool WindowClientOnScreen(HWND hwnd, RECT* clientOnScreen, RECT* visibleOnScreen);
+// Called by the module loader when a library is unloaded: its classes go with it.
+void UnregisterModuleClasses(HINSTANCE module);
 // The window's class background brush (a stock or created brush, or COLOR_x + 1 resolved).
 HBRUSH WindowClassBrush(HWND hwnd);
 

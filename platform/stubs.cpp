@@ -36,6 +36,8 @@ extern "C" __attribute__((weak, visibility("default"))) int LoadString(HINSTANCE
 extern "C" __attribute__((weak, visibility("default"))) int wsprintf(LPSTR buffer, LPCSTR format, ...) { return 0; }
 extern "C" __attribute__((weak, visibility("default"))) int wvsprintf(LPSTR buffer, LPCSTR format, va_list args) { return {}; }
 extern "C" __attribute__((weak, visibility("default"))) int wsprintfn(LPSTR buffer, size_t size, LPCSTR format, ...) { return 0; }
+extern "C" __attribute__((weak, visibility("default"))) int wvsprintfn(LPSTR buffer, size_t size, LPCSTR format, va_list args) { return 0; }
+extern "C" __attribute__((weak, visibility("default"))) int64_t TessFileLength(HFILE h) { return -1; }
 extern "C" __attribute__((weak, visibility("default"))) int lstrlen(LPCSTR s) { return {}; }
 extern "C" __attribute__((weak, visibility("default"))) LPSTR lstrcpy(LPSTR dst, LPCSTR src) { return {}; }
 extern "C" __attribute__((weak, visibility("default"))) LPSTR lstrcpyn(LPSTR dst, LPCSTR src, int size) { return {}; }

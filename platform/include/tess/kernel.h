@@ -30,6 +30,9 @@ TESS_API UINT _lwrite(HFILE h, const void* buffer, UINT bytes);
 // Offsets are unsigned 32-bit where the callers read them so; the origin is 0 start, 1 current,
 // 2 end. Returns the new position, or HFILE_ERROR.
 TESS_API LONG _llseek(HFILE h, LONG offset, int origin);
+// The file's length in bytes, 64-bit (a length of 0xFFFFFFFF cannot be told from HFILE_ERROR
+// through _llseek); -1 on error.
+TESS_API int64_t TessFileLength(HFILE h);
 TESS_API HFILE _lclose(HFILE h);
 TESS_API HFILE LZOpenFile(LPCSTR path, OFSTRUCT* of, UINT style);
 TESS_API void LZClose(HFILE h);
@@ -46,12 +49,15 @@ TESS_API void FreeProcInstance(FARPROC proc);
 
 // String resources and formatting.
 TESS_API int LoadString(HINSTANCE h, UINT id, LPSTR buffer, int size);
-// Writes at most 1024 bytes (including the NUL) like the original; never past `buffer`'s
-// 1024 bytes. wsprintfn is the bounded form for smaller buffers.
-TESS_API int wsprintf(LPSTR buffer, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
+// The classic formatter: %s %c %d %i %u %x %X %% with the flags '-', '0', '#', a width and
+// (for %s) a precision. The 'l' prefix means a 32-bit argument (LONG or DWORD), as it did
+// originally; without it an int. Writes at most 1024 bytes including the NUL, like the
+// original; wsprintfn is the bounded form for buffers of any other size. Both answer the
+// number of characters written, without the NUL.
+TESS_API int wsprintf(LPSTR buffer, LPCSTR format, ...);
 TESS_API int wvsprintf(LPSTR buffer, LPCSTR format, va_list args);
-TESS_API int wsprintfn(LPSTR buffer, size_t size, LPCSTR format, ...)
-    __attribute__((format(printf, 3, 4)));
+TESS_API int wsprintfn(LPSTR buffer, size_t size, LPCSTR format, ...);
+TESS_API int wvsprintfn(LPSTR buffer, size_t size, LPCSTR format, va_list args);
 TESS_API int lstrlen(LPCSTR s);
 TESS_API LPSTR lstrcpy(LPSTR dst, LPCSTR src);
 TESS_API LPSTR lstrcpyn(LPSTR dst, LPCSTR src, int size);
