@@ -19,6 +19,14 @@ TESS_API void TessSetKeyState(int virtualKey, BOOL down);
 // Makes global and local allocations fail: the `nth` allocation from now (1 = the next one)
 // and, when `count` > 1, that many in a row; `nth` 0 turns the switch off.
 TESS_API void TessFailAllocation(int nth, int count);
+// Live global/local blocks, their bytes, and allocation attempts since start (leak checks).
+TESS_API void TessMemoryStats(DWORD* liveBlocks, uint64_t* liveBytes, uint64_t* allocations);
+// Files opened through OpenFile/_lopen/LZOpenFile and not yet closed.
+TESS_API int TessOpenFileCount();
+// The user profile file (ini format) GetProfileInt/GetProfileString read: the file the
+// environment variable TESS_PROFILE names, else $XDG_CONFIG_HOME/tessaline/profile.ini, else
+// ~/.config/tessaline/profile.ini. A host or test may name another file (NULL: back to that).
+TESS_API void TessSetProfilePath(LPCSTR path);
 
 // ---- Screen, drawing, printing, clipboard (drawing engine) ---------------------------------
 

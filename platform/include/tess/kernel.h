@@ -88,3 +88,10 @@ struct TessStringEntry {
   const char* text;
 };
 #define TESS_STRING_TABLE_SYMBOL "TessStrings"
+
+// Entry points by ordinal: a module that is looked up by ordinal defines
+//   TESS_EXPORT const TessOrdinalEntry TessOrdinals[] = {{2, "ZOOMDRAW"}, ..., {0, nullptr}};
+struct TessOrdinalEntry {
+  WORD ordinal;
+  const char* name;
+};

@@ -1,0 +1,12 @@
+// Module table queries shared inside the kernel.
+#pragma once
+
+#include <string>
+
+#include <tess/kernel.h>
+
+namespace tess {
+std::string ResolveModulePath(const char* name);
+// The string table the module exports, or nullptr.
+const TessStringEntry* ModuleStrings(HINSTANCE h);
+}  // namespace tess
