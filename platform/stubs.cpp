@@ -213,3 +213,12 @@ extern "C" __attribute__((weak, visibility("default"))) UINT GetPaletteEntries(H
 extern "C" __attribute__((weak, visibility("default"))) UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c) { return {}; }
 extern "C" __attribute__((weak, visibility("default"))) int GetDeviceCaps(HDC hdc, int index) { return {}; }
 extern "C" __attribute__((weak, visibility("default"))) int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outData) { return {}; }
+
+// Host and test interface placeholders.
+#include <tess/hooks.h>
+extern "C" __attribute__((weak, visibility("default"))) void TessSetMessageBoxHook(TessMessageBoxHook hook, void* context) { }
+extern "C" __attribute__((weak, visibility("default"))) void TessSetKeyState(int virtualKey, BOOL down) { }
+extern "C" __attribute__((weak, visibility("default"))) void TessSetScreen(int width, int height, int depth) { }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessSaveScreenPNG(LPCSTR path) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessSaveWindowPNG(HWND hwnd, LPCSTR path) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessSaveBitmapPNG(HBITMAP bitmap, LPCSTR path) { return {}; }
