@@ -1,0 +1,24 @@
+// Helpers the readers share: fixed palettes and the repacking of file rows into stored rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph.h"
+
+namespace graph {
+
+void SetBlackWhitePalette(GraphDataStruct* gd);
+// Entry i = (v, v, v) for i = 0 .. 2^depth - 1, v spread over the whole 0..255 range.
+void SetGreyRamp(GraphDataStruct* gd, int depth, bool whiteIsZero);
+
+// Repacks `width` samples of `bits` bits each (packed most significant bit first, as TIFF and
+// PCX store them) into the stored layout of `dibBits` (1: as is; 4: one index per nibble, left
+// pixel high; 8: one index per byte). `out` has room for a stored row.
+void PackIndexRow(const uint8_t* in, int bits, uint32_t width, int dibBits, uint8_t* out);
+
+// A zero-filled row buffer of at least `bytes` bytes (throws std::bad_alloc, which the entry
+// points turn into a failed read).
+inline std::vector<uint8_t> RowBuffer(size_t bytes) { return std::vector<uint8_t>(bytes, 0); }
+
+}  // namespace graph

@@ -1,0 +1,513 @@
+// The graphics viewer window ZOKGRAPH: opens a picture by its extension, fits it to the
+// display's depth, paints it at zoom 1 to 5 with scroll bars, tracks a selection rectangle and
+// copies the selected screen area to the clipboard as a bitmap.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/graph.h"
+#include "frame/frame.h"
+#include "window.h"
+
+namespace {
+
+constexpr int kRecordSlot = 2;  // window long 2: the locked record
+constexpr int kHandleSlot = 0;  // window word 0: the record's block
+constexpr int kLineStep = 10;   // scroll units, picture pixels
+constexpr int kPageStep = 40;
+constexpr COLORREF kFrameColour = RGB(155, 155, 155);
+
+const char kErrorCaption[] = "Error";
+const char kDitherFailed[] = "Error dithering image";
+const char kQuantizeFailed[] = "Error quantizing image";
+const char kClipboardBusy[] = "Unable to open the clipboard";
+const char kClipboardRefused[] = "Unable to copy picture to the clipboard";
+
+GraphDataStruct* Record(HWND hwnd) {
+  return reinterpret_cast<GraphDataStruct*>(GetWindowLong(hwnd, kRecordSlot));
+}
+
+bool MarkEmpty(const RECT& r) { return r.left == r.right && r.top == r.bottom; }
+
+// A BITMAPINFO with a 256-entry colour table made from the palette.
+struct DibHeader {
+  BITMAPINFOHEADER header;
+  RGBQUAD colours[256];
+};
+
+void BuildDibHeader(const GraphDataStruct* gd, DibHeader* dib) {
+  std::memset(dib, 0, sizeof *dib);
+  dib->header.biSize = sizeof(BITMAPINFOHEADER);
+  dib->header.biWidth = gd->Width;
+  dib->header.biHeight = gd->Height;
+  dib->header.biPlanes = 1;
+  dib->header.biBitCount = gd->DibBits;
+  dib->header.biCompression = BI_RGB;
+  for (int i = 0; i < 256; ++i) {
+    dib->colours[i].rgbRed = gd->Palette[i][0];
+    dib->colours[i].rgbGreen = gd->Palette[i][1];
+    dib->colours[i].rgbBlue = gd->Palette[i][2];
+  }
+}
+
+}  // namespace
+
+// ---- Painting --------------------------------------------------------------------------------
+
+void DrawMarkFrame(HDC hdc, const GraphDataStruct* gd) {
+  int oldRop = SetROP2(hdc, R2_XORPEN);
+  HPEN pen = CreatePen(PS_DASH, 2, kFrameColour);
+  HGDIOBJ oldPen = SelectObject(hdc, pen);
+  HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(HOLLOW_BRUSH));
+  Rectangle(hdc, gd->rcMark.left, gd->rcMark.top, gd->rcMark.right, gd->rcMark.bottom);
+  SelectObject(hdc, oldBrush);
+  SelectObject(hdc, oldPen);
+  if (pen != nullptr) DeleteObject(pen);
+  SetROP2(hdc, oldRop);
+}
+
+void PaintPicture(GraphDataStruct* gd, HDC hdc, const BYTE* bits) {
+  HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+
+  // The logical palette and the header; a paint that cannot have them draws nothing.
+  std::vector<BYTE> logpalBytes;
+  DibHeader* dib = new (std::nothrow) DibHeader;
+  try {
+    logpalBytes.resize(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+  } catch (...) {
+    delete dib;
+    SetCursor(oldCursor);
+    return;
+  }
+  LOGPALETTE* lp = reinterpret_cast<LOGPALETTE*>(logpalBytes.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) {
+    lp->palPalEntry[i] = PALETTEENTRY{gd->Palette[i][0], gd->Palette[i][1], gd->Palette[i][2], 0};
+  }
+  HPALETTE pal = CreatePalette(lp);
+  if (pal == nullptr || dib == nullptr) {
+    if (pal != nullptr) DeleteObject(pal);
+    delete dib;
+    SetCursor(oldCursor);
+    return;
+  }
+  HPALETTE oldPal = SelectPalette(hdc, pal, FALSE);
+  RealizePalette(hdc);
+  BuildDibHeader(gd, dib);
+  const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(dib);
+
+  RECT client;
+  GetClientRect(gd->hWndView, &client);
+  const int width = gd->Width;
+  const int height = gd->Height;
+  const int xScroll = std::clamp(gd->XScroll, 0, std::max(0, width - 1));
+  if (gd->Zoom <= 1) {
+    // Top-down rows YScroll .. YScroll + L - 1 are the L scan lines that start at stored row
+    // Height - L - YScroll; the picture sits one pixel in from the left edge.
+    int rows = std::min(height, static_cast<int>(client.bottom));
+    int cols = std::min(width, static_cast<int>(client.right));
+    if (rows > 0 && cols > 0) {
+      int yScroll = std::clamp(gd->YScroll, 0, height - rows);
+      const BYTE* start = bits + size_t(height - rows - yScroll) * gd->BytesPerRow;
+      SetDIBitsToDevice(hdc, 1, 0, static_cast<DWORD>(cols), static_cast<DWORD>(rows), xScroll,
+                        0, 0, static_cast<UINT>(rows), start, info, DIB_RGB_COLORS);
+    }
+  } else {
+    const int z = gd->Zoom;
+    StretchDIBits(hdc, 0, -gd->YScroll * z, (width - xScroll) * z, height * z, xScroll, 0,
+                  width - xScroll, height, bits, info, DIB_RGB_COLORS, SRCCOPY);
+  }
+
+  SelectPalette(hdc, oldPal, FALSE);
+  DeleteObject(pal);
+  delete dib;
+  SetCursor(oldCursor);
+}
+
+// ---- Scrolling -------------------------------------------------------------------------------
+
+static int RangeMax(int clientExtent, int zoom, int pictureExtent) {
+  if (clientExtent < zoom * pictureExtent) return pictureExtent - clientExtent / zoom;
+  return 0;
+}
+
+void SetPictureScrollRanges(HWND hwnd, GraphDataStruct* gd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int zoom = std::max<int>(1, gd->Zoom);
+  bool changed = false;
+  if (gd->bVScroll) {
+    int max = RangeMax(client.bottom, zoom, gd->Height);
+    SetScrollRange(hwnd, SB_VERT, 0, max, FALSE);
+    if (gd->YScroll > max) {
+      gd->YScroll = max;
+      SetScrollPos(hwnd, SB_VERT, max, TRUE);
+      changed = true;
+    }
+  }
+  if (gd->bHScroll) {
+    int max = RangeMax(client.right, zoom, gd->Width);
+    SetScrollRange(hwnd, SB_HORZ, 0, max, FALSE);
+    if (gd->XScroll > max) {
+      gd->XScroll = max;
+      SetScrollPos(hwnd, SB_HORZ, max, TRUE);
+      changed = true;
+    }
+  }
+  if (changed) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+static void ScrollBar(HWND hwnd, GraphDataStruct* gd, int bar, WPARAM code, LPARAM lParam) {
+  int* field = bar == SB_VERT ? &gd->YScroll : &gd->XScroll;
+  int pos = *field;
+  switch (LOWORD(code)) {
+    case SB_LINEUP: pos -= kLineStep; break;
+    case SB_LINEDOWN: pos += kLineStep; break;
+    case SB_PAGEUP: pos -= kPageStep; break;
+    case SB_PAGEDOWN: pos += kPageStep; break;
+    case SB_THUMBPOSITION: pos = static_cast<int16_t>(LOWORD(lParam)); break;
+    case SB_THUMBTRACK:
+      // Only the thumb follows the drag; the picture moves at SB_THUMBPOSITION.
+      SetScrollPos(hwnd, bar, static_cast<int16_t>(LOWORD(lParam)), TRUE);
+      return;
+    default: return;
+  }
+  int lo = 0, hi = 0;
+  GetScrollRange(hwnd, bar, &lo, &hi);
+  pos = std::clamp(pos, 0, std::max(0, hi));
+  SetScrollPos(hwnd, bar, pos, TRUE);
+  if (pos != *field) {
+    *field = pos;
+    InvalidateRect(hwnd, nullptr, FALSE);
+  }
+}
+
+static void ScrollToCorner(HWND hwnd, GraphDataStruct* gd, bool end) {
+  int lo = 0, hMax = 0, vMax = 0;
+  if (end) {
+    GetScrollRange(hwnd, SB_HORZ, &lo, &hMax);
+    GetScrollRange(hwnd, SB_VERT, &lo, &vMax);
+  }
+  gd->XScroll = hMax;
+  gd->YScroll = vMax;
+  if (GetScrollPos(hwnd, SB_HORZ) == hMax && GetScrollPos(hwnd, SB_VERT) == vMax) return;
+  if (gd->bHScroll) SetScrollPos(hwnd, SB_HORZ, hMax, TRUE);
+  if (gd->bVScroll) SetScrollPos(hwnd, SB_VERT, vMax, TRUE);
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+static void KeyDown(HWND hwnd, GraphDataStruct* gd, WPARAM key) {
+  switch (key) {
+    case VK_PRIOR: SendMessage(hwnd, WM_VSCROLL, SB_PAGEUP, 0); break;
+    case VK_NEXT: SendMessage(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0); break;
+    case VK_LEFT: SendMessage(hwnd, WM_HSCROLL, SB_LINEUP, 0); break;
+    case VK_RIGHT: SendMessage(hwnd, WM_HSCROLL, SB_LINEDOWN, 0); break;
+    case VK_UP: SendMessage(hwnd, WM_VSCROLL, SB_LINEUP, 0); break;
+    case VK_DOWN: SendMessage(hwnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
+    case VK_HOME: ScrollToCorner(hwnd, gd, false); break;
+    case VK_END: ScrollToCorner(hwnd, gd, true); break;
+    default: break;
+  }
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+static int DisplayDepth(HWND hwnd) {
+  HDC hdc = GetDC(hwnd);
+  int depth = GetDeviceCaps(hdc, PLANES) * GetDeviceCaps(hdc, BITSPIXEL);
+  ReleaseDC(hwnd, hdc);
+  if (depth >= 16 || depth <= 0) return 24;
+  return depth;
+}
+
+int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
+  gd->Zoom = 1;
+  FreePictureRows(gd);
+  SetRectEmpty(&gd->rcMark);
+  gd->ViewFile[0] = '\0';
+  // A path longer than the record's field is refused, never cut.
+  if (path == nullptr || std::strlen(path) >= sizeof gd->ViewFile) return 0;
+  std::strcpy(gd->ViewFile, path);
+
+  const graph::ReaderPair* pair = graph::FindReaderPair(gd->ViewFile);
+  if (pair == nullptr) return 0;
+  gd->pfnReadInfo = pair->readInfo;
+  gd->pfnReadBits = pair->readBits;
+  if (!gd->pfnReadInfo(gd)) return 0;
+  if (!AllocPictureRows(gd)) return 0;
+
+  HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  if (!gd->pfnReadBits(gd)) {
+    SetCursor(oldCursor);
+    return 0;
+  }
+  // A picture deeper than the display is dithered to eight colours; a true-colour picture on
+  // a display of 16 bits or more gets a palette of its own.
+  const int depth = DisplayDepth(hwnd);
+  if (gd->BitsPerPixel > depth) {
+    if (!DitherPicture(gd)) {
+      SetCursor(oldCursor);
+      MessageBox(hwnd, kDitherFailed, kErrorCaption, MB_ICONSTOP);
+      return 0;
+    }
+  } else if (gd->BitsPerPixel > 8) {
+    int budget = depth >= 8 ? 256 : (1 << depth);
+    if (!QuantizePicture(gd, &budget)) {
+      SetCursor(oldCursor);
+      MessageBox(hwnd, kQuantizeFailed, kErrorCaption, MB_ICONSTOP);
+      return 0;
+    }
+  }
+  SetCursor(oldCursor);
+  SetPictureScrollRanges(hwnd, gd);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return 1;
+}
+
+// ---- Selection and copy ----------------------------------------------------------------------
+
+static void NotifySelection(GraphDataStruct* gd, bool exists) {
+  SendMessage(GetParent(gd->hWndView), HM_SELCHANGED, exists ? 1 : 0, 0);
+}
+
+static void DrawFrameOnWindow(GraphDataStruct* gd) {
+  HDC hdc = GetDC(gd->hWndView);
+  DrawMarkFrame(hdc, gd);
+  ReleaseDC(gd->hWndView, hdc);
+}
+
+void TrackSelection(GraphDataStruct* gd, int x, int y) {
+  const int right = gd->Width * gd->Zoom;
+  const int bottom = gd->Height * gd->Zoom;
+  if (x > right || y > bottom) return;
+  HWND hwnd = gd->hWndView;
+  gd->bLButtonDown = 1;
+  gd->bInTrack = 1;
+  SetCapture(hwnd);
+  HDC hdc = GetDC(hwnd);
+  int oldRop = SetROP2(hdc, R2_XORPEN);
+  HPEN pen = CreatePen(PS_DASH, 2, kFrameColour);
+  HGDIOBJ oldPen = SelectObject(hdc, pen);
+  HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(HOLLOW_BRUSH));
+  auto draw = [&] {
+    Rectangle(hdc, gd->rcMark.left, gd->rcMark.top, gd->rcMark.right, gd->rcMark.bottom);
+  };
+  if (!MarkEmpty(gd->rcMark)) draw();
+  gd->rcMark = RECT{x, y, x, y};
+
+  // The drag runs its own message loop; it ends at WM_LBUTTONUP, when the capture is taken
+  // away, or when the window is destroyed meanwhile (the record is then freed below).
+  while (gd->bLButtonDown && !gd->bDestroyPending && GetCapture() == hwnd) {
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd, &pt);
+    if (pt.x != gd->rcMark.right || pt.y != gd->rcMark.bottom) {
+      draw();
+      gd->rcMark.right = std::min<int>(pt.x, gd->Width * gd->Zoom);
+      gd->rcMark.bottom = std::min<int>(pt.y, gd->Height * gd->Zoom);
+      draw();
+    }
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  gd->bLButtonDown = 0;
+  gd->bInTrack = 0;
+  ReleaseCapture();
+  SelectObject(hdc, oldBrush);
+  SelectObject(hdc, oldPen);
+  if (pen != nullptr) DeleteObject(pen);
+  SetROP2(hdc, oldRop);
+  ReleaseDC(hwnd, hdc);
+  if (gd->bDestroyPending) {
+    FreeGraphRecord(gd);
+    return;
+  }
+  bool exists = std::abs(gd->rcMark.left - gd->rcMark.right) >= 2 &&
+                std::abs(gd->rcMark.top - gd->rcMark.bottom) >= 2;
+  NotifySelection(gd, exists);
+}
+
+void CopyPicture(GraphDataStruct* gd) {
+  HWND hwnd = gd->hWndView;
+  const RECT& m = gd->rcMark;
+  const int w = std::abs(m.right - m.left);
+  const int h = std::abs(m.bottom - m.top);
+  // What the screen shows under the frame, the frame itself taken away for the grab.
+  DrawFrameOnWindow(gd);
+  POINT origin{std::min(m.left, m.right), std::min(m.top, m.bottom)};
+  ClientToScreen(hwnd, &origin);
+  HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = (w > 0 && h > 0) ? CreateCompatibleBitmap(screen, w, h) : nullptr;
+  if (bitmap != nullptr && mem != nullptr) {
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(mem, old);
+  }
+  if (mem != nullptr) DeleteDC(mem);
+  if (screen != nullptr) DeleteDC(screen);
+  DrawFrameOnWindow(gd);
+
+  if (!OpenClipboard(hwnd)) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    MessageBox(hwnd, kClipboardBusy, kErrorCaption, MB_ICONSTOP);
+    return;
+  }
+  EmptyClipboard();
+  HANDLE put = bitmap != nullptr ? SetClipboardData(CF_BITMAP, bitmap) : nullptr;
+  CloseClipboard();
+  if (put == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    MessageBox(hwnd, kClipboardRefused, kErrorCaption, MB_ICONSTOP);
+  }
+}
+
+static void SelectAll(GraphDataStruct* gd) {
+  const RECT& m = gd->rcMark;
+  if (m.left != 0 || m.top != 0 || m.right != 0 || m.bottom != 0) DrawFrameOnWindow(gd);
+  gd->rcMark = RECT{0, 0, gd->Width * gd->Zoom, gd->Height * gd->Zoom};
+  DrawFrameOnWindow(gd);
+  NotifySelection(gd, true);
+}
+
+static void Zoom(HWND hwnd, GraphDataStruct* gd, WPARAM wParam) {
+  if (wParam >= ZOOM_1 && wParam <= ZOOM_5) gd->Zoom = static_cast<WORD>(wParam - ZOOM_1 + 1);
+  SetRectEmpty(&gd->rcMark);
+  SetPictureScrollRanges(hwnd, gd);
+  NotifySelection(gd, false);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// ---- Record ----------------------------------------------------------------------------------
+
+static int CreateRecord(HWND hwnd) {
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(GraphDataStruct));
+  if (h == nullptr) return -1;
+  SetWindowWord(hwnd, kHandleSlot, reinterpret_cast<UINT_PTR>(h));
+  auto* gd = static_cast<GraphDataStruct*>(GlobalLock(h));
+  if (gd == nullptr) {
+    GlobalFree(h);
+    SetWindowWord(hwnd, kHandleSlot, 0);
+    return -1;
+  }
+  gd->hWndView = hwnd;
+  gd->hBits = nullptr;
+  gd->XScroll = gd->YScroll = 0;
+  gd->Zoom = 1;
+  HWND parent = GetParent(hwnd);
+  gd->bHScroll = SendMessage(parent, HM_ALLOWHSCROLL, 0, 0) != 0;
+  gd->bVScroll = SendMessage(parent, HM_ALLOWVSCROLL, 0, 0) != 0;
+  SendMessage(parent, HM_ALLOWSELECT, 0, 0);  // selection is always possible here
+  gd->hRecord = h;
+  SetWindowLong(hwnd, kRecordSlot, reinterpret_cast<LONG_PTR>(gd));
+  return 0;
+}
+
+void FreeGraphRecord(GraphDataStruct* gd) {
+  FreePictureRows(gd);
+  HGLOBAL h = gd->hRecord;
+  GlobalUnlock(h);
+  GlobalFree(h);
+}
+
+static void DestroyRecord(HWND hwnd) {
+  GraphDataStruct* gd = Record(hwnd);
+  if (gd == nullptr) return;
+  SetWindowLong(hwnd, kRecordSlot, 0);
+  SetWindowWord(hwnd, kHandleSlot, 0);
+  // A drag loop still running on this record frees it when it ends.
+  if (gd->bInTrack) {
+    gd->bDestroyPending = 1;
+    return;
+  }
+  FreeGraphRecord(gd);
+}
+
+static LRESULT Paint(HWND hwnd, GraphDataStruct* gd) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (gd != nullptr && gd->hBits != nullptr) {
+    const BYTE* bits = static_cast<const BYTE*>(GlobalLock(gd->hBits));
+    if (bits != nullptr) {
+      PaintPicture(gd, hdc, bits);
+      GlobalUnlock(gd->hBits);
+      // The frame is drawn by XOR everywhere else, so it is put back where the paint covered
+      // it.
+      if (!MarkEmpty(gd->rcMark)) DrawMarkFrame(hdc, gd);
+    }
+  }
+  EndPaint(hwnd, &ps);
+  return 1;
+}
+
+static LRESULT Print(HWND hwnd, GraphDataStruct* gd, WPARAM wParam, LPARAM lParam) {
+  EnableWindow(hwnd, FALSE);
+  const PRINTDLG* pd = reinterpret_cast<const PRINTDLG*>(lParam);
+  if (pd != nullptr && pd->hDC != nullptr) {
+    if (gd != nullptr && gd->hBits != nullptr) PrintGraph(gd, pd->hDC, wParam);
+    DeleteDC(pd->hDC);
+  }
+  EnableWindow(hwnd, TRUE);
+  return 1;
+}
+
+static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) {
+    if (CreateRecord(hwnd) != 0) return -1;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+  GraphDataStruct* gd = Record(hwnd);
+  if (gd == nullptr) {
+    if (msg == WM_PAINT) return Paint(hwnd, nullptr);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+  switch (msg) {
+    case WM_DESTROY:
+      DestroyRecord(hwnd);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_SIZE:
+      if (gd->hBits != nullptr) SetPictureScrollRanges(hwnd, gd);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_PAINT: return Paint(hwnd, gd);
+    case WM_KEYDOWN:
+      KeyDown(hwnd, gd, wParam);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_HSCROLL:
+      if (gd->bHScroll) ScrollBar(hwnd, gd, SB_HORZ, wParam, lParam);
+      return 1;
+    case WM_VSCROLL:
+      if (gd->bVScroll) ScrollBar(hwnd, gd, SB_VERT, wParam, lParam);
+      return 1;
+    case WM_LBUTTONDOWN:
+      TrackSelection(gd, static_cast<int16_t>(LOWORD(lParam)),
+                     static_cast<int16_t>(HIWORD(lParam)));
+      return 0;
+    case WM_LBUTTONUP: gd->bLButtonDown = 0; return 0;
+    case HM_OPEN: return OpenPicture(hwnd, gd, reinterpret_cast<const char*>(lParam));
+    case HM_COPY: CopyPicture(gd); return 0;
+    case HM_SELECTALL:
+      SelectAll(gd);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case HM_PRINT: return Print(hwnd, gd, wParam, lParam);
+    case HM_ZOOM: Zoom(hwnd, gd, wParam); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    return Dispatch(hwnd, msg, wParam, lParam);
+  } catch (...) {
+    return msg == WM_CREATE ? -1 : 0;
+  }
+}
+
+int FrameLibraryInit(HINSTANCE instance) {
+  return FrameRegisterViewerClass(instance, ViewerKind::Graphics, VIEWWNDPROC);
+}

@@ -1,0 +1,19 @@
+// The graphics viewer window's routines, apart from its window procedure.
+#pragma once
+
+#include "core/graph.h"
+
+TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+
+int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path);
+void PaintPicture(GraphDataStruct* gd, HDC hdc, const BYTE* bits);
+void SetPictureScrollRanges(HWND hwnd, GraphDataStruct* gd);
+void DrawMarkFrame(HDC hdc, const GraphDataStruct* gd);
+void TrackSelection(GraphDataStruct* gd, int x, int y);
+void CopyPicture(GraphDataStruct* gd);
+// Frees the picture block and the record itself.
+void FreeGraphRecord(GraphDataStruct* gd);
+
+// Prints the whole picture (wParam PRINT_ALL) or the selection on the printer DC; the caller
+// deletes the DC.
+void PrintGraph(GraphDataStruct* gd, HDC printer, WPARAM wParam);
