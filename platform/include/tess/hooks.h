@@ -35,3 +35,142 @@ TESS_API void TessSetScreen(int width, int height, int depth);
 TESS_API BOOL TessSaveScreenPNG(LPCSTR path);
 TESS_API BOOL TessSaveWindowPNG(HWND hwnd, LPCSTR path);  // the client area as shown
 TESS_API BOOL TessSaveBitmapPNG(HBITMAP bitmap, LPCSTR path);
+TESS_API BOOL TessSaveDCPNG(HDC hdc, LPCSTR path);  // what the DC draws on, within its clip box
+TESS_API int TessGetScreenDepth();
+// Copies the colours (0x00RRGGBB) of a rectangle of the screen, of a window's client area
+// (client coordinates) or of a bitmap into `out` (width x height, row by row); FALSE when the
+// rectangle leaves the surface.
+TESS_API BOOL TessReadScreenPixels(int x, int y, int width, int height, DWORD* out);
+TESS_API BOOL TessReadWindowPixels(HWND hwnd, int x, int y, int width, int height, DWORD* out);
+TESS_API BOOL TessReadBitmapPixels(HBITMAP bitmap, int x, int y, int width, int height,
+                                   DWORD* out);
+// The raw cell of the screen: 0x00RRGGBB at 24 bits, the palette index at 1, 4 and 8 bits.
+TESS_API DWORD TessGetScreenCell(int x, int y);
+// The system palette of an 8-bit display as it stands (256 entries).
+TESS_API void TessGetSystemPalette(PALETTEENTRY* out256);
+
+// Live GDI objects (leak checks). objType is OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP, OBJ_PAL
+// or OBJ_DC (memory, window, screen and printer DCs together); 0 counts all. Stock objects are
+// not counted.
+TESS_API int TessGetGdiObjectCount(int objType);
+struct TessGdiStats {
+  int pens, brushes, fonts, bitmaps, palettes, dcs;
+  int deletedWhileSelected;   // DeleteObject of an object a DC still held (freed when let go)
+  int deletedClipboardOwned;  // DeleteObject refused: the clipboard owns the bitmap
+  int badHandles;             // calls with a handle that is not a live object
+};
+TESS_API void TessGetGdiStats(TessGdiStats* out);
+// Makes the next `count` CreateFontIndirect/CreateFont calls fail (0 turns it off).
+TESS_API void TessFailFontCreation(int count);
+// The font a LOGFONT resolves to: the family fontconfig chose.
+TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size);
+
+// What was drawn. Each window (and NULL for screen and memory DCs) keeps the last 4096 text
+// runs and 4096 fills; a host reads and clears them. Pointers in a record stay valid until the
+// log is cleared or grows past its bound.
+#define TESS_TEXT_TEXTOUT 1
+#define TESS_TEXT_EXTTEXTOUT 2
+#define TESS_TEXT_TABBED 3
+#define TESS_TEXT_DRAWTEXT 4
+struct TessTextRun {
+  HWND hwnd;          // the window whose DC drew it (NULL for other DCs)
+  HDC hdc;
+  int call;           // TESS_TEXT_x
+  int x, y;           // logical position as passed
+  RECT bounds;        // device pixels covered by the text cells (client coordinates)
+  const char* bytes;  // the bytes as passed
+  int length;
+  const char* utf8;   // the bytes decoded by the font's character set
+  COLORREF textColour, bkColour;
+  int bkMode;
+  UINT align;
+  UINT options;       // ExtTextOut options
+  RECT optionRect;    // ExtTextOut rectangle (logical), when hasRect
+  BOOL hasRect;
+  LOGFONT font;       // the selected font's LOGFONT
+  int tabCount;
+  const int* tabs;
+  int tabOrigin;
+  int width, height;  // the extent answered
+};
+TESS_API int TessGetTextRunCount(HWND hwnd);
+TESS_API BOOL TessGetTextRun(HWND hwnd, int index, TessTextRun* out);
+TESS_API void TessClearTextRuns(HWND hwnd);
+#define TESS_FILL_FILLRECT 1
+#define TESS_FILL_INVERTRECT 2
+#define TESS_FILL_PATBLT 3
+#define TESS_FILL_FRAMERECT 4
+struct TessFillRecord {
+  HWND hwnd;
+  HDC hdc;
+  int kind;         // TESS_FILL_x
+  RECT rect;        // logical, as passed
+  RECT deviceRect;  // client coordinates, before clipping
+  COLORREF colour;  // brush colour (FillRect, FrameRect), raster operation (PatBlt)
+};
+TESS_API int TessGetFillCount(HWND hwnd);
+TESS_API BOOL TessGetFill(HWND hwnd, int index, TessFillRecord* out);
+TESS_API void TessClearFills(HWND hwnd);
+
+// Printers. A host makes a printer DC and hands it over in PRINTDLG.hDC; the viewer deletes it.
+// The job writes a PDF to pdfPath when it ends with ENDDOC; an aborted (ABORTDOC) or abandoned
+// (DeleteDC after STARTDOC without ENDDOC or ABORTDOC) job writes none and removes the partial
+// file. Every job can be read back by its id after the DC is gone.
+#define TESS_PAPER_A4 0
+#define TESS_PAPER_LETTER 1
+struct TessPrinterSetup {
+  LPCSTR pdfPath;          // NULL: record only
+  int paper;               // TESS_PAPER_A4 (default) or TESS_PAPER_LETTER
+  int dpi;                 // 0: 300
+  BOOL banding;            // RASTERCAPS has RC_BANDING; NEXTBAND answers the bands below
+  const RECT* bands;       // per page, in order; NULL with banding: one band of the whole page
+  int bandCount;
+  const BOOL* bandGraphics;  // BANDINFO's fGraphics per band (NULL: all TRUE)
+  const int* unsupportedEscapes;  // QUERYESCSUPPORT answers 0 for these
+  int unsupportedCount;
+  BOOL failStartDoc;       // STARTDOC answers SP_ERROR
+  BOOL abortOnOutput;      // call the abort procedure at every output call too
+};
+TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup);
+TESS_API int TessGetPrintJobId(HDC printerDC);
+#define TESS_JOB_NOT_STARTED 0
+#define TESS_JOB_RUNNING 1
+#define TESS_JOB_COMPLETED 2
+#define TESS_JOB_ABORTED 3
+#define TESS_JOB_ABANDONED 4
+#define TESS_JOB_START_FAILED 5
+struct TessPrintJobInfo {
+  int state;             // TESS_JOB_x
+  char docName[128];
+  int pageCount;         // pages begun (a page with output or ended by NEWFRAME/empty band)
+  int escapeCount;
+  int abortProcCalls;
+  BOOL abortProcSet;
+  BOOL dcDeleted;
+  int dcDeleteCount;
+  int horzRes, vertRes, dpi;
+  BOOL pdfWritten;
+};
+TESS_API BOOL TessGetPrintJob(int jobId, TessPrintJobInfo* out);
+TESS_API int TessGetLastPrintJobId();
+// The escapes in order: the escape number and its answer.
+TESS_API BOOL TessGetPrintEscape(int jobId, int index, int* escape, int* result);
+TESS_API int TessGetPrintedTextCount(int jobId, int page);
+TESS_API BOOL TessGetPrintedText(int jobId, int page, int index, TessTextRun* out);
+struct TessPrintedBlit {
+  int call;            // 1 StretchDIBits, 2 SetDIBitsToDevice, 3 BitBlt/StretchBlt
+  RECT dest;           // device pixels (may lie partly off the page)
+  RECT source;
+  BITMAPINFOHEADER header;
+};
+TESS_API int TessGetPrintedBlitCount(int jobId, int page);
+TESS_API BOOL TessGetPrintedBlit(int jobId, int page, int index, TessPrintedBlit* out);
+TESS_API void TessClearPrintJobs();
+
+// The clipboard. The hook runs after CloseClipboard when the contents changed (a desktop host
+// hands the text or bitmap to the desktop's clipboard). The switches make OpenClipboard fail
+// ("busy") or SetClipboardData answer NULL ("refuses").
+typedef void (*TessClipboardHook)(void* context, UINT format, HANDLE data);
+TESS_API void TessSetClipboardHook(TessClipboardHook hook, void* context);
+TESS_API void TessSetClipboardBusy(BOOL busy);
+TESS_API void TessSetClipboardRefuses(BOOL refuses);

@@ -1,0 +1,711 @@
+// Drawing: fills, inversion, pattern and bit-block transfers with every ternary raster
+// operation, lines and shapes with every binary raster operation, single pixels.
+//
+// Pixel rules: rectangles exclude their right and bottom edges; LineTo leaves its last pixel
+// out; nothing is antialiased. Each primitive first marks the pixels it covers (brush, pen,
+// or the gaps of a styled pen) and then applies its raster operation once per pixel, so XOR
+// drawing twice restores the surface exactly. Pens wider than one pixel are centred on the
+// outline (PS_INSIDEFRAME keeps them inside) and are always solid: a wide PS_DASH pen draws a
+// solid line, as the classic display drivers do.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdi_internal.h"
+
+namespace tess::gdi {
+
+bool ResolveBrush(HBRUSH h, Brush* out) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  if (v > 0 && v <= 32) {
+    *out = Brush();
+    out->colour = GetSysColor(static_cast<int>(v) - 1);
+    return true;
+  }
+  auto* b = As<Brush>(h, OBJ_BRUSH);
+  if (!b) return false;
+  out->style = b->style;
+  out->colour = b->colour;
+  out->hatch = b->hatch;
+  return true;
+}
+
+namespace {
+// The six hatch patterns on an 8 x 8 grid.
+bool HatchBit(int hatch, int x, int y) {
+  x &= 7;
+  y &= 7;
+  switch (hatch) {
+    case 0: return y == 4;                          // horizontal
+    case 1: return x == 4;                          // vertical
+    case 2: return x == y;                          // forward diagonal
+    case 3: return x == 7 - y;                      // backward diagonal
+    case 4: return x == 4 || y == 4;                // cross
+    default: return x == y || x == 7 - y;           // diagonal cross
+  }
+}
+}  // namespace
+
+bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell) {
+  if (b.style == BS_NULL) return false;
+  if (b.style == BS_HATCHED) {
+    if (HatchBit(b.hatch, x - dc->origin.x, y - dc->origin.y)) {
+      *cell = DCCell(dc, b.colour);
+      return true;
+    }
+    if (dc->st.bkMode != OPAQUE) return false;
+    *cell = DCCell(dc, dc->st.bk);
+    return true;
+  }
+  *cell = DCCell(dc, b.colour);
+  return true;
+}
+
+void FillWithBrush(DC* dc, const RECT& surfRect, Brush* b, int rop2) {
+  Surface* s = dc->Target();
+  if (!s || b->style == BS_NULL) return;
+  uint32_t mask = s->Mask();
+  for (const RECT& c : dc->eff.rects) {
+    RECT r = Intersect(surfRect, c);
+    if (Empty(r)) continue;
+    if (b->style == BS_SOLID) {
+      FillCells(*s, r, DCCell(dc, b->colour), rop2);
+      continue;
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint32_t* row = s->Row(y);
+      for (int x = r.left; x < r.right; ++x) {
+        uint32_t cell;
+        if (BrushCell(dc, *b, x, y, &cell)) row[x] = Rop2(rop2, cell, row[x]) & mask;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Pixels a primitive covers, in surface coordinates within `box`: 1 brush, 2 pen, 3 a gap of
+// a styled pen.
+struct Cover {
+  RECT box{0, 0, 0, 0};
+  int w = 0, h = 0;
+  std::vector<uint8_t> m;
+  explicit Cover(const RECT& b) : box(b) {
+    if (Empty(box)) box = RECT{0, 0, 0, 0};
+    w = box.right - box.left;
+    h = box.bottom - box.top;
+    m.assign(static_cast<size_t>(w) * h, 0);
+  }
+  void Mark(int x, int y, uint8_t v) {
+    if (x < box.left || y < box.top || x >= box.right || y >= box.bottom) return;
+    uint8_t& c = m[static_cast<size_t>(y - box.top) * w + (x - box.left)];
+    if (v >= c || c == 3) c = v;
+  }
+  void Span(int y, int x0, int x1, uint8_t v) {  // [x0, x1)
+    if (y < box.top || y >= box.bottom) return;
+    x0 = std::max(x0, box.left);
+    x1 = std::min(x1, box.right);
+    for (int x = x0; x < x1; ++x) Mark(x, y, v);
+  }
+  void Square(int cx, int cy, int size, uint8_t v) {
+    int a = size / 2;
+    for (int y = cy - a; y < cy - a + size; ++y) Span(y, cx - a, cx - a + size, v);
+  }
+};
+
+// The clip box, widened by nothing: primitives mark only what can be seen.
+RECT ClipBox(DC* dc) { return dc->eff.Bounds(); }
+
+int PenWidth(DC* dc, const Pen& p) {
+  if (p.width <= 1) return 1;
+  return std::max(1, LogToDevW(dc->st, p.width));
+}
+
+// The dash patterns of width-1 styled pens, in pixels on and off.
+const std::vector<int>& DashPattern(int style) {
+  static const std::vector<int> dash{18, 6}, dot{3, 3}, dashdot{9, 6, 3, 6},
+      dashdotdot{9, 3, 3, 3, 3, 3}, solid{};
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashdot;
+    case PS_DASHDOTDOT: return dashdotdot;
+    default: return solid;
+  }
+}
+
+// Marks a line from a to b (surface coordinates), leaving the end point out.
+void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
+  const std::vector<int>& pat = width == 1 ? DashPattern(style) : DashPattern(PS_SOLID);
+  int period = 0;
+  for (int v : pat) period += v;
+  int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  int err = dx + dy;
+  int x = a.x, y = a.y;
+  while (!(x == b.x && y == b.y)) {
+    uint8_t v = 2;
+    if (period) {
+      int p = (*phase) % period, acc = 0;
+      for (size_t i = 0; i < pat.size(); ++i) {
+        acc += pat[i];
+        if (p < acc) {
+          v = (i % 2 == 0) ? 2 : 3;
+          break;
+        }
+      }
+      ++*phase;
+    }
+    if (width == 1) c.Mark(x, y, v);
+    else c.Square(x, y, width, v);
+    int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+    // Long lines far outside the box: stop once they can no longer reach it.
+    if (c.w == 0) break;
+  }
+}
+
+RECT LineBox(POINT a, POINT b, int width) {
+  int m = width;
+  return RECT{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m + 1,
+              std::max(a.y, b.y) + m + 1};
+}
+
+void Apply(DC* dc, const Cover& c, const Pen* pen, const Brush* brush) {
+  Surface* s = dc->Target();
+  if (!s) return;
+  uint32_t mask = s->Mask();
+  int rop = dc->st.rop2;
+  uint32_t penCell = pen ? DCCell(dc, pen->colour) : 0;
+  uint32_t gapCell = DCCell(dc, dc->st.bk);
+  bool gaps = dc->st.bkMode == OPAQUE;
+  for (const RECT& clip : dc->eff.rects) {
+    RECT r = Intersect(clip, c.box);
+    if (Empty(r)) continue;
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint32_t* row = s->Row(y);
+      const uint8_t* mr = &c.m[static_cast<size_t>(y - c.box.top) * c.w];
+      for (int x = r.left; x < r.right; ++x) {
+        uint8_t v = mr[x - c.box.left];
+        if (!v) continue;
+        uint32_t cell;
+        if (v == 2) cell = penCell;
+        else if (v == 3) {
+          if (!gaps) continue;
+          cell = gapCell;
+        } else if (!brush || !BrushCell(dc, *brush, x, y, &cell)) {
+          continue;
+        }
+        row[x] = Rop2(rop, cell, row[x]) & mask;
+      }
+    }
+  }
+}
+
+POINT ToSurf(DC* dc, int x, int y) {
+  POINT p = LogToDev(dc->st, x, y);
+  return POINT{p.x + dc->origin.x, p.y + dc->origin.y};
+}
+
+Pen* CurrentPen(DC* dc) {
+  Pen* p = As<Pen>(dc->st.pen, OBJ_PEN);
+  return (p && p->style != PS_NULL) ? p : nullptr;
+}
+
+Brush* CurrentBrush(DC* dc) {
+  Brush* b = As<Brush>(dc->st.brush, OBJ_BRUSH);
+  return (b && b->style != BS_NULL) ? b : nullptr;
+}
+
+// Scan-converts a polygon at pixel centres into brush pixels (alternate or winding rule).
+void MarkPolygon(Cover& c, const std::vector<POINT>& pts, bool winding) {
+  size_t n = pts.size();
+  if (n < 3) return;
+  std::vector<std::pair<double, int>> xs;
+  for (int y = c.box.top; y < c.box.bottom; ++y) {
+    double sy = y + 0.5;
+    xs.clear();
+    for (size_t i = 0; i < n; ++i) {
+      POINT a = pts[i], b = pts[(i + 1) % n];
+      if (a.y == b.y) continue;
+      bool up = a.y < b.y;
+      double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+      if (sy < y0 || sy >= y1) continue;
+      double t = (sy - a.y) / static_cast<double>(b.y - a.y);
+      xs.push_back({a.x + t * (b.x - a.x), up ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (size_t i = 0; i + 1 < xs.size() + 1 && i < xs.size(); ++i) {
+      int before = wind;
+      wind += xs[i].second;
+      bool inside = winding ? wind != 0 : ((i % 2) == 0);
+      (void)before;
+      if (inside && i + 1 < xs.size()) {
+        int x0 = static_cast<int>(std::ceil(xs[i].first - 0.5));
+        int x1 = static_cast<int>(std::ceil(xs[i + 1].first - 0.5));
+        c.Span(y, x0, x1, 1);
+      }
+    }
+  }
+}
+
+bool DoLine(DC* dc, POINT a, POINT b) {
+  Pen* pen = CurrentPen(dc);
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    if (pen) PrinterLine(dc, POINT{a.x - dc->origin.x, a.y - dc->origin.y},
+                         POINT{b.x - dc->origin.x, b.y - dc->origin.y}, pen);
+    return true;
+  }
+  if (!pen) return true;
+  int w = PenWidth(dc, *pen);
+  RECT box = Intersect(LineBox(a, b, w), ClipBox(dc));
+  if (Empty(box)) return true;
+  Cover c(box);
+  int phase = 0;
+  MarkLine(c, a, b, w, pen->style, &phase);
+  Apply(dc, c, pen, nullptr);
+  return true;
+}
+
+}  // namespace
+}  // namespace tess::gdi
+
+using namespace tess::gdi;
+
+// ---- Fills --------------------------------------------------------------------------------
+
+TESS_API int FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
+  DC* dc = GetDCObj(hdc);
+  Brush b;
+  if (!dc || !r || !ResolveBrush(brush, &b)) return 0;
+  RECT s = LogRectToSurface(dc, *r);
+  LogFill(dc, TESS_FILL_FILLRECT, *r, s, b.colour);
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    if (b.style != BS_NULL)
+      PrinterFillRect(dc, RECT{s.left - dc->origin.x, s.top - dc->origin.y,
+                               s.right - dc->origin.x, s.bottom - dc->origin.y}, b.colour);
+    return 1;
+  }
+  FillWithBrush(dc, s, &b, R2_COPYPEN);
+  return 1;
+}
+
+TESS_API int FrameRect(HDC hdc, const RECT* r, HBRUSH brush) {
+  DC* dc = GetDCObj(hdc);
+  Brush b;
+  if (!dc || !r || !ResolveBrush(brush, &b)) return 0;
+  RECT s = LogRectToSurface(dc, *r);
+  LogFill(dc, TESS_FILL_FRAMERECT, *r, s, b.colour);
+  if (Empty(s)) return 1;
+  RECT edges[4] = {{s.left, s.top, s.right, s.top + 1},
+                   {s.left, s.bottom - 1, s.right, s.bottom},
+                   {s.left, s.top + 1, s.left + 1, s.bottom - 1},
+                   {s.right - 1, s.top + 1, s.right, s.bottom - 1}};
+  for (const RECT& e : edges) {
+    if (IsPrinter(dc)) {
+      PrinterFillRect(dc, RECT{e.left - dc->origin.x, e.top - dc->origin.y,
+                               e.right - dc->origin.x, e.bottom - dc->origin.y}, b.colour);
+    } else {
+      FillWithBrush(dc, e, &b, R2_COPYPEN);
+    }
+  }
+  return 1;
+}
+
+TESS_API void InvertRect(HDC hdc, const RECT* r) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || !r) return;
+  RECT s = LogRectToSurface(dc, *r);
+  LogFill(dc, TESS_FILL_INVERTRECT, *r, s, 0);
+  Surface* surf = dc->Target();
+  if (!surf) return;
+  for (const RECT& c : dc->eff.rects) {
+    RECT i = Intersect(s, c);
+    if (!Empty(i)) FillCells(*surf, i, 0, R2_NOT);
+  }
+}
+
+// ---- Bit-block transfers ------------------------------------------------------------------
+
+namespace {
+bool UsesSource(uint8_t rop3) { return ((rop3 >> 2) & 0x33) != (rop3 & 0x33); }
+bool UsesPattern(uint8_t rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); }
+
+// A source cell as a destination cell: same depth unchanged; monochrome to colour by the
+// destination's text (0) and background (1) colours; colour to monochrome by the source's
+// background colour (that colour white, everything else black); otherwise by colour.
+struct Converter {
+  int sd, dd;
+  uint32_t fg, bg, srcBk;
+  const Surface* src;
+  uint32_t lastIn = 0xFFFFFFFFu, lastOut = 0;
+  uint32_t operator()(uint32_t c) {
+    if (sd == dd) return c;
+    if (c == lastIn) return lastOut;
+    uint32_t out;
+    if (sd == 1) out = (c & 1) ? bg : fg;
+    else if (dd == 1) out = (c == srcBk) ? 1u : 0u;
+    else out = RGBToCell(dd, CellToRGB(*src, c));
+    lastIn = c;
+    lastOut = out;
+    return out;
+  }
+};
+
+bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int ws, int hs,
+             DWORD rop) {
+  uint8_t r3 = static_cast<uint8_t>((rop >> 16) & 0xFF);
+  bool needS = UsesSource(r3), needP = UsesPattern(r3);
+  if (needS && !src) return false;
+  // Destination and source rectangles in surface pixels; a negative extent mirrors.
+  POINT d0 = ToSurf(dst, x, y), d1 = ToSurf(dst, x + w, y + h);
+  int dw = d1.x - d0.x, dh = d1.y - d0.y;
+  if (dw == 0 || dh == 0) return true;
+  POINT s0{0, 0};
+  int sw = 0, sh = 0;
+  if (needS) {
+    s0 = ToSurf(src, xs, ys);
+    POINT s1 = ToSurf(src, xs + ws, ys + hs);
+    sw = s1.x - s0.x;
+    sh = s1.y - s0.y;
+    if (sw == 0 || sh == 0) return true;
+  }
+  if (IsPrinter(dst)) {
+    PrinterOutputCall(dst);
+    RECT dr{std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::max(d0.x, d1.x), std::max(d0.y, d1.y)};
+    dr = RECT{dr.left - dst->origin.x, dr.top - dst->origin.y, dr.right - dst->origin.x,
+              dr.bottom - dst->origin.y};
+    if (needS && src->Target()) {
+      Surface* ss = src->Target();
+      RECT sr{std::min(s0.x, s0.x + sw), std::min(s0.y, s0.y + sh), std::max(s0.x, s0.x + sw),
+              std::max(s0.y, s0.y + sh)};
+      sr = Intersect(sr, RECT{0, 0, ss->width, ss->height});
+      Surface img(sr.right - sr.left, sr.bottom - sr.top, 24);
+      for (int yy = 0; yy < img.height; ++yy)
+        for (int xx = 0; xx < img.width; ++xx)
+          img.Row(yy)[xx] = CellToRGB(*ss, ss->Row(sr.top + yy)[sr.left + xx]);
+      PrinterImage(dst, dr, img);
+      PrinterRecordBlit(dst, 3, dr, sr, nullptr);
+    } else if (r3 == 0x00 || r3 == 0xFF || r3 == 0xF0) {
+      Brush b;
+      COLORREF c = r3 == 0x00 ? 0 : r3 == 0xFF ? RGB(255, 255, 255) : 0;
+      if (r3 == 0xF0 && ResolveBrush(dst->st.brush, &b)) c = b.colour;
+      PrinterFillRect(dst, dr, c);
+    }
+    return true;
+  }
+  Surface* ds = dst->Target();
+  if (!ds) return false;
+  Surface* ss = needS ? src->Target() : nullptr;
+  if (needS && !ss) return false;
+  RECT dr{std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::max(d0.x, d1.x), std::max(d0.y, d1.y)};
+  int adw = std::abs(dw), adh = std::abs(dh);
+  uint32_t mask = ds->Mask();
+  Converter conv{ss ? ss->depth : ds->depth, ds->depth, DCCell(dst, dst->st.text),
+                 DCCell(dst, dst->st.bk), 0, ss};
+  if (ss && src) conv.srcBk = DCCell(src, src->st.bk);
+  Brush brush;
+  bool haveBrush = needP && ResolveBrush(dst->st.brush, &brush);
+  if (needP && !haveBrush) brush.style = BS_SOLID, brush.colour = 0;
+  bool solidP = brush.style == BS_SOLID;
+  uint32_t solidCell = DCCell(dst, brush.colour);
+  bool copyFast = needS && !needP && r3 == 0xCC && ss->depth == ds->depth && sw == dw && sh == dh &&
+                  dw > 0 && dh > 0;
+  // The source may overlap the destination on the same surface: read it before writing.
+  std::vector<uint32_t> tmp;
+  RECT srcBox{0, 0, 0, 0};
+  if (needS) {
+    srcBox = RECT{std::min(s0.x, s0.x + sw), std::min(s0.y, s0.y + sh), std::max(s0.x, s0.x + sw),
+                  std::max(s0.y, s0.y + sh)};
+    srcBox = Intersect(srcBox, RECT{0, 0, ss->width, ss->height});
+    if (ss == ds && !Empty(srcBox)) {
+      int bw = srcBox.right - srcBox.left;
+      tmp.resize(static_cast<size_t>(bw) * (srcBox.bottom - srcBox.top));
+      for (int yy = srcBox.top; yy < srcBox.bottom; ++yy)
+        std::memcpy(&tmp[static_cast<size_t>(yy - srcBox.top) * bw], ss->Row(yy) + srcBox.left,
+                    sizeof(uint32_t) * bw);
+    }
+  }
+  auto srcCell = [&](int sx, int sy, uint32_t* out) {
+    if (sx < srcBox.left || sy < srcBox.top || sx >= srcBox.right || sy >= srcBox.bottom)
+      return false;
+    if (!tmp.empty())
+      *out = tmp[static_cast<size_t>(sy - srcBox.top) * (srcBox.right - srcBox.left) +
+                 (sx - srcBox.left)];
+    else
+      *out = ss->Row(sy)[sx];
+    return true;
+  };
+  for (const RECT& c : dst->eff.rects) {
+    RECT r = Intersect(dr, c);
+    if (Empty(r)) continue;
+    for (int yy = r.top; yy < r.bottom; ++yy) {
+      uint32_t* row = ds->Row(yy);
+      int j = dh > 0 ? yy - d0.y : (d0.y - 1 - yy);  // destination row index from the start
+      int sy = 0;
+      if (needS) {
+        long long jj = static_cast<long long>(j) * std::abs(sh) / adh;
+        sy = sh > 0 ? s0.y + static_cast<int>(jj) : s0.y - 1 - static_cast<int>(jj);
+        if (dh < 0) sy = sh > 0 ? s0.y + static_cast<int>(jj) : s0.y - 1 - static_cast<int>(jj);
+      }
+      if (copyFast && tmp.empty()) {
+        int sx0 = s0.x + (r.left - d0.x);
+        int from = std::max(r.left, r.left + (srcBox.left - sx0));
+        int to = std::min(r.right, r.right - (sx0 + (r.right - r.left) - srcBox.right));
+        if (sy >= srcBox.top && sy < srcBox.bottom && from < to)
+          std::memcpy(row + from, ss->Row(sy) + s0.x + (from - d0.x), sizeof(uint32_t) * (to - from));
+        continue;
+      }
+      for (int xx = r.left; xx < r.right; ++xx) {
+        uint32_t s = 0, p = 0;
+        if (needS) {
+          int i = dw > 0 ? xx - d0.x : (d0.x - 1 - xx);
+          long long ii = static_cast<long long>(i) * std::abs(sw) / adw;
+          int sx = sw > 0 ? s0.x + static_cast<int>(ii) : s0.x - 1 - static_cast<int>(ii);
+          if (!srcCell(sx, sy, &s)) continue;
+          s = conv(s);
+        }
+        if (needP) {
+          if (solidP) p = solidCell;
+          else if (!BrushCell(dst, brush, xx, yy, &p)) p = row[xx];
+        }
+        row[xx] = Rop3(r3, p, s, row[xx]) & mask;
+      }
+    }
+  }
+  return true;
+}
+}  // namespace
+
+TESS_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  uint8_t r3 = static_cast<uint8_t>((rop >> 16) & 0xFF);
+  if (UsesSource(r3)) return FALSE;
+  RECT logical{x, y, x + w, y + h};
+  LogFill(dc, TESS_FILL_PATBLT, logical, LogRectToSurface(dc, logical), rop);
+  return Stretch(dc, x, y, w, h, nullptr, 0, 0, 0, 0, rop) ? TRUE : FALSE;
+}
+
+TESS_API BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
+  DC* d = GetDCObj(dst);
+  DC* s = src ? GetDCObj(src) : nullptr;
+  if (!d || (src && !s)) return FALSE;
+  // The source extent is the destination's, in the source's own logical units.
+  int ws = w, hs = h;
+  if (s && (s->st.mapMode != MM_TEXT || d->st.mapMode != MM_TEXT)) {
+    int dw = LogToDevW(d->st, std::abs(w)), dh = LogToDevH(d->st, std::abs(h));
+    ws = DevToLogW(s->st, dw) * (w < 0 ? -1 : 1);
+    hs = DevToLogH(s->st, dh) * (h < 0 ? -1 : 1);
+  }
+  return Stretch(d, x, y, w, h, s, xs, ys, ws, hs, rop) ? TRUE : FALSE;
+}
+
+TESS_API BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws,
+                         int hs, DWORD rop) {
+  DC* d = GetDCObj(dst);
+  DC* s = src ? GetDCObj(src) : nullptr;
+  if (!d || (src && !s)) return FALSE;
+  return Stretch(d, x, y, w, h, s, xs, ys, ws, hs, rop) ? TRUE : FALSE;
+}
+
+// ---- Pixels -------------------------------------------------------------------------------
+
+namespace {
+bool InClip(DC* dc, POINT p) {
+  for (const RECT& r : dc->eff.rects)
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return true;
+  return false;
+}
+}  // namespace
+
+TESS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0xFFFFFFFFu;
+  Surface* s = dc->Target();
+  POINT p = ToSurf(dc, x, y);
+  if (!s || !InClip(dc, p)) return 0xFFFFFFFFu;
+  uint32_t cell = DCCell(dc, c) & s->Mask();
+  s->Row(p.y)[p.x] = cell;
+  return RGBToColorRef(CellToRGB(*s, cell));
+}
+
+TESS_API COLORREF GetPixel(HDC hdc, int x, int y) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0xFFFFFFFFu;
+  Surface* s = dc->Target();
+  POINT p = ToSurf(dc, x, y);
+  if (!s || !InClip(dc, p)) return 0xFFFFFFFFu;
+  return RGBToColorRef(CellToRGB(*s, s->Row(p.y)[p.x]));
+}
+
+// ---- Lines and shapes ---------------------------------------------------------------------
+
+TESS_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.cur;
+  dc->st.cur = POINT{x, y};
+  return TRUE;
+}
+
+TESS_API DWORD MoveTo(HDC hdc, int x, int y) {
+  POINT old{0, 0};
+  if (!MoveToEx(hdc, x, y, &old)) return 0;
+  return static_cast<DWORD>(MAKELONG(old.x, old.y));
+}
+
+TESS_API BOOL LineTo(HDC hdc, int x, int y) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  POINT a = ToSurf(dc, dc->st.cur.x, dc->st.cur.y), b = ToSurf(dc, x, y);
+  dc->st.cur = POINT{x, y};
+  return DoLine(dc, a, b) ? TRUE : FALSE;
+}
+
+TESS_API BOOL Polyline(HDC hdc, const POINT* pts, int count) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || !pts || count < 2) return FALSE;
+  Pen* pen = CurrentPen(dc);
+  std::vector<POINT> sp;
+  for (int i = 0; i < count; ++i) sp.push_back(ToSurf(dc, pts[i].x, pts[i].y));
+  if (IsPrinter(dc)) {
+    for (int i = 0; i + 1 < count; ++i) DoLine(dc, sp[i], sp[i + 1]);
+    return TRUE;
+  }
+  if (!pen) return TRUE;
+  int w = PenWidth(dc, *pen);
+  RECT box{sp[0].x, sp[0].y, sp[0].x + 1, sp[0].y + 1};
+  for (const POINT& p : sp) {
+    RECT b = LineBox(p, p, w);
+    box = RECT{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+               std::max(box.bottom, b.bottom)};
+  }
+  box = Intersect(box, ClipBox(dc));
+  if (Empty(box)) return TRUE;
+  Cover c(box);
+  int phase = 0;
+  for (int i = 0; i + 1 < count; ++i) MarkLine(c, sp[i], sp[i + 1], w, pen->style, &phase);
+  Apply(dc, c, pen, nullptr);
+  return TRUE;
+}
+
+TESS_API BOOL Polygon(HDC hdc, const POINT* pts, int count) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || !pts || count < 2) return FALSE;
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    return TRUE;
+  }
+  Pen* pen = CurrentPen(dc);
+  Brush* brush = CurrentBrush(dc);
+  std::vector<POINT> sp;
+  for (int i = 0; i < count; ++i) sp.push_back(ToSurf(dc, pts[i].x, pts[i].y));
+  int w = pen ? PenWidth(dc, *pen) : 1;
+  RECT box{sp[0].x, sp[0].y, sp[0].x + 1, sp[0].y + 1};
+  for (const POINT& p : sp) {
+    RECT b = LineBox(p, p, w);
+    box = RECT{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+               std::max(box.bottom, b.bottom)};
+  }
+  box = Intersect(box, ClipBox(dc));
+  if (Empty(box)) return TRUE;
+  Cover c(box);
+  if (brush) MarkPolygon(c, sp, dc->st.polyFillMode == 2);
+  if (pen) {
+    int phase = 0;
+    for (int i = 0; i < count; ++i) MarkLine(c, sp[i], sp[(i + 1) % count], w, pen->style, &phase);
+  }
+  Apply(dc, c, pen, brush);
+  return TRUE;
+}
+
+TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  RECT s = LogRectToSurface(dc, RECT{left, top, right, bottom});
+  Pen* pen = CurrentPen(dc);
+  Brush* brush = CurrentBrush(dc);
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    RECT d{s.left - dc->origin.x, s.top - dc->origin.y, s.right - dc->origin.x,
+           s.bottom - dc->origin.y};
+    if (brush) PrinterFillRect(dc, d, brush->colour);
+    if (pen) {
+      PrinterLine(dc, POINT{d.left, d.top}, POINT{d.right - 1, d.top}, pen);
+      PrinterLine(dc, POINT{d.right - 1, d.top}, POINT{d.right - 1, d.bottom - 1}, pen);
+      PrinterLine(dc, POINT{d.right - 1, d.bottom - 1}, POINT{d.left, d.bottom - 1}, pen);
+      PrinterLine(dc, POINT{d.left, d.bottom - 1}, POINT{d.left, d.top}, pen);
+    }
+    return TRUE;
+  }
+  if (s.right - s.left < 1 || s.bottom - s.top < 1) return TRUE;
+  int w = pen ? PenWidth(dc, *pen) : 0;
+  bool inside = pen && pen->style == PS_INSIDEFRAME;
+  // The outline's outer edge and the interior, by pen width: a centred pen reaches w / 2
+  // pixels outside the 1-pixel outline; an inside-frame pen stays within the rectangle.
+  int a = inside ? 0 : w / 2;
+  RECT outer = pen ? RECT{s.left - a, s.top - a, s.right - a + w - 1, s.bottom - a + w - 1}
+                   : RECT{s.left, s.top, s.right - 1, s.bottom - 1};
+  RECT inner = pen ? RECT{outer.left + w, outer.top + w, outer.right - w, outer.bottom - w} : outer;
+  RECT box = Intersect(outer, ClipBox(dc));
+  if (Empty(box)) return TRUE;
+  Cover c(box);
+  for (int y = box.top; y < box.bottom; ++y) {
+    bool inRows = y >= inner.top && y < inner.bottom;
+    if (pen) {
+      if (!inRows) c.Span(y, outer.left, outer.right, 2);
+      else {
+        c.Span(y, outer.left, std::min(inner.left, outer.right), 2);
+        c.Span(y, std::max(inner.right, outer.left), outer.right, 2);
+      }
+    }
+    if (brush && inRows) c.Span(y, inner.left, inner.right, 1);
+  }
+  // A styled width-1 pen: redo the outline as lines so the dashes follow it.
+  if (pen && w == 1 && pen->style != PS_SOLID && pen->style != PS_INSIDEFRAME) {
+    for (uint8_t& v : c.m)
+      if (v == 2) v = 0;
+    int phase = 0;
+    POINT p[5] = {{s.left, s.top}, {s.right - 1, s.top}, {s.right - 1, s.bottom - 1},
+                  {s.left, s.bottom - 1}, {s.left, s.top}};
+    for (int i = 0; i < 4; ++i) MarkLine(c, p[i], p[i + 1], 1, pen->style, &phase);
+  }
+  Apply(dc, c, pen, brush);
+  return TRUE;
+}
+
+TESS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    return TRUE;
+  }
+  RECT s = LogRectToSurface(dc, RECT{left, top, right, bottom});
+  Pen* pen = CurrentPen(dc);
+  Brush* brush = CurrentBrush(dc);
+  RECT box = Intersect(s, ClipBox(dc));
+  if (Empty(box)) return TRUE;
+  int w = pen ? PenWidth(dc, *pen) : 0;
+  double cx = (s.left + s.right) / 2.0, cy = (s.top + s.bottom) / 2.0;
+  double rx = (s.right - s.left) / 2.0, ry = (s.bottom - s.top) / 2.0;
+  double irx = rx - w, iry = ry - w;
+  Cover c(box);
+  for (int y = box.top; y < box.bottom; ++y) {
+    double dy = y + 0.5 - cy;
+    for (int x = box.left; x < box.right; ++x) {
+      double dx = x + 0.5 - cx;
+      if ((dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) > 1.0) continue;
+      bool inner = irx > 0 && iry > 0 && (dx * dx) / (irx * irx) + (dy * dy) / (iry * iry) <= 1.0;
+      if (!inner && pen) c.Mark(x, y, 2);
+      else if (brush) c.Mark(x, y, 1);
+    }
+  }
+  Apply(dc, c, pen, brush);
+  return TRUE;
+}

@@ -1,0 +1,352 @@
+// Fonts: character sets, face matching through fontconfig, realisation at a pixel size with
+// integer metrics, and the glyph masks the text output draws.
+//
+// Heights follow the LOGFONT rule: a negative lfHeight is the character (em) height, a positive
+// one the cell height (ascent + descent), 0 a default cell of 16 pixels. lfWidth 0 follows the
+// height; an explicit lfWidth scales the glyphs horizontally so the average character width is
+// lfWidth. Every glyph's advance is rounded to whole pixels once, so a string's extent is the
+// sum of its characters' widths and what is measured is what is drawn.
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+#include "gdi_internal.h"
+
+namespace tess::gdi {
+
+// ---- Character sets -----------------------------------------------------------------------
+
+namespace {
+// Windows-1252, 0x80..0x9F; the five unassigned codes keep their own value (no glyph).
+const uint16_t kAnsi80[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Code page 437 as the display hardware draws it: every byte is a glyph, the control codes
+// included (0x01 a smiling face, 0x0D a musical note, ...). 0x00 and 0xFF are blanks.
+const uint16_t kOem00[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+const uint16_t kOem80[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+}  // namespace
+
+uint32_t DecodeByte(bool oem, unsigned char b) {
+  if (oem) {
+    if (b < 0x20) return kOem00[b];
+    if (b == 0x7F) return 0x2302;
+    if (b >= 0x80) return kOem80[b - 0x80];
+    return b;
+  }
+  if (b >= 0x80 && b < 0xA0) return kAnsi80[b - 0x80];
+  return b;
+}
+
+void AppendUTF8(std::string& out, uint32_t cp) {
+  if (cp == 0) cp = 0x2400;  // keep the text a C string: NUL shows as its control picture
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// ---- Face matching ------------------------------------------------------------------------
+
+namespace {
+struct Substitute {
+  const char* face;
+  const char* family;
+};
+// Faces of the classic system and their metric-compatible stand-ins.
+const Substitute kSubstitutes[] = {
+    {"arial", "Liberation Sans"},         {"helv", "Liberation Sans"},
+    {"helvetica", "Liberation Sans"},     {"ms sans serif", "Liberation Sans"},
+    {"system", "Liberation Sans"},        {"ms shell dlg", "Liberation Sans"},
+    {"swiss", "Liberation Sans"},         {"small fonts", "Liberation Sans"},
+    {"times new roman", "Liberation Serif"}, {"tms rmn", "Liberation Serif"},
+    {"times", "Liberation Serif"},        {"ms serif", "Liberation Serif"},
+    {"roman", "Liberation Serif"},        {"courier new", "Liberation Mono"},
+    {"courier", "Liberation Mono"},       {"fixedsys", "Liberation Mono"},
+    {"modern", "Liberation Mono"},        {"lucida console", "Liberation Mono"},
+    {"terminal", "DejaVu Sans Mono"},
+};
+
+// The family asked of fontconfig. An OEM character-set font is always the fixed font that
+// holds every code page 437 glyph.
+std::string FamilyFor(const LOGFONT& lf, bool* known) {
+  *known = true;
+  if (lf.lfCharSet == OEM_CHARSET) return "DejaVu Sans Mono";
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  for (const Substitute& s : kSubstitutes)
+    if (strcasecmp(face, s.face) == 0) return s.family;
+  if (face[0]) {
+    *known = false;
+    return face;
+  }
+  int pitch = lf.lfPitchAndFamily & 3, family = lf.lfPitchAndFamily & 0xF0;
+  if (pitch == FIXED_PITCH || family == FF_MODERN) return "Liberation Mono";
+  if (family == FF_ROMAN) return "Liberation Serif";
+  return "Liberation Sans";
+}
+
+std::string FallbackFamily(const LOGFONT& lf) {
+  int pitch = lf.lfPitchAndFamily & 3, family = lf.lfPitchAndFamily & 0xF0;
+  if (pitch == FIXED_PITCH || family == FF_MODERN) return "Liberation Mono";
+  if (family == FF_ROMAN) return "Liberation Serif";
+  return "Liberation Sans";
+}
+
+FT_Library gFt = nullptr;
+
+struct Face {
+  FT_Face ft = nullptr;
+  cairo_font_face_t* cairo = nullptr;
+  bool embolden = false;
+};
+std::map<std::string, Face>& Faces() {
+  static auto* m = new std::map<std::string, Face>();
+  return *m;
+}
+
+struct Match {
+  std::string file, family;
+  int index = 0;
+  bool embolden = false;
+};
+
+bool MatchFont(const std::string& familyName, const std::string& fallback, int weight,
+               bool italic, Match* out) {
+  if (!FcInit()) return false;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
+  if (fallback != familyName)
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(fallback.c_str()));
+  FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult res = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(nullptr, p, &res);
+  FcPatternDestroy(p);
+  if (!m) return false;
+  FcChar8* file = nullptr;
+  FcChar8* fam = nullptr;
+  int index = 0;
+  FcBool emb = FcFalse;
+  bool ok = FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch;
+  if (ok) {
+    out->file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch)
+      out->family = reinterpret_cast<const char*>(fam);
+    FcPatternGetInteger(m, FC_INDEX, 0, &index);
+    FcPatternGetBool(m, FC_EMBOLDEN, 0, &emb);
+    out->index = index;
+    out->embolden = emb == FcTrue;
+  }
+  FcPatternDestroy(m);
+  return ok;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
+Face* LoadFace(const Match& m) {
+  std::string key = m.file + "#" + std::to_string(m.index) + (m.embolden ? "b" : "");
+  auto it = Faces().find(key);
+  if (it != Faces().end()) return &it->second;
+  if (!gFt && FT_Init_FreeType(&gFt) != 0) return nullptr;
+  Face f;
+  if (FT_New_Face(gFt, m.file.c_str(), m.index, &f.ft) != 0) return nullptr;
+  f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, 0);
+  cairo_font_face_set_user_data(f.cairo, &kFaceKey, f.ft,
+                                [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
+  if (m.embolden) cairo_ft_font_face_set_synthesize(f.cairo, CAIRO_FT_SYNTHESIZE_BOLD);
+  f.embolden = m.embolden;
+  return &Faces().emplace(key, f).first->second;
+}
+
+std::map<std::string, std::unique_ptr<RealFont>>& Realised() {
+  static auto* m = new std::map<std::string, std::unique_ptr<RealFont>>();
+  return *m;
+}
+}  // namespace
+
+RealFont::~RealFont() {
+  if (scaled) cairo_scaled_font_destroy(scaled);
+}
+
+RealFont* Realise(const LOGFONT& lfIn) {
+  LOGFONT lf = lfIn;
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  auto it = Realised().find(key);
+  if (it != Realised().end()) return it->second.get();
+
+  bool known = true;
+  std::string family = FamilyFor(lf, &known);
+  std::string fallback = known ? family : FallbackFamily(lf);
+  int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 1000);
+  Match m;
+  if (!MatchFont(family, fallback, weight, lf.lfItalic != 0, &m)) return nullptr;
+  Face* face = LoadFace(m);
+  if (!face) return nullptr;
+
+  auto f = std::make_unique<RealFont>();
+  f->lf = lf;
+  f->family = m.family;
+  f->file = m.file;
+  f->oem = lf.lfCharSet == OEM_CHARSET;
+  f->weight = weight;
+  FT_Face ft = face->ft;
+  double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  double winAscent = os2 ? os2->usWinAscent : ft->ascender;
+  double winDescent = os2 ? os2->usWinDescent : -ft->descender;
+  if (winAscent + winDescent <= 0) winAscent = upem * 0.8, winDescent = upem * 0.2;
+  double avgUnits = (os2 && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem * 0.5;
+  f->fixedPitch = FT_IS_FIXED_WIDTH(ft);
+
+  int h = lf.lfHeight;
+  if (h == 0) h = 16;
+  double ppem = h < 0 ? -h : h * upem / (winAscent + winDescent);
+  ppem = std::clamp(ppem, 1.0, 1024.0);
+  f->ppem = ppem;
+  f->ascent = static_cast<int>(std::lround(winAscent * ppem / upem));
+  if (h > 0) {
+    f->descent = std::max(0, h - f->ascent);
+  } else {
+    f->descent = static_cast<int>(std::lround(winDescent * ppem / upem));
+  }
+  f->internalLeading = std::max(0, f->ascent + f->descent - static_cast<int>(std::lround(ppem)));
+  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+  if (hhea) {
+    double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+    f->externalLeading = std::max(0, static_cast<int>(std::lround(gap * ppem / upem)));
+  }
+  double naturalAvg = avgUnits * ppem / upem;
+  f->xscale = (lf.lfWidth > 0 && naturalAvg > 0) ? std::clamp(lf.lfWidth / naturalAvg, 0.05, 20.0)
+                                                : 1.0;
+
+  cairo_matrix_t fm, ctm;
+  cairo_matrix_init_scale(&fm, ppem * f->xscale, ppem);
+  cairo_matrix_init_identity(&ctm);
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_NONE);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_FULL);
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_subpixel_order(opts, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+  f->scaled = cairo_scaled_font_create(face->cairo, &fm, &ctm, opts);
+  cairo_font_options_destroy(opts);
+  if (cairo_scaled_font_status(f->scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+
+  int maxW = 0;
+  for (int b = 0; b < 256; ++b) {
+    uint32_t cp = DecodeByte(f->oem, static_cast<unsigned char>(b));
+    f->codepoint[b] = cp;
+    unsigned gi = FT_Get_Char_Index(ft, cp);
+    f->glyphIndex[b] = gi;
+    cairo_glyph_t g{gi, 0, 0};
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(f->scaled, &g, 1, &ext);
+    int adv = static_cast<int>(std::lround(ext.x_advance));
+    f->advance[b] = std::max(adv, 0);
+    maxW = std::max(maxW, f->advance[b]);
+  }
+  f->maxWidth = maxW;
+  f->aveWidth = f->fixedPitch ? f->advance['x']
+                              : std::max(1, static_cast<int>(std::lround(naturalAvg * f->xscale)));
+  RealFont* raw = f.get();
+  Realised().emplace(key, std::move(f));
+  return raw;
+}
+
+// Renders one glyph into a 1-bit mask with cairo, once per font and byte. Glyphs are drawn
+// without antialiasing at whole-pixel origins, so the cached mask is exactly what drawing the
+// glyph anywhere would give.
+const Glyph& GlyphFor(RealFont* f, unsigned char b) {
+  Glyph& g = f->glyphs[b];
+  if (g.ready) return g;
+  g.ready = true;
+  cairo_glyph_t cg{f->glyphIndex[b], 0, 0};
+  cairo_text_extents_t ext;
+  cairo_scaled_font_glyph_extents(f->scaled, &cg, 1, &ext);
+  if (ext.width <= 0 || ext.height <= 0) return g;
+  int left = static_cast<int>(std::floor(ext.x_bearing)) - 2;
+  int top = static_cast<int>(std::floor(ext.y_bearing)) - 2;
+  int w = static_cast<int>(std::ceil(ext.width)) + 5;
+  int h = static_cast<int>(std::ceil(ext.height)) + 5;
+  if (w > 4096 || h > 4096) return g;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_scaled_font(cr, f->scaled);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cg.x = -left;
+  cg.y = -top;
+  cairo_show_glyphs(cr, &cg, 1);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  // Trim the mask to the pixels that are set.
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (data[y * stride + x] >= 128) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  if (x1 >= 0) {
+    g.w = x1 - x0 + 1;
+    g.h = y1 - y0 + 1;
+    g.left = left + x0;
+    g.top = top + y0;
+    g.mask.resize(static_cast<size_t>(g.w) * g.h);
+    for (int y = 0; y < g.h; ++y)
+      for (int x = 0; x < g.w; ++x)
+        g.mask[static_cast<size_t>(y) * g.w + x] = data[(y0 + y) * stride + x0 + x] >= 128;
+  }
+  cairo_surface_destroy(s);
+  return g;
+}
+
+}  // namespace tess::gdi
+
+using namespace tess::gdi;
+
+TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size) {
+  if (!lf || !out || size <= 0) return 0;
+  RealFont* f = Realise(*lf);
+  if (!f) return 0;
+  int n = std::min<int>(static_cast<int>(f->family.size()), size - 1);
+  std::memcpy(out, f->family.data(), static_cast<size_t>(n));
+  out[n] = 0;
+  return n;
+}

@@ -1,0 +1,336 @@
+// Private structures of the drawing engine: surfaces and their colour models, GDI objects,
+// device contexts, realised fonts and printer jobs.
+//
+// Every raster (the screen, every bitmap) is a Surface of 32-bit cells. On a true-colour
+// surface a cell holds 0x00RRGGBB; on a palette surface (1, 4 or 8 bits) it holds the colour
+// index. Raster operations work on these cells bit by bit, which keeps them exact on the
+// integer pixel grid (inverting twice, XOR twice). Cairo rasterises glyph masks, writes PDF and
+// PNG; it never touches the cells of a surface directly.
+#pragma once
+
+#include <tess/hooks.h>
+#include <tess/win.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+
+namespace tess::gdi {
+
+// ---- Rectangles and regions ---------------------------------------------------------------
+
+inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+RECT Intersect(const RECT& a, const RECT& b);
+
+// A clip region: disjoint rectangles in surface coordinates.
+struct Region {
+  std::vector<RECT> rects;
+  void SetRect(const RECT& r);
+  void IntersectRect(const RECT& r);
+  void SubtractRect(const RECT& r);
+  void IntersectRegion(const Region& other);
+  void AddRect(const RECT& r);  // union, keeping the rectangles disjoint
+  RECT Bounds() const;
+  bool IsEmpty() const { return rects.empty(); }
+};
+
+// ---- Surfaces and colour ------------------------------------------------------------------
+
+struct Surface {
+  int width = 0;
+  int height = 0;
+  int depth = 24;  // 1, 4, 8 or 24
+  std::vector<uint32_t> cells;
+  Surface(int w, int h, int d);
+  uint32_t Mask() const;
+  uint32_t* Row(int y) { return cells.data() + static_cast<size_t>(y) * width; }
+  const uint32_t* Row(int y) const { return cells.data() + static_cast<size_t>(y) * width; }
+};
+
+// The screen: one surface that every window is a rectangle of.
+Surface& Screen();
+
+// The colour of a cell, as 0x00RRGGBB, by the surface's depth and the system palette.
+uint32_t CellToRGB(const Surface& s, uint32_t cell);
+// The cell for a colour: exact at 24 bits, nearest colour of the realised system palette at 8
+// bits, nearest of the 16 VGA colours at 4 bits, a luminance threshold at 1 bit.
+uint32_t RGBToCell(int depth, uint32_t rgb);
+inline uint32_t ColorRefToRGB(COLORREF c) {
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+inline COLORREF RGBToColorRef(uint32_t rgb) {
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// The system palette of an 8-bit display: 20 static colours at 0..9 and 246..255, the rest
+// filled by realisation.
+struct SystemPalette {
+  PALETTEENTRY entries[256];
+  bool used[256];
+  uint32_t generation = 0;
+};
+SystemPalette& SysPal();
+void ResetSystemPalette();
+extern const uint32_t kVga16[16];
+
+bool WriteSurfacePNG(const Surface& s, const RECT& part, const char* path);
+
+// ---- Objects ------------------------------------------------------------------------------
+
+struct DC;
+
+struct GdiObject {
+  uint32_t magic = 0x47444930;  // "GDI0"
+  int type = 0;
+  bool stock = false;
+  int selectCount = 0;
+  bool deletePending = false;
+  bool clipboardOwned = false;
+  virtual ~GdiObject() = default;
+};
+
+struct Pen : GdiObject {
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF colour = 0;
+};
+
+struct Brush : GdiObject {
+  int style = BS_SOLID;
+  COLORREF colour = 0;
+  int hatch = 0;
+};
+
+struct FontObj : GdiObject {
+  LOGFONT lf{};
+};
+
+struct BitmapObj : GdiObject {
+  std::shared_ptr<Surface> surface;
+  DC* selectedInto = nullptr;
+};
+
+struct PaletteObj : GdiObject {
+  std::vector<PALETTEENTRY> entries;
+  std::vector<uint8_t> toSystem;  // logical index -> system index after realisation
+};
+
+// Registers a new object and counts it live; answers its handle.
+HGDIOBJ Register(GdiObject* o, int type);
+GdiObject* Lookup(HGDIOBJ h);
+template <class T>
+T* As(HGDIOBJ h, int type) {
+  GdiObject* o = Lookup(h);
+  return (o && o->type == type) ? static_cast<T*>(o) : nullptr;
+}
+void Unselect(GdiObject* o);  // one DC no longer holds it; finishes a pending delete
+void Select(GdiObject* o);
+void Destroy(GdiObject* o);   // frees, uncounts
+HGDIOBJ Stock(int index);
+
+// ---- Fonts --------------------------------------------------------------------------------
+
+struct Glyph {
+  int left = 0, top = 0;  // offset of the mask from the pen position on the baseline
+  int w = 0, h = 0;
+  std::vector<uint8_t> mask;  // 0 or 1
+  bool ready = false;
+};
+
+// A font realised at a pixel size: integer metrics and advance widths for the 256 byte codes.
+struct RealFont {
+  LOGFONT lf{};  // as realised (height in device pixels)
+  std::string family;
+  std::string file;
+  bool oem = false;
+  double ppem = 0, xscale = 1;
+  int ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
+  int aveWidth = 0, maxWidth = 0;
+  int weight = FW_NORMAL;
+  bool fixedPitch = false;
+  int advance[256] = {};
+  uint32_t codepoint[256] = {};
+  unsigned glyphIndex[256] = {};
+  Glyph glyphs[256];
+  cairo_scaled_font_t* scaled = nullptr;
+  ~RealFont();
+  int Height() const { return ascent + descent; }
+};
+
+// The realised font for a LOGFONT whose heights are already in device pixels.
+RealFont* Realise(const LOGFONT& lf);
+const Glyph& GlyphFor(RealFont* f, unsigned char byte);
+uint32_t DecodeByte(bool oem, unsigned char byte);
+void AppendUTF8(std::string& out, uint32_t cp);
+
+// ---- Device contexts ----------------------------------------------------------------------
+
+enum class DCKind { Window, Screen, Memory, Printer, Info };
+
+struct DCState {
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  COLORREF text = RGB(0, 0, 0);
+  COLORREF bk = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  UINT align = TA_LEFT | TA_TOP;
+  int stretchMode = BLACKONWHITE;
+  int polyFillMode = 1;
+  int mapMode = MM_TEXT;
+  POINT wOrg{0, 0}, vOrg{0, 0};
+  SIZE wExt{1, 1}, vExt{1, 1};
+  POINT cur{0, 0};
+  bool userClip = false;
+  Region clip;  // user clip, in DC device coordinates (before the origin offset)
+};
+
+struct PrintJob;
+
+struct DC : GdiObject {
+  DCKind kind = DCKind::Memory;
+  HWND hwnd = nullptr;
+  POINT origin{0, 0};  // device (0,0) on the surface
+  Region base;         // visible part, surface coordinates
+  Region eff;          // base intersected with the user clip, surface coordinates
+  DCState st;
+  std::vector<DCState> saved;
+  std::shared_ptr<PrintJob> job;
+  int busy = 0;
+  bool deleteLater = false;
+  Surface* Target();
+  int Depth();
+};
+
+DC* GetDCObj(HDC h);
+void RecomputeClip(DC* dc);
+void SelectDefaults(DC* dc);
+void ReleaseSelections(DC* dc);
+void DestroyDC(DC* dc);
+
+// Logical to device (DC device coordinates, without the surface origin).
+POINT LogToDev(const DCState& s, int x, int y);
+POINT DevToLog(const DCState& s, int x, int y);
+int LogToDevW(const DCState& s, int w);  // a horizontal length
+int LogToDevH(const DCState& s, int h);  // a vertical length
+int DevToLogW(const DCState& s, int w);
+int DevToLogH(const DCState& s, int h);
+RECT LogRectToSurface(DC* dc, const RECT& r);  // normalised
+
+// The cell a COLORREF draws as on this DC (palette indices through the selected palette).
+uint32_t DCCell(DC* dc, COLORREF c);
+
+// ---- Raster operations --------------------------------------------------------------------
+
+// Applies the ternary raster operation with index byte `rop3` (truth table of P,S,D: bit
+// P*4 + S*2 + D) to the cells.
+inline uint32_t Rop3(uint8_t rop3, uint32_t p, uint32_t s, uint32_t d) {
+  switch (rop3) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0x55: return ~d;
+    case 0x66: return s ^ d;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x33: return ~s;
+    case 0x5A: return p ^ d;
+    case 0x00: return 0;
+    case 0xFF: return ~0u;
+    case 0xAA: return d;
+    default: break;
+  }
+  uint32_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!(rop3 & (1u << i))) continue;
+    uint32_t m = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    r |= m;
+  }
+  return r;
+}
+// The binary raster operation R2_x (1..16) as a function of pen P and destination D.
+inline uint32_t Rop2(int r2, uint32_t p, uint32_t d) {
+  switch (r2) {
+    case R2_COPYPEN: return p;
+    case R2_XORPEN: return p ^ d;
+    case R2_NOT: return ~d;
+    case R2_NOP: return d;
+    default: break;
+  }
+  unsigned idx = static_cast<unsigned>(r2 - 1) & 15u;
+  uint32_t r = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!(idx & (1u << i))) continue;
+    r |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
+  }
+  return r;
+}
+
+// Fills a surface rectangle (already clipped) with a cell through a binary raster operation.
+void FillCells(Surface& s, const RECT& r, uint32_t cell, int rop2);
+// Fills a logical rectangle through the DC's clip with a brush (solid or hatched).
+void FillWithBrush(DC* dc, const RECT& surfRect, Brush* b, int rop2);
+// A brush handle as the classic interface allows it: an object, or COLOR_x + 1.
+bool ResolveBrush(HBRUSH h, Brush* out);
+// The brush's cell at surface pixel (x, y) (hatch patterns align with the DC's origin); answers
+// false where a hatch leaves the background untouched.
+bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell);
+
+// ---- Logs ---------------------------------------------------------------------------------
+
+struct TextRunRec {
+  HWND hwnd;
+  HDC hdc;
+  int call;
+  int x, y;
+  RECT bounds;
+  std::string bytes;
+  std::string utf8;
+  COLORREF text, bk;
+  int bkMode;
+  UINT align;
+  UINT options;
+  RECT optRect;
+  bool hasRect;
+  LOGFONT lf;
+  std::vector<int> tabs;
+  int tabOrigin;
+  int width, height;
+};
+void LogTextRun(DC* dc, TextRunRec&& rec);
+void FillTextRun(const TextRunRec& r, TessTextRun* out);
+
+struct FillRec {
+  HWND hwnd;
+  HDC hdc;
+  int kind;
+  RECT rect;  // logical, as passed
+  RECT deviceRect;
+  COLORREF colour;
+};
+void LogFill(DC* dc, int kind, const RECT& logical, const RECT& surf, COLORREF colour);
+
+// ---- Printing -----------------------------------------------------------------------------
+
+bool IsPrinter(DC* dc);
+void PrinterOutputCall(DC* dc);  // calls the abort procedure when the setup asks for it
+void PrinterFillRect(DC* dc, const RECT& devRect, COLORREF colour);
+void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen);
+void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
+                 const int* advances, const TextRunRec& rec, const RECT* clip);
+void PrinterImage(DC* dc, const RECT& dst, const Surface& img);
+void PrinterRecordBlit(DC* dc, int call, const RECT& dst, const RECT& src,
+                       const BITMAPINFOHEADER* h);
+void PrinterDestroy(DC* dc);
+int PrinterCaps(DC* dc, int index);
+void PrinterDefaultFont(DC* dc, LOGFONT* lf);
+
+}  // namespace tess::gdi

@@ -1,0 +1,234 @@
+// Pixel rules of the drawing engine: exclusive edges, LineTo's last pixel, exact inversion,
+// raster operations against their boolean functions, default DC state, objects.
+#include <cstdio>
+
+#include "gdi_test_util.h"
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+using PixelRules = ScreenFixture;
+
+TEST_F(PixelRules, FillRectExcludesRightAndBottomEdges) {
+  RECT r{10, 20, 15, 23};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  DeleteObject(red);
+  EXPECT_EQ(ScreenRGB(10, 20), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(14, 22), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(15, 22), kWhite);
+  EXPECT_EQ(ScreenRGB(14, 23), kWhite);
+  EXPECT_EQ(ScreenRGB(9, 20), kWhite);
+}
+
+TEST_F(PixelRules, LineToLeavesItsLastPixelOut) {
+  MoveTo(dc, 5, 5);
+  LineTo(dc, 15, 5);
+  for (int x = 5; x < 15; ++x) EXPECT_EQ(ScreenRGB(x, 5), kBlack) << x;
+  EXPECT_EQ(ScreenRGB(15, 5), kWhite);
+  MoveTo(dc, 30, 10);
+  LineTo(dc, 30, 20);
+  EXPECT_EQ(ScreenRGB(30, 19), kBlack);
+  EXPECT_EQ(ScreenRGB(30, 20), kWhite);
+}
+
+TEST_F(PixelRules, RectangleOutlineAndHollowBrush) {
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 10, 10, 20, 16);
+  EXPECT_EQ(ScreenRGB(10, 10), kBlack);
+  EXPECT_EQ(ScreenRGB(19, 15), kBlack);
+  EXPECT_EQ(ScreenRGB(20, 15), kWhite);
+  EXPECT_EQ(ScreenRGB(19, 16), kWhite);
+  EXPECT_EQ(ScreenRGB(15, 12), kWhite);  // hollow
+}
+
+TEST_F(PixelRules, InvertTwiceAndXorTwiceRestore) {
+  for (int depth : {24, 8, 4, 1}) {
+    Use(64, 32, depth);
+    HBRUSH b = CreateSolidBrush(RGB(200, 30, 90));
+    RECT all{0, 0, 64, 32}, part{3, 3, 40, 20};
+    FillRect(dc, &all, b);
+    FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+    DeleteObject(b);
+    std::vector<DWORD> before = Grab(0, 0, 64, 32);
+    RECT inv{1, 2, 50, 30};
+    InvertRect(dc, &inv);
+    EXPECT_NE(Grab(0, 0, 64, 32), before) << depth;
+    InvertRect(dc, &inv);
+    EXPECT_EQ(Grab(0, 0, 64, 32), before) << depth;
+
+    HPEN pen = CreatePen(PS_DASH, 2, RGB(155, 155, 155));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
+    SetROP2(dc, R2_XORPEN);
+    Rectangle(dc, 5, 4, 45, 28);
+    Ellipse(dc, 2, 2, 30, 30);
+    Rectangle(dc, 5, 4, 45, 28);
+    Ellipse(dc, 2, 2, 30, 30);
+    EXPECT_EQ(Grab(0, 0, 64, 32), before) << depth;
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+}
+
+// The screen's true colours read back at 24 bits; InvertRect is 255 - v per channel.
+TEST_F(PixelRules, InvertIsComplementOnTrueColour) {
+  HBRUSH b = CreateSolidBrush(RGB(10, 100, 250));
+  RECT r{0, 0, 4, 4};
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  InvertRect(dc, &r);
+  EXPECT_EQ(ScreenRGB(1, 1), static_cast<DWORD>((245 << 16) | (155 << 8) | 5));
+}
+
+// Each ternary raster operation applied to all eight (P, S, D) combinations at once, on
+// a true-colour surface whose channels carry the bits: the result must be the ROP's index byte.
+TEST_F(PixelRules, TernaryRopsFollowTheirTruthTable) {
+  const DWORD rops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE,
+                        MERGECOPY, MERGEPAINT, PATCOPY, PATPAINT, PATINVERT, DSTINVERT, BLACKNESS,
+                        WHITENESS, 0x00E20746UL, 0x00B8074AUL, 0x001D0000UL};
+  // Bit i of P, S and D across one 8-bit channel: P = 11110000, S = 11001100, D = 10101010.
+  const int P = 0xF0, S = 0xCC, D = 0xAA;
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 1, 1);
+  HGDIOBJ oldBm = SelectObject(mem, bm);
+  SetPixel(mem, 0, 0, RGB(S, S, S));
+  HBRUSH pat = CreateSolidBrush(RGB(P, P, P));
+  HGDIOBJ oldBrush = SelectObject(dc, pat);
+  for (DWORD rop : rops) {
+    SetPixel(dc, 0, 0, RGB(D, D, D));
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 1, 1, mem, 0, 0, rop));
+    DWORD want = (rop >> 16) & 0xFF;
+    EXPECT_EQ(ScreenRGB(0, 0), (want << 16) | (want << 8) | want) << std::hex << rop;
+  }
+  SelectObject(dc, oldBrush);
+  DeleteObject(pat);
+  SelectObject(mem, oldBm);
+  DeleteObject(bm);
+  DeleteDC(mem);
+}
+
+TEST_F(PixelRules, BinaryRopsFollowTheirTruthTable) {
+  // Pen P = 1100, destination D = 1010 in the bits of one channel: R2 code r gives r - 1.
+  const int P = 0xCC, D = 0xAA;
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(P, P, P));
+  HGDIOBJ old = SelectObject(dc, pen);
+  for (int r2 = R2_BLACK; r2 <= R2_WHITE; ++r2) {
+    SetPixel(dc, 0, 0, RGB(D, D, D));
+    SetROP2(dc, r2);
+    MoveTo(dc, 0, 0);
+    LineTo(dc, 1, 0);
+    int idx = r2 - 1;
+    int want = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      int p = (P >> bit) & 1, d = (D >> bit) & 1;
+      want |= ((idx >> (p * 2 + d)) & 1) << bit;
+    }
+    EXPECT_EQ(ScreenRGB(0, 0), static_cast<DWORD>((want << 16) | (want << 8) | want)) << r2;
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+TEST_F(PixelRules, FreshDcHasTheDefaultState) {
+  HDC a = GetDC(nullptr);
+  SetTextColor(a, RGB(1, 2, 3));
+  SetBkMode(a, TRANSPARENT);
+  SetROP2(a, R2_XORPEN);
+  SetMapMode(a, MM_ANISOTROPIC);
+  ReleaseDC(nullptr, a);
+  HDC b = GetDC(nullptr);
+  EXPECT_EQ(GetTextColor(b), RGB(0, 0, 0));
+  EXPECT_EQ(GetBkColor(b), RGB(255, 255, 255));
+  EXPECT_EQ(GetBkMode(b), OPAQUE);
+  EXPECT_EQ(GetROP2(b), R2_COPYPEN);
+  EXPECT_EQ(GetMapMode(b), MM_TEXT);
+  EXPECT_EQ(GetTextAlign(b), static_cast<UINT>(TA_LEFT | TA_TOP));
+  EXPECT_EQ(GetStretchBltMode(b), BLACKONWHITE);
+  HGDIOBJ font = SelectObject(b, GetStockObject(SYSTEM_FIXED_FONT));
+  EXPECT_EQ(font, GetStockObject(SYSTEM_FONT));
+  HGDIOBJ pen = SelectObject(b, GetStockObject(WHITE_PEN));
+  EXPECT_EQ(pen, GetStockObject(BLACK_PEN));
+  HGDIOBJ brush = SelectObject(b, GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(brush, GetStockObject(WHITE_BRUSH));
+  ReleaseDC(nullptr, b);
+}
+
+TEST_F(PixelRules, ObjectsAreCountedAndDeletionIsSafe) {
+  int pens = TessGetGdiObjectCount(OBJ_PEN);
+  HPEN p = CreatePen(PS_SOLID, 1, 0);
+  EXPECT_EQ(TessGetGdiObjectCount(OBJ_PEN), pens + 1);
+  EXPECT_TRUE(DeleteObject(GetStockObject(SYSTEM_FIXED_FONT)));  // stock: harmless
+  TessGdiStats s0;
+  TessGetGdiStats(&s0);
+  HGDIOBJ old = SelectObject(dc, p);
+  EXPECT_TRUE(DeleteObject(p));  // still selected: counted, freed when let go
+  TessGdiStats s1;
+  TessGetGdiStats(&s1);
+  EXPECT_EQ(s1.deletedWhileSelected, s0.deletedWhileSelected + 1);
+  EXPECT_EQ(TessGetGdiObjectCount(OBJ_PEN), pens + 1);
+  SelectObject(dc, old);
+  EXPECT_EQ(TessGetGdiObjectCount(OBJ_PEN), pens);
+  EXPECT_FALSE(DeleteObject(p));  // gone
+}
+
+TEST_F(PixelRules, ClipRectanglesLimitDrawing) {
+  IntersectClipRect(dc, 10, 10, 30, 30);
+  ExcludeClipRect(dc, 15, 15, 20, 20);
+  RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(ScreenRGB(9, 12), kWhite);
+  EXPECT_EQ(ScreenRGB(10, 12), kBlack);
+  EXPECT_EQ(ScreenRGB(17, 17), kWhite);
+  EXPECT_EQ(ScreenRGB(29, 29), kBlack);
+  EXPECT_EQ(ScreenRGB(30, 29), kWhite);
+  RECT box;
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.right, 30);
+}
+
+TEST_F(PixelRules, IsotropicMappingKeepsUnitsSquare) {
+  SetMapMode(dc, MM_ISOTROPIC);
+  SetWindowExt(dc, 100, 100);
+  SetViewportExt(dc, 200, 50);
+  POINT p{100, 100};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 50);
+  DPtoLP(dc, &p, 1);
+  EXPECT_EQ(p.x, 100);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 10, 0, nullptr);
+  SetViewportExtEx(dc, 200, 50, nullptr);
+  p = POINT{20, 100};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 20);
+  EXPECT_EQ(p.y, 50);
+}
+
+TEST_F(PixelRules, BitBltCopiesAndScreenDcReadsTheScreen) {
+  RECT r{0, 0, 10, 10};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  HDC mem = CreateCompatibleDC(display);
+  HBITMAP bm = CreateCompatibleBitmap(display, 20, 20);
+  HGDIOBJ old = SelectObject(mem, bm);
+  BitBlt(mem, 0, 0, 20, 20, display, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(mem, 9, 9), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(mem, 10, 9), RGB(255, 255, 255));
+  BitBlt(dc, 50, 50, 20, 20, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(ScreenRGB(59, 59), kBlack);
+  EXPECT_EQ(ScreenRGB(60, 59), kWhite);
+  // Overlapping copy on the same surface.
+  BitBlt(dc, 5, 0, 20, 20, dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(ScreenRGB(14, 5), kBlack);
+  EXPECT_EQ(ScreenRGB(15, 5), kWhite);
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  DeleteDC(display);
+}
+
+}  // namespace
