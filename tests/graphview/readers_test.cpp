@@ -1,0 +1,603 @@
+// The four reader pairs on small files written here: layouts, palettes, the edge cases of each
+// format, and refusals of sizes, offsets and codes that do not hold.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+using namespace fixture;
+
+namespace {
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255},
+    kBlack{0, 0, 0};
+
+// ---- Stored picture --------------------------------------------------------------------------
+
+TEST(StoredPicture, LayoutByDepthAndOneRowSpare) {
+  struct Case { int bits, width, dibBits, rowBytes; } cases[] = {
+      {1, 1, 1, 4},  {1, 33, 1, 8},  {2, 1, 4, 4},   {4, 9, 4, 8},
+      {5, 1, 8, 4},  {8, 5, 8, 8},   {24, 1, 24, 4}, {24, 5, 24, 16},
+  };
+  for (const Case& c : cases) {
+    GraphDataStruct gd{};
+    gd.Width = WORD(c.width), gd.Height = 3, gd.BitsPerPixel = WORD(c.bits);
+    ASSERT_EQ(AllocPictureRows(&gd), 1) << c.bits;
+    EXPECT_EQ(gd.DibBits, c.dibBits) << c.bits;
+    EXPECT_EQ(gd.BytesPerRow, c.rowBytes) << c.bits << " " << c.width;
+    EXPECT_EQ(gd.NumRows, 3);
+    EXPECT_EQ(GlobalSize(gd.hBits), DWORD(c.rowBytes) * 4);
+    FreePictureRows(&gd);
+  }
+}
+
+TEST(StoredPicture, RowsAreBottomUpAndOutOfRangeRowsAreIgnored) {
+  GraphDataStruct gd{};
+  gd.Width = 4, gd.Height = 3, gd.BitsPerPixel = 8;
+  ASSERT_EQ(AllocPictureRows(&gd), 1);
+  BYTE row[4] = {1, 2, 3, 4};
+  PutPictureRow(&gd, row, 0);  // top row lives last in the block
+  PutPictureRow(&gd, row, 3);  // no such row
+  PutPictureRow(&gd, row, -1);
+  const BYTE* block = static_cast<const BYTE*>(GlobalLock(gd.hBits));
+  EXPECT_EQ(block[2 * 4], 1);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(block[3 * 4], 0);  // the spare row stays untouched
+  GlobalUnlock(gd.hBits);
+  BYTE back[4] = {};
+  GetPictureRow(&gd, back, 0);
+  EXPECT_EQ(back[3], 4);
+  FreePictureRows(&gd);
+}
+
+TEST(StoredPicture, RefusesEmptyOverlongAndOversizedPictures) {
+  struct Case { int width, height, bits; } cases[] = {
+      {0, 5, 8}, {5, 0, 8},
+      {30000, 1, 24},        // a 90,000-byte row does not fit the 16-bit row length
+      {65535, 65535, 8},     // 4 GB: above our picture limit
+      {20000, 20000, 8},     // 400 MB: above it too
+  };
+  for (const Case& c : cases) {
+    GraphDataStruct gd{};
+    gd.Width = WORD(c.width), gd.Height = WORD(c.height), gd.BitsPerPixel = WORD(c.bits);
+    EXPECT_EQ(AllocPictureRows(&gd), 0) << c.width << "x" << c.height;
+    EXPECT_EQ(gd.hBits, nullptr);
+  }
+}
+
+TEST(StoredPicture, ExtensionsAreComparedIgnoringCase) {
+  EXPECT_EQ(graph::FindReaderPair("/p/a.bmp"), &graph::kReaderPairs[1]);
+  EXPECT_EQ(graph::FindReaderPair("/p/a.BMP"), &graph::kReaderPairs[1]);
+  EXPECT_EQ(graph::FindReaderPair("/p/a.Tif"), &graph::kReaderPairs[2]);
+  EXPECT_EQ(graph::FindReaderPair("/p/a.gif"), &graph::kReaderPairs[3]);
+  EXPECT_EQ(graph::FindReaderPair("/p/a.pcx"), &graph::kReaderPairs[0]);
+  EXPECT_EQ(graph::FindReaderPair("/p/a.tiff"), nullptr);
+  EXPECT_EQ(graph::FindReaderPair("/p/a.bm"), nullptr);
+  EXPECT_EQ(graph::FindReaderPair("/p/A.B/FILE"), nullptr);  // the dot is in a directory
+  EXPECT_EQ(graph::FindReaderPair("/p/noext"), nullptr);
+}
+
+// ---- BMP -------------------------------------------------------------------------------------
+
+TEST(Bmp, TwoColourPictureIsAlwaysBlackAndWhite) {
+  BmpSpec s;
+  s.width = 3, s.height = 1, s.bits = 1, s.palette = {kRed, kBlue};
+  s.rowsTopDown = {{0xA0}};  // 1 0 1
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), kWhite);
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), kBlack);
+  EXPECT_EQ(p.gd.BytesPerRow, 4);
+}
+
+TEST(Bmp, EightBitTakesAllEntriesAndRowsComeBottomUp) {
+  BmpSpec s;
+  s.width = 2, s.height = 2, s.bits = 8;
+  s.palette.assign(256, kBlack);
+  s.palette[7] = kGreen, s.palette[200] = kBlue;
+  s.rowsTopDown = {{7, 200}, {200, 7}};
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), kGreen);
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), kBlue);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 1), kBlue);
+}
+
+TEST(Bmp, CoreHeaderReadsThreeByteColourTableAtOffset26) {
+  BmpSpec s;
+  s.core = true, s.width = 2, s.height = 1, s.bits = 4;
+  s.palette = {kBlack, kRed, kGreen, kBlue, kWhite};
+  for (int i = 5; i < 16; ++i) s.palette.push_back(kBlack);
+  s.rowsTopDown = {{0x34}};
+  Bytes f = MakeBmp(s);
+  ASSERT_EQ(f[26 + 3 * 1 + 2], 255);  // entry 1, red, is the third byte of its triple
+  Loaded p;
+  Load(&p, "bmp", f);
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), kBlue);
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), kWhite);
+}
+
+TEST(Bmp, TrueColourGetsGreyRampAndOnePixelRowsArePadded) {
+  BmpSpec s;
+  s.width = 1, s.height = 2, s.bits = 24;
+  s.rowsTopDown = {{10, 20, 30}, {1, 2, 3}};  // blue, green, red
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.BytesPerRow, 4);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), (Rgb{30, 20, 10}));
+  EXPECT_EQ(PixelAt(&p.gd, 0, 1), (Rgb{3, 2, 1}));
+  EXPECT_EQ(p.gd.Palette[77][0], 77);
+  EXPECT_EQ(p.gd.Palette[77][2], 77);
+}
+
+TEST(Bmp, RefusesWhatItDoesNotDecode) {
+  auto base = [] {
+    BmpSpec s;
+    s.width = 2, s.height = 2, s.bits = 8, s.palette.assign(256, kBlack);
+    s.rowsTopDown = {{1, 2}, {3, 4}};
+    return s;
+  };
+  BmpSpec rle = base();
+  rle.compression = 1;
+  BmpSpec topDown = base();
+  topDown.heightField = -2;
+  BmpSpec depth16 = base();
+  depth16.bits = 16;
+  BmpSpec wide = base();
+  wide.width = 70000;
+  Bytes shortRows = MakeBmp(base());
+  shortRows.resize(shortRows.size() - 1);
+  Bytes notBmp = MakeBmp(base());
+  notBmp[1] = 'A';
+  Bytes tiny(53, 0);
+  tiny[0] = 'B', tiny[1] = 'M';
+  struct Case { const char* name; Bytes file; int info, bits; } cases[] = {
+      {"run-length rows", MakeBmp(rle), 0, 0},
+      {"top-down rows", MakeBmp(topDown), 0, 0},
+      {"16 bits", MakeBmp(depth16), 0, 0},
+      {"width beyond 16 bits", MakeBmp(wide), 0, 0},
+      {"short last row", shortRows, 1, 0},
+      {"no signature", notBmp, 0, 0},
+      {"short header", tiny, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Loaded p;
+    Load(&p, "bmp", c.file);
+    EXPECT_EQ(p.info, c.info) << c.name;
+    EXPECT_EQ(p.bits, c.bits) << c.name;
+  }
+}
+
+TEST(Bmp, PixelOffsetBeyondTheFileFails) {
+  BmpSpec s;
+  s.width = 1, s.height = 1, s.bits = 24, s.rowsTopDown = {{1, 2, 3}};
+  Bytes f = MakeBmp(s);
+  Put32(f, 10, 0xFFFFFFF0u);
+  Loaded p;
+  Load(&p, "bmp", f);
+  EXPECT_EQ(p.info, 1);
+  EXPECT_EQ(p.bits, 0);
+}
+
+// ---- PCX -------------------------------------------------------------------------------------
+
+TEST(Pcx, RunCountZeroConsumesItsByteAndWritesNothing) {
+  PcxSpec s;
+  s.width = 2, s.bytesPerLine = 2, s.version = 5;
+  s.encoded = {0xC0, 0x55, 0x09, 0xC1, 0x0A};  // nothing, 9, 10
+  s.vgaPalette.assign(256, kBlack);
+  s.vgaPalette[9] = kRed, s.vgaPalette[10] = kGreen;
+  Loaded p;
+  Load(&p, "pcx", MakePcx(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), kRed);
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), kGreen);
+}
+
+TEST(Pcx, SixteenColourPlanesCombineWithPlaneZeroLowest) {
+  PcxSpec s;
+  s.version = 5, s.bits = 1, s.planes = 4, s.width = 8, s.bytesPerLine = 1;
+  for (int i = 0; i < 16; ++i) s.headerPalette.push_back(Rgb{uint8_t(i * 16), 0, 0});
+  // Planes 0..3 of one scan line: pixel x's index has bit k from plane k.
+  s.encoded = PcxEncode({0x80, 0x40, 0x20, 0x11});
+  Loaded p;
+  Load(&p, "pcx", MakePcx(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.BitsPerPixel, 4);
+  EXPECT_EQ(p.gd.DibBits, 4);
+  int expect[8] = {1, 2, 4, 8, 0, 0, 0, 8};
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(IndexAt(&p.gd, x, 0), expect[x]) << x;
+  EXPECT_EQ(PixelAt(&p.gd, 3, 0), (Rgb{128, 0, 0}));
+}
+
+TEST(Pcx, PalettesByVersionAndMarker) {
+  PcxSpec s;
+  s.width = 1, s.bytesPerLine = 1, s.encoded = {3};
+  s.headerPalette = {kBlack, kBlack, kBlack, kBlue};
+  s.version = 5;
+  Bytes noMarker = MakePcx(s);
+  noMarker.resize(128 + 1 + 769, 0x11);  // long enough, but no 0x0C at end - 769
+  Loaded header16;
+  Load(&header16, "pcx", noMarker);
+  ASSERT_EQ(header16.bits, 1);
+  EXPECT_EQ(PixelAt(&header16.gd, 0, 0), kBlue);
+
+  s.vgaPalette.assign(256, kBlack);
+  s.vgaPalette[3] = kGreen;
+  Loaded vga;
+  Load(&vga, "pcx", MakePcx(s));
+  EXPECT_EQ(PixelAt(&vga.gd, 0, 0), kGreen);
+
+  PcxSpec v3;
+  v3.version = 3, v3.bits = 4, v3.width = 2, v3.bytesPerLine = 1, v3.encoded = {0x0F};
+  v3.headerPalette = {kRed};
+  Loaded builtIn;
+  Load(&builtIn, "pcx", MakePcx(v3));
+  ASSERT_EQ(builtIn.bits, 1);
+  EXPECT_EQ(PixelAt(&builtIn.gd, 0, 0), kBlack);   // built-in entry 0
+  EXPECT_EQ(PixelAt(&builtIn.gd, 1, 0), kWhite);   // built-in entry 15
+}
+
+TEST(Pcx, TrueColourPlanesAndOneBitLines) {
+  PcxSpec s;
+  s.version = 5, s.planes = 3, s.width = 2, s.bytesPerLine = 2;
+  s.encoded = PcxEncode({10, 11, 20, 21, 30, 31});  // red plane, green plane, blue plane
+  Loaded p;
+  Load(&p, "pcx", MakePcx(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.BitsPerPixel, 24);
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), (Rgb{11, 21, 31}));
+
+  PcxSpec mono;
+  mono.bits = 1, mono.width = 9, mono.height = 2, mono.bytesPerLine = 2;
+  mono.headerPalette = {kRed, kGreen};
+  mono.encoded = PcxEncode({0x80, 0x80, 0x00, 0x00});
+  Loaded m;
+  Load(&m, "pcx", MakePcx(mono));
+  ASSERT_EQ(m.bits, 1);
+  EXPECT_EQ(PixelAt(&m.gd, 0, 0), kWhite);
+  EXPECT_EQ(PixelAt(&m.gd, 8, 0), kWhite);
+  EXPECT_EQ(PixelAt(&m.gd, 1, 0), kBlack);
+  EXPECT_EQ(PixelAt(&m.gd, 0, 1), kBlack);
+}
+
+TEST(Pcx, EarlyEndAndRunsAcrossTheLineFail) {
+  PcxSpec s;
+  s.width = 4, s.height = 2, s.bytesPerLine = 4, s.version = 2;
+  s.encoded = {0xC4, 1};  // the first line only
+  Loaded early;
+  Load(&early, "pcx", MakePcx(s));
+  EXPECT_EQ(early.info, 1);
+  EXPECT_EQ(early.bits, 0);
+
+  s.encoded = {0xC5, 1, 0xC3, 1};  // five bytes into a four-byte line
+  Loaded across;
+  Load(&across, "pcx", MakePcx(s));
+  EXPECT_EQ(across.bits, 0);
+
+  s.encoded = {0xC4, 1, 0xC4, 2};
+  Loaded exact;
+  Load(&exact, "pcx", MakePcx(s));
+  EXPECT_EQ(exact.bits, 1);
+}
+
+TEST(Pcx, RefusesInconsistentHeaders) {
+  auto make = [](int bits, int planes, int width, int bpl, int xmaxDelta = 0) {
+    PcxSpec s;
+    s.bits = bits, s.planes = planes, s.width = width, s.bytesPerLine = bpl;
+    Bytes f = MakePcx(s);
+    if (xmaxDelta) Put16(f, 8, 2), Put16(f, 4, 5);
+    return f;
+  };
+  struct Case { const char* name; Bytes file; } cases[] = {
+      {"8 bits in 4 planes", make(8, 4, 4, 4)},
+      {"2 bits in 2 planes", make(2, 2, 4, 4)},
+      {"lines shorter than the width", make(8, 1, 10, 4)},
+      {"xmax below xmin", make(8, 1, 4, 4, 1)},
+      {"no signature", Bytes(128, 0)},
+      {"short header", Bytes{0x0A, 5, 1, 8}},
+  };
+  for (const Case& c : cases) {
+    Loaded p;
+    Load(&p, "pcx", c.file);
+    EXPECT_EQ(p.info, 0) << c.name;
+  }
+}
+
+// ---- TIFF ------------------------------------------------------------------------------------
+
+std::vector<TiffEntry> GreyEntries(uint32_t w, uint32_t h, uint32_t bps, uint32_t photometric,
+                                   uint32_t stripAt, uint32_t compression = 1) {
+  return {{256, 3, {w}},       {257, 3, {h}},           {258, 3, {bps}},
+          {259, 3, {compression}}, {262, 3, {photometric}}, {273, 4, {stripAt}},
+          {277, 3, {1}},       {278, 3, {h}}};
+}
+
+TEST(Tiff, BothByteOrdersAndStripsBeyond64K) {
+  // Two strips of one row each, far into the file, in both byte orders.
+  for (bool big : {false, true}) {
+    const uint32_t s0 = 70000, s1 = 80000;
+    Bytes offsets;
+    Put32(offsets, 0, s0, big), Put32(offsets, 4, s1, big);
+    std::vector<TiffEntry> e = {{256, 3, {2}}, {257, 4, {2}},    {258, 3, {8}},
+                                {262, 3, {1}}, {273, 4, {s0, s1}}, {278, 3, {1}}};
+    Bytes f = MakeTiff(big, 8, e, {{s0, {0, 255}}, {s1, {128, 64}}});
+    Loaded p;
+    Load(&p, "tif", f);
+    ASSERT_EQ(p.bits, 1) << big;
+    EXPECT_EQ(p.gd.TiffStripCount, 2);
+    EXPECT_EQ(PixelAt(&p.gd, 0, 0), kBlack);
+    EXPECT_EQ(PixelAt(&p.gd, 1, 0), kWhite);
+    EXPECT_EQ(PixelAt(&p.gd, 0, 1), (Rgb{128, 128, 128}));
+    EXPECT_EQ(PixelAt(&p.gd, 1, 1), (Rgb{64, 64, 64}));
+  }
+}
+
+TEST(Tiff, ShortStripOffsetTableIsReadAsShorts) {
+  std::vector<TiffEntry> e = {{256, 3, {1}}, {257, 3, {3}}, {258, 3, {8}}, {262, 3, {1}},
+                              {273, 3, {200, 201, 202}}, {278, 3, {1}}};
+  Loaded p;
+  Load(&p, "tif", MakeTiff(false, 8, e, {{200, {10, 20, 30}}}));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(IndexAt(&p.gd, 0, 2), 30);
+}
+
+TEST(Tiff, RgbTakesFirstBitsPerSampleAndSwapsToStoredOrder) {
+  std::vector<TiffEntry> e = {{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8, 8, 8}},
+                              {262, 3, {2}}, {273, 4, {300}}, {277, 3, {3}}};
+  Loaded p;
+  Load(&p, "tif", MakeTiff(true, 8, e, {{300, {1, 2, 3, 4, 5, 6}}}));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.BitsPerPixel, 24);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), (Rgb{4, 5, 6}));
+}
+
+TEST(Tiff, OneBitWhiteIsZeroIsInverted) {
+  for (uint32_t photometric : {0u, 1u}) {
+    Loaded p;
+    Load(&p, "tif", MakeTiff(false, 8, GreyEntries(3, 1, 1, photometric, 300), {{300, {0x40}}}));
+    ASSERT_EQ(p.bits, 1);
+    Rgb first = photometric == 0 ? kWhite : kBlack;
+    Rgb second = photometric == 0 ? kBlack : kWhite;
+    EXPECT_EQ(PixelAt(&p.gd, 0, 0), first) << photometric;
+    EXPECT_EQ(PixelAt(&p.gd, 1, 0), second) << photometric;
+  }
+}
+
+TEST(Tiff, GreyRampsSpanBlackToWhiteAndFollowPhotometric) {
+  // 4 bits, two pixels: 0 and 15; 2 bits, four pixels: 0 1 2 3.
+  Loaded four;
+  Load(&four, "tif", MakeTiff(false, 8, GreyEntries(2, 1, 4, 1, 300), {{300, {0x0F}}}));
+  ASSERT_EQ(four.bits, 1);
+  EXPECT_EQ(PixelAt(&four.gd, 0, 0), kBlack);
+  EXPECT_EQ(PixelAt(&four.gd, 1, 0), kWhite);
+  Loaded two;
+  Load(&two, "tif", MakeTiff(false, 8, GreyEntries(4, 1, 2, 0, 300), {{300, {0x1B}}}));
+  ASSERT_EQ(two.bits, 1);
+  EXPECT_EQ(two.gd.DibBits, 4);  // unpacked to one index per nibble
+  EXPECT_EQ(PixelAt(&two.gd, 0, 0), kWhite);  // white is zero
+  EXPECT_EQ(PixelAt(&two.gd, 1, 0), (Rgb{170, 170, 170}));
+  EXPECT_EQ(PixelAt(&two.gd, 3, 0), kBlack);
+}
+
+TEST(Tiff, ColorMapKeepsTheByteThatCarriesTheValue) {
+  std::vector<uint32_t> map(3 * 256, 0);
+  map[1] = 0xFF00, map[2] = 0x00FF, map[3] = 0x1234;  // red of entries 1, 2, 3
+  std::vector<TiffEntry> e = GreyEntries(1, 1, 8, 3, 300);
+  e.push_back({320, 3, map});
+  Loaded p;
+  Load(&p, "tif", MakeTiff(false, 8, e, {{300, {1}}}));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.bTiffColorMap, 1);
+  EXPECT_EQ(p.gd.Palette[1][0], 255);
+  EXPECT_EQ(p.gd.Palette[2][0], 255);
+  EXPECT_EQ(p.gd.Palette[3][0], 0x34);
+}
+
+TEST(Tiff, PackBitsRunsCopiesAndNoOps) {
+  // 0x80 does nothing; 0xFE repeats the next byte 3 times; 0x01 copies two bytes.
+  Loaded p;
+  Load(&p, "tif", MakeTiff(false, 8, GreyEntries(5, 1, 8, 1, 300, 32773),
+                           {{300, {0x80, 0xFE, 7, 0x01, 8, 9}}}));
+  ASSERT_EQ(p.bits, 1);
+  int expect[5] = {7, 7, 7, 8, 9};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(IndexAt(&p.gd, x, 0), expect[x]);
+
+  Loaded over;  // a run of 3 into a row of 2
+  Load(&over, "tif", MakeTiff(false, 8, GreyEntries(2, 1, 8, 1, 300, 32773), {{300, {0xFE, 7}}}));
+  EXPECT_EQ(over.bits, 0);
+}
+
+TEST(Tiff, RefusesWhatItDoesNotRead) {
+  auto with = [](std::vector<TiffEntry> e, uint16_t tag, uint32_t v) {
+    for (TiffEntry& x : e) if (x.tag == tag) x.values = {v};
+    return MakeTiff(false, 8, e, {{300, {1, 2, 3, 4}}});
+  };
+  std::vector<TiffEntry> grey = GreyEntries(2, 2, 8, 1, 300);
+  std::vector<TiffEntry> rgbPlanar = {{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8}},
+                                      {262, 3, {2}}, {273, 4, {300}}, {277, 3, {3}},
+                                      {284, 3, {2}}};
+  Bytes badOrder = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
+  badOrder[0] = 'X';
+  Bytes farDirectory = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
+  Put32(farDirectory, 4, 0x7FFFFFFF);
+  struct Case { const char* name; Bytes file; int info, bits; } cases[] = {
+      {"LZW", with(grey, 259, 5), 0, 0},
+      {"CCITT", with(grey, 259, 3), 0, 0},
+      {"16 bits", with(grey, 258, 16), 0, 0},
+      {"no strips", with(grey, 273, 0), 0, 0},
+      {"YCbCr", with(grey, 262, 6), 0, 0},
+      {"separate planes", MakeTiff(false, 8, rgbPlanar, {{300, {1, 2, 3}}}), 0, 0},
+      {"byte order", badOrder, 0, 0},
+      {"strip beyond the file", with(grey, 273, 5000), 1, 0},
+      {"directory beyond the file", farDirectory, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Loaded p;
+    Load(&p, "tif", c.file);
+    EXPECT_EQ(p.info, c.info) << c.name;
+    EXPECT_EQ(p.bits, c.bits) << c.name;
+  }
+}
+
+TEST(Tiff, ColourMapAndStripTablesOutsideTheFileAreRefused) {
+  std::vector<TiffEntry> e = GreyEntries(1, 1, 8, 3, 300);
+  e.push_back({320, 3, std::vector<uint32_t>(768, 0)});
+  Bytes f = MakeTiff(false, 8, e, {{300, {1}}});
+  // Point the colour map's offset far away.
+  size_t entry = 8 + 2 + 12 * 8;
+  Put32(f, entry + 8, 0x00FFFFFF);
+  Loaded p;
+  Load(&p, "tif", f);
+  EXPECT_EQ(p.info, 0);
+}
+
+// ---- GIF -------------------------------------------------------------------------------------
+
+GifSpec Gif(int w, int h, const Bytes& pixels, int minCode = 2) {
+  GifSpec s;
+  s.width = w, s.height = h, s.minCodeSize = minCode;
+  s.globalBits = 2, s.global = {kBlack, kRed, kGreen, kBlue};
+  s.data = PackGifCodes(GifEncode(pixels, minCode));
+  return s;
+}
+
+TEST(Gif, DecodesThroughExtensionsAndLocalTableWins) {
+  GifSpec s = Gif(3, 2, {1, 2, 3, 3, 2, 1});
+  // A comment and a graphic control extension before the image.
+  s.before = {0x21, 0xFE, 3, 'a', 'b', 'c', 0, 0x21, 0xF9, 4, 0, 0, 0, 0, 0};
+  Loaded global;
+  Load(&global, "gif", MakeGif(s));
+  ASSERT_EQ(global.bits, 1);
+  EXPECT_EQ(global.gd.BitsPerPixel, 2);
+  EXPECT_EQ(PixelAt(&global.gd, 0, 0), kRed);
+  EXPECT_EQ(PixelAt(&global.gd, 2, 1), kRed);
+  EXPECT_EQ(PixelAt(&global.gd, 2, 0), kBlue);
+
+  s.localBits = 3, s.local = {kWhite, kBlue, kGreen, kRed};
+  Loaded local;
+  Load(&local, "gif", MakeGif(s));
+  ASSERT_EQ(local.bits, 1);
+  EXPECT_EQ(local.gd.BitsPerPixel, 3);
+  EXPECT_EQ(PixelAt(&local.gd, 0, 0), kBlue);
+  EXPECT_EQ(PixelAt(&local.gd, 2, 0), kRed);
+}
+
+TEST(Gif, TwoColourPictureIsBlackAndWhite) {
+  GifSpec s = Gif(9, 1, {0, 1, 0, 0, 0, 0, 0, 0, 1});
+  s.globalBits = 1, s.global = {kRed, kGreen};
+  Loaded p;
+  Load(&p, "gif", MakeGif(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.DibBits, 1);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), kBlack);
+  EXPECT_EQ(PixelAt(&p.gd, 1, 0), kWhite);
+  EXPECT_EQ(PixelAt(&p.gd, 8, 0), kWhite);
+}
+
+TEST(Gif, InterlacedRowsArriveInFourPasses) {
+  // Row r of the file carries value r; ten rows arrive in the order 0 8 4 2 6 1 3 5 7 9.
+  const int order[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
+  Bytes pixels;
+  for (int r = 0; r < 10; ++r) pixels.push_back(uint8_t(order[r]));
+  GifSpec s = Gif(1, 10, pixels, 4);
+  s.globalBits = 4;
+  s.interlaced = true;
+  Loaded p;
+  Load(&p, "gif", MakeGif(s));
+  ASSERT_EQ(p.bits, 1);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(IndexAt(&p.gd, 0, y), y) << y;
+}
+
+TEST(Gif, CodeWidthGrowsAndAFullTableKeepsDecoding) {
+  // 128 x 128 pixels of 8-bit noise fill the table several times over; the stream
+  // with clear codes and the one that stays at 12 bits once full decode alike.
+  const int n = 128;
+  Bytes pixels(n * n);
+  uint32_t v = 12345;
+  for (auto& p : pixels) {
+    v = v * 1103515245u + 12345u;
+    p = uint8_t(v >> 24);
+  }
+  for (bool clearWhenFull : {true, false}) {
+    GifSpec s;
+    s.width = n, s.height = n, s.minCodeSize = 8, s.globalBits = 8;
+    GifCodes codes = GifEncode(pixels, 8, clearWhenFull);
+    int widest = 0;
+    for (auto [c, w] : codes.codes) widest = std::max(widest, w);
+    ASSERT_EQ(widest, 12);
+    s.data = PackGifCodes(codes, 200);
+    Loaded p;
+    Load(&p, "gif", MakeGif(s));
+    ASSERT_EQ(p.bits, 1) << clearWhenFull;
+    int wrong = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) wrong += IndexAt(&p.gd, x, y) != pixels[y * n + x];
+    EXPECT_EQ(wrong, 0) << clearWhenFull;
+  }
+}
+
+TEST(Gif, BadCodesAndMissingEndFail) {
+  struct Case { const char* name; GifCodes codes; } cases[] = {
+      // After clear, next free is 6: code 7 is beyond the table.
+      {"code beyond the table", {{{4, 3}, {1, 3}, {7, 3}, {5, 3}}}},
+      // The code being defined needs a previous code.
+      {"next free code first", {{{4, 3}, {6, 3}, {5, 3}}}},
+      {"no end code", {{{4, 3}, {1, 3}, {2, 3}}}},
+  };
+  for (const Case& c : cases) {
+    GifSpec s = Gif(2, 1, {});
+    s.data = PackGifCodes(c.codes);
+    Loaded p;
+    Load(&p, "gif", MakeGif(s));
+    EXPECT_EQ(p.info, 1) << c.name;
+    EXPECT_EQ(p.bits, 0) << c.name;
+  }
+  // An empty sub-block ends the image data: the end code in the block after it is not read.
+  Bytes packed = PackGifCodes({{{4, 3}, {1, 3}, {2, 3}, {5, 3}}});
+  ASSERT_EQ(packed.size(), 4u);  // 12 bits: one block of two bytes
+  GifSpec s = Gif(2, 1, {});
+  s.data = {1, packed[1], 0, 1, packed[2], 0};
+  Loaded p;
+  Load(&p, "gif", MakeGif(s));
+  EXPECT_EQ(p.bits, 0);
+  s.data = {1, packed[1], 1, packed[2], 0};
+  Loaded split;
+  Load(&split, "gif", MakeGif(s));
+  EXPECT_EQ(split.bits, 1);  // codes cross sub-blocks
+}
+
+TEST(Gif, CodeAfterClearAddsNoEntry) {
+  // clear, 1, clear, 2, 6: had "2" after the second clear added an entry (1,2) at 6, code 6
+  // would decode as 1 2; with no entry, 6 is the code being defined: 2 2.
+  GifSpec s = Gif(4, 1, {});
+  s.data = PackGifCodes({{{4, 3}, {1, 3}, {4, 3}, {2, 3}, {6, 3}, {5, 3}}});
+  Loaded p;
+  Load(&p, "gif", MakeGif(s));
+  ASSERT_EQ(p.bits, 1);
+  int expect[4] = {1, 2, 2, 2};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(&p.gd, x, 0), expect[x]) << x;
+}
+
+TEST(Gif, RefusesFilesWithoutImageOrWithBadSizes) {
+  GifSpec ok = Gif(2, 2, {0, 1, 2, 3});
+  Bytes noImage = MakeGif(ok);
+  noImage.resize(13 + 12);  // screen and global table only
+  Bytes zeroWidth = MakeGif(Gif(0, 2, {}));
+  Bytes badCodeSize = MakeGif(ok);
+  badCodeSize[13 + 12 + 10] = 12;  // the minimum code size byte after the descriptor
+  Loaded a, b, c;
+  Load(&a, "gif", noImage);
+  Load(&b, "gif", zeroWidth);
+  Load(&c, "gif", badCodeSize);
+  EXPECT_EQ(a.info, 0);
+  EXPECT_EQ(b.info, 0);
+  EXPECT_EQ(c.info, 1);
+  EXPECT_EQ(c.bits, 0);
+}
+
+}  // namespace
