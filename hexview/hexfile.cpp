@@ -3,6 +3,8 @@
 // cannot be opened, which is always the last thing a function does (the message box may let
 // the host destroy the window, and the record with it).
 #include <algorithm>
+#include <string.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -251,32 +253,25 @@ int64_t SearchFile(HexDataStruct* hd, const int* values, int n, uint64_t from, b
       _lclose(h);
       return -1;
     }
-  constexpr size_t kBlock = 1u << 20;
-  std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[kBlock]);
-  if (!block) {
-    _lclose(h);
-    return -1;
-  }
+  // Large reads make the search run at the speed of memory; short of memory, a small block
+  // on the stack does the same work more slowly.
+  size_t blockSize = 1u << 20;
+  BYTE small[16384];
+  std::unique_ptr<BYTE[]> big(new (std::nothrow) BYTE[blockSize]);
+  BYTE* block = big ? big.get() : small;
+  if (!big) blockSize = sizeof small;
   BYTE pattern[kHexFindBytesMax];
   for (int i = 0; i < n; ++i) pattern[i] = static_cast<BYTE>(values[i]);
   const uint64_t len = hd->dwFileLen;
   int64_t found = -1;
   uint64_t pos = from;
   while (found < 0 && pos + static_cast<uint64_t>(n) <= len) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, len - pos));
-    ReadAt(h, static_cast<DWORD>(pos), block.get(), static_cast<UINT>(want));
-    const BYTE* p = block.get();
-    const BYTE* end = p + want;
-    // Candidates start where the first value occurs and the whole pattern fits in the block.
-    const BYTE* last = end - n;
-    for (const BYTE* q = p; q <= last;) {
-      q = static_cast<const BYTE*>(std::memchr(q, pattern[0], static_cast<size_t>(last - q) + 1));
-      if (q == nullptr) break;
-      if (std::memcmp(q, pattern, static_cast<size_t>(n)) == 0) {
-        found = static_cast<int64_t>(pos + static_cast<uint64_t>(q - p));
-        break;
-      }
-      ++q;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, len - pos));
+    ReadAt(h, static_cast<DWORD>(pos), block, static_cast<UINT>(want));
+    const BYTE* p = block;
+    if (want >= static_cast<size_t>(n)) {
+      const auto* q = static_cast<const BYTE*>(::memmem(p, want, pattern, static_cast<size_t>(n)));
+      if (q != nullptr) found = static_cast<int64_t>(pos + static_cast<uint64_t>(q - p));
     }
     if (want < static_cast<size_t>(n) || pos + want >= len) break;
     pos += want - static_cast<size_t>(n - 1);

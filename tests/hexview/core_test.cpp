@@ -425,6 +425,14 @@ TEST(HexRecord, FindAcrossLinesAndHalves) {
   EXPECT_EQ(HexFindText(&v.hd, "DEADBEEF"), FIND_FOUND);
   EXPECT_EQ(HexFindText(&v.hd, "DEADBEEF"), FIND_FOUND);
   EXPECT_EQ(v.hd.dwFindStart, 30001u);
+  // Across the join of two of the search's own reads (1 MB each).
+  const std::string joined = TempPath("joined.bin");
+  MakeSparse(joined, (1u << 20) + 4096, {{(1u << 20) - 5, needle}});
+  Viewer j(joined, 10);
+  ASSERT_TRUE(j.Load());
+  EXPECT_EQ(HexFindText(&j.hd, "DEADBEEF010203040506"), FIND_FOUND);
+  EXPECT_EQ(j.hd.dwFindStart, (1u << 20) - 5);
+  EXPECT_EQ(HexFindText(&j.hd, "DEADBEEF010203040506"), FIND_NOFURTHER);
   const std::string tail = TempPath("tail.bin");
   WriteBytes(tail, Pattern(5000) + "\xCA\xFE");
   Viewer t(tail, 10);
