@@ -21,7 +21,23 @@ endfunction()
 # knows where they and the sample corpus are.
 function(tess_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  # Several people add tests at once: a source not written yet leaves the test out of this
+  # configure instead of breaking the whole tree's.
+  set(present "")
+  foreach(src ${T_SOURCES})
+    if(IS_ABSOLUTE ${src})
+      set(full ${src})
+    else()
+      set(full ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    if(EXISTS ${full})
+      list(APPEND present ${src})
+    else()
+      message(WARNING "${T_NAME}: ${src} does not exist yet; the test is left out")
+      return()
+    endif()
+  endforeach()
+  add_executable(${T_NAME} ${present})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE TESS_LIBDIR="${TESS_LIBDIR}"
                              TESS_CORPUS="${TESS_CORPUS}"
