@@ -1,0 +1,5 @@
+// ZKQAW.so's entry points, bound by the viewer by name.
+#include "filter_exports.h"
+#include "zkqaw.h"
+
+WPF_EXPORT_ENTRY_POINTS(zkqaw)

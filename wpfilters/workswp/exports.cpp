@@ -1,0 +1,5 @@
+// ZKWPS.so's entry points, bound by the viewer by name.
+#include "filter_exports.h"
+#include "zkwps.h"
+
+WPF_EXPORT_ENTRY_POINTS(zkwps)

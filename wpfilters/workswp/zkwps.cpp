@@ -1,0 +1,139 @@
+#include "zkwps.h"
+
+#include "mn0.h"
+#include "scan.h"
+
+namespace zkwps {
+namespace {
+
+// Single-stream document: byte 0 = 1, byte 1 = FE, byte 17 = 1B; the text runs from byte 256
+// to the 32-bit end offset at byte 38.
+constexpr size_t kEndOffsetAt = 38;
+constexpr DWORD kTextStart = 256;
+constexpr BYTE kCompoundSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// Compound file: the text record is D0 02 at m with 60 00 at m + 6; the text begins at m + 112
+// and its length plus 256 is the 32-bit value at m + 8.
+constexpr BYTE kRecordTag[2] = {0xD0, 0x02};
+constexpr BYTE kRecordCheck[2] = {0x60, 0x00};
+constexpr UINT kRecordWindow = 12;  // tag, check bytes and length: bytes m .. m + 11
+constexpr UINT kTextAfterRecord = 112;
+
+constexpr BYTE kLF = 10;
+constexpr BYTE kEndMark = 238;  // followed by a byte of 128 or more: the document ends
+constexpr WORD kSlideAbove = 7991;
+
+constexpr BYTE kZeroWidth[] = {13};
+constexpr BYTE kBreaks[] = {' ', '\t'};
+constexpr wpf::FilterTraits kTraits = {true, true, kZeroWidth, 1, kBreaks, 2};
+
+// An end beyond the file shows what the file holds; one before the start, nothing.
+DWORD ClampEnd(uint64_t end, DWORD start, DWORD fileLen) {
+  if (end > fileLen) end = fileLen;
+  return static_cast<DWORD>(end < start ? start : end);
+}
+
+// The text record of a compound file, searched for byte by byte through the file.
+bool FindRecord(WPDataStruct* r) {
+  for (;;) {
+    bool found = wpf::SearchForward(r, kRecordWindow, kTraits.readSetsDataReady,
+                                    [](const BYTE* p) {
+                                      return std::memcmp(p, kRecordTag, 2) == 0;
+                                    });
+    if (!found) return false;
+    const BYTE* p = r->DZBuf + r->uCurrOffset;
+    if (std::memcmp(p + 6, kRecordCheck, 2) == 0) {
+      uint64_t start = WPCurrentPos(r) + kTextAfterRecord;
+      if (start > r->dwFileLen) start = r->dwFileLen;
+      r->dwDocStart = static_cast<DWORD>(start);
+      // The length field counts the record's 256-byte head: a value below that is empty.
+      DWORD n = wpf::Le32(p + 8);
+      uint64_t textBytes = n >= kTextStart ? n - kTextStart : 0;
+      r->dwDocEnd = ClampEnd(start + textBytes, r->dwDocStart, r->dwFileLen);
+      return true;
+    }
+    r->uCurrOffset++;
+  }
+}
+
+}  // namespace
+
+int16_t ReadHeader(WPDataStruct* r) {
+  HFILE f = wpf::OpenDocFile(r);
+  if (f == HFILE_ERROR) return 0;
+  r->dwFileLen = wpf::FileLength32(f);
+  r->TopBlock = 0;
+  r->BlockStart[0] = 0;
+  r->dwFilePtr = 0;
+  r->uCurrOffset = 0;
+  wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
+  const DWORD len = r->dwFileLen;
+  bool ok = false;
+  if (len >= sizeof kCompoundSig && std::memcmp(r->DZBuf, kCompoundSig, 8) == 0) {
+    ok = FindRecord(r);
+    if (!ok) {
+      // No text record: take the text from the document stream inside the compound file.
+      FileRange range;
+      HFILE g = wpf::OpenDocFile(r);
+      if (g != HFILE_ERROR) {
+        ok = LocateMN0Text(g, len, &range);
+        _lclose(g);
+      }
+      if (ok) {
+        r->dwDocStart = range.start;
+        r->dwDocEnd = range.end;
+      }
+    }
+    if (ok) r->dwFilePtr = r->dwDocStart;
+  } else if (len > kEndOffsetAt + 3 && r->DZBuf[0] == 1 && r->DZBuf[1] == 0xFE &&
+             r->DZBuf[17] == 0x1B) {
+    r->dwDocStart = kTextStart < len ? kTextStart : len;
+    r->dwDocEnd = ClampEnd(wpf::Le32(r->DZBuf + kEndOffsetAt), r->dwDocStart, len);
+    r->dwFilePtr = r->dwDocStart;
+    ok = true;
+  }
+  _lclose(f);
+  r->uCurrOffset = 0;
+  return ok ? 1 : 0;
+}
+
+void FirstPage(WPDataStruct* r) {
+  r->TopBlock = 0;
+  r->BlockStart[0] = 0;
+  HFILE f = wpf::OpenDocFile(r);
+  if (f == HFILE_ERROR) return;
+  r->dwFilePtr = r->dwDocStart;
+  wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
+  _lclose(f);
+  r->BlockStart[0] = r->dwDocStart;
+  wpf::ResetView(r);
+  InvalidateRect(r->hWndView, nullptr, FALSE);
+}
+
+int16_t NextChar(WPDataStruct* r) {
+  for (;;) {
+    if (WPCurrentPos(r) >= r->dwDocEnd) return WP_ENDOFTEXT;
+    if (r->uCurrOffset > kSlideAbove &&
+        !wpf::Slide(r, wpf::SlideDir::Forward, kTraits.readSetsDataReady))
+      return WP_ENDOFTEXT;
+    const WORD e = r->uCurrOffset;
+    BYTE b = r->DZBuf[e];
+    if (b == kLF) return WP_LINEEND;
+    BYTE next = 0;
+    if (b == kEndMark && wpf::ByteAt(r, e + 1u, r->dwFileLen, &next) && next >= 128) {
+      r->dwDocEnd = static_cast<DWORD>(WPCurrentPos(r));
+      return WP_ENDOFTEXT;
+    }
+    if (b == '\t' || (b >= 32 && b <= 127)) return b;
+    r->uCurrOffset++;
+  }
+}
+
+int16_t WordWrap(WPDataStruct* r, int16_t* count) {
+  return wpf::WordWrapCommon(kTraits, r, count);
+}
+
+int16_t LineLength(HDC dc, int16_t character, int16_t mode) {
+  return wpf::LineLength(kTraits, dc, character, mode);
+}
+
+}  // namespace zkwps
