@@ -1,0 +1,106 @@
+// The WordPerfect 6 filter on fixtures written by the tests.
+#include <gtest/gtest.h>
+
+#include "wpfixture.h"
+#include "zkwp6.h"
+
+using namespace wptest;
+
+namespace {
+
+Bytes Wp6(const Bytes& body) { return WpcPrefix(16, 2) + body; }
+
+std::string Text(const Bytes& file) {
+  Fixture fx(file, "wp6");
+  Record r(fx.Path());
+  if (zkwp6::ReadHeader(r.get()) == 0) return "<refused>";
+  zkwp6::FirstPage(r.get());
+  return Drain(r.get(), zkwp6::NextChar);
+}
+
+struct Case {
+  const char* name;
+  Bytes body;
+  std::string text;
+};
+
+TEST(Wp6, StreamCases) {
+  const Case cases[] = {
+      {"hard and soft return", B("one") + Bytes{0xCC} + B("two") + Bytes{0xCF} + B("three"),
+       "one\ntwo\nthree"},
+      {"soft space, hard space, hard hyphen", B("a") + Bytes{0x80} + B("b") + Bytes{0x81} + B("c") +
+                                                  Bytes{0x84} + B("d"),
+       "a b c-d"},
+      {"default international characters", Bytes{7, 15, 33, 8, 32}, "\xE1\xE9!\xE0\xDF"},
+      {"one-byte functions show nothing", B("x") + Bytes{0x82, 0x85, 0xC6} + B("y"), "xy"},
+      {"fixed function", B("x") + Bytes{0xF1, 'q', 'r', 0xF1} + B("y"), "xy"},
+      {"closing byte searched from the third byte", B("x") + Bytes{0xF2, 0xF2, 'q', 0xF2} + B("y"),
+       "xy"},
+      {"extended characters", B("caf") + Bytes{0xF0, 41, 1, 0xF0, 0xF0, 28, 4, 0xF0},
+       "caf\xE9\x92"},
+      {"variable function of 8 bytes", B("x") + Bytes{0xD1, 1, 8, 0, 'a', 8, 0, 0xD1} + B("y"),
+       "xy"},
+      {"end-of-line group", B("x") + Bytes{0xD0, 1, 8, 0, 0, 8, 0, 0xD0} + B("y"), "x\ny"},
+      {"NUL bytes up to the end", B("end") + Bytes(30, 0), "end"},
+      // Damage: a length too small to hold the function's header covers the header only; a
+      // length past the end of the file, or a function cut by it, ends the text.
+      {"length 0", B("x") + Bytes{0xD4, 0, 0, 0} + B("y"), "xy"},
+      {"length past the end", B("x") + Bytes{0xD4, 0, 0xFF, 0xFF, 'a', 'b'}, "x"},
+      {"cut in the length", B("x") + Bytes{0xD4, 0}, "x"},
+      {"fixed function cut", B("x") + Bytes{0xF1, 'a', 'b'}, "x"},
+      {"extended character cut", B("x") + Bytes{0xF0, 41}, "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Wp6(c.body)), c.text) << c.name;
+}
+
+TEST(Wp6, HeaderAndFirstPage) {
+  EXPECT_EQ(Text(WpcPrefix(3000, 2) + B("abc")), "<refused>");
+  Fixture fx(Wp6(B("abc")));
+  Record r(fx.Path());
+  ASSERT_EQ(zkwp6::ReadHeader(r.get()), 1);
+  EXPECT_EQ(r->dwDocStart, 16u);
+  EXPECT_EQ(r->dwDocEnd, r->dwFileLen);
+  r->bFound = 1;
+  zkwp6::FirstPage(r.get());
+  EXPECT_EQ(r->bFound, 1);  // this filter leaves the find highlight alone
+  EXPECT_EQ(r->bDataReady, 1);
+  EXPECT_EQ(r->dwFilePtr, 16u);
+}
+
+TEST(Wp6, FunctionsAcrossSlides) {
+  Bytes unit = B("ab") + Bytes{0xD4, 0, 10, 0, 1, 2, 3, 10, 0, 0xD4} + B("c") +
+               Bytes{0xF0, 41, 1, 0xF0} + Bytes{0x80} + Bytes{0xCC};
+  Bytes body;
+  std::string expect;
+  for (int i = 0; i < 3000; i++) {
+    body = body + unit;
+    expect += "abc\xE9 \n";
+    if (i % 5 == 0) body.push_back(0x85);
+  }
+  EXPECT_EQ(Text(Wp6(body)), expect);
+}
+
+TEST(Wp6, WordWrapBreaksAtSoftSpaceOverFunctions) {
+  const Bytes fn = {0xD4, 0, 8, 0, 0x80, 8, 0, 0xD4};  // a soft space inside a function
+  Fixture fx(Wp6(B("aa") + Bytes{0x80} + B("bb") + fn + B("cc")));
+  Record r(fx.Path());
+  ASSERT_EQ(zkwp6::ReadHeader(r.get()), 1);
+  zkwp6::FirstPage(r.get());
+  for (int i = 0; i < 6; i++) {  // a a ' ' b b c: the second c does not fit
+    ASSERT_LT(zkwp6::NextChar(r.get()), 256);
+    r->uCurrOffset++;
+  }
+  ASSERT_EQ(zkwp6::NextChar(r.get()), 'c');
+  int16_t count = 7;
+  const uint64_t before = WPCurrentPos(r.get());
+  int16_t delta = zkwp6::WordWrap(r.get(), &count);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(static_cast<int64_t>(WPCurrentPos(r.get())) - static_cast<int64_t>(before), delta);
+  EXPECT_EQ(Drain(r.get(), zkwp6::NextChar), "bbcc");
+}
+
+TEST(Wp6, LineLengthMeasuresEverything) {
+  EXPECT_EQ(zkwp6::LineLength(nullptr, 'x', LL_RESET), 0);
+}
+
+}  // namespace

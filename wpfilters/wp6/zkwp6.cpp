@@ -1,0 +1,175 @@
+#include "zkwp6.h"
+
+#include "wpchars.h"
+#include "wpfilter.h"
+#include "wpstream.h"
+
+namespace zkwp6 {
+namespace {
+
+constexpr BYTE kBreaks[] = {' ', '-', 128, 129, 132};
+// A tab is measured like any character; nothing is zero-width.
+constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 5};
+
+// Bytes of the document area.
+//   0x01..0x20 default international characters (kDefault)
+//   0x21..0x7F ASCII
+//   0x80, 0x81 soft and hard space; 0x84 hard hyphen
+//   0x87..0x89, 0xB4..0xC5, 0xC7..0xD0 end of line (soft and hard returns, page ends, ...)
+//   other 0x82..0xCF one-byte functions
+//   0xD0..0xEF variable length: code, subfunction, total length L (16-bit LE, counted from the
+//              code byte), ..., L (again), code; 0xD0 is the end-of-line group
+//   0xF0..0xFF fixed length: from the code to the next byte of the same value, at least three
+//              bytes; 0xF0 is an extended character: F0 number set F0
+constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84;
+constexpr BYTE kVarFirst = 0xD0, kVarLast = 0xEF;
+constexpr BYTE kExtended = 0xF0;
+constexpr unsigned kVarHeaderLen = 4;  // code, subfunction, L
+constexpr unsigned kFixedMinLen = 3;
+constexpr unsigned kExtendedLen = 4;
+constexpr unsigned kLookAhead = 3;  // an extended character is read without a slide inside it
+
+// The default international characters, bytes 1..32 (0 is passed over before this is used).
+constexpr BYTE kDefault[33] = {
+    0x20, 0xE5, 0xC5, 0xE6, 0xC6, 0xE4, 0xC4, 0xE1, 0xE0, 0xE2, 0xE3, 0xC3, 0xE7, 0xC7, 0xEB, 0xE9,
+    0xC9, 0xE8, 0xEA, 0xED, 0xF1, 0xD1, 0xF8, 0xD8, 0xF5, 0xD5, 0xF6, 0xD6, 0xFC, 0xDC, 0xFA, 0xF9,
+    0xDF,
+};
+
+bool IsLineEnd(BYTE b) {
+  return (b >= 0x87 && b <= 0x89) || (b >= 0xB4 && b <= 0xC5) || (b >= 0xC7 && b <= 0xD0);
+}
+bool IsVariable(BYTE b) { return b >= kVarFirst && b <= kVarLast; }
+
+// A function's length as stored; a length too small to hold the function's own header is
+// damage, and the function then covers its header only (the walk always moves on).
+uint64_t VarLength(BYTE lo, BYTE hi) {
+  uint64_t len = static_cast<uint64_t>(lo | hi << 8);
+  return len < kVarHeaderLen ? kVarHeaderLen : len;
+}
+
+// Passes over the function at the current position; leaves the position on its last byte.
+// False when the file ends inside it (the position is then the end).
+bool SkipFunction(wpx::Stream& s) {
+  const BYTE code = s.At(0);
+  if (IsVariable(code)) {
+    if (!s.Has(kVarHeaderLen - 1) || !s.Ensure(kVarHeaderLen - 1)) {
+      s.ToEnd();
+      return false;
+    }
+    const uint64_t last = s.Pos() + VarLength(s.At(2), s.At(3)) - 1;
+    if (last >= s.Limit()) {
+      s.ToEnd();
+      return false;
+    }
+    return s.Seek(last);
+  }
+  // The closing byte is looked for from the third byte on.
+  if (!s.Has(kFixedMinLen - 1)) {
+    s.ToEnd();
+    return false;
+  }
+  s.Seek(s.Pos() + 1);
+  return s.FindForward(code);
+}
+
+// The display code of a one-byte character, or 0 for a byte that shows nothing.
+BYTE Shown(BYTE b) {
+  if (b >= 1 && b <= 0x20) return kDefault[b];
+  if (b >= 0x21 && b <= 0x7F) return b;
+  if (b == kSoftSpace || b == kHardSpace) return ' ';
+  if (b == kHardHyphen) return '-';
+  return 0;
+}
+
+// The unit that ends at the current byte, for the backward walk of WordWrap; the stream is left
+// on the unit's first byte.
+wpx::Unit StepBack(wpx::Stream& s) {
+  const uint64_t end = s.Pos();
+  const uint64_t floor = s.Record()->dwDocStart;
+  const BYTE b = s.At(0);
+  if (IsLineEnd(b)) return {wpx::UnitKind::LineEnd, 0};
+  if (b < kVarFirst) {
+    BYTE c = Shown(b);
+    return {c != 0 ? wpx::UnitKind::Shown : wpx::UnitKind::Skipped, c};
+  }
+  uint64_t start = end;
+  bool matched = false;
+  BYTE number = 0, set = 0;
+  if (IsVariable(b)) {
+    // Closing bytes: .. L(lo) L(hi) code; the opening byte lies L - 1 before.
+    BYTE lo = 0, hi = 0, open = 0;
+    if (end >= floor + 2 && s.ByteAt(end - 2, &lo) && s.ByteAt(end - 1, &hi)) {
+      const uint64_t len = VarLength(lo, hi);
+      if (end >= floor + len - 1 && s.ByteAt(end - (len - 1), &open) && open == b) {
+        start = end - (len - 1);
+        matched = true;
+      }
+    }
+  } else if (b == kExtended && end >= floor + kExtendedLen - 1 &&
+             s.ByteAt(end - 3, &number) && number == kExtended) {
+    start = end - 3;
+    matched = s.ByteAt(end - 2, &number) && s.ByteAt(end - 1, &set);
+    if (matched) {
+      s.Seek(start);
+      BYTE c = wpx::Wp6Extended(set, number);
+      return {c != 0 ? wpx::UnitKind::Shown : wpx::UnitKind::Skipped, c};
+    }
+  } else if (end >= floor + kFixedMinLen - 1) {
+    s.Seek(end - 1);
+    matched = s.FindBackward(floor, [b](BYTE x) { return x == b; });
+    start = s.Pos();
+  }
+  s.Seek(matched ? start : end);
+  return {wpx::UnitKind::Skipped, 0};
+}
+
+bool IsBreak(BYTE c) { return c == ' ' || c == '-'; }
+
+}  // namespace
+
+int16_t ReadHeader(WPDataStruct* r) { return wpx::ReadWpcHeader(r); }
+
+void FirstPage(WPDataStruct* r) { wpx::WpcFirstPage(r, false); }
+
+int16_t NextChar(WPDataStruct* r) {
+  wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  for (;;) {
+    if (s.AtEnd()) return WP_ENDOFTEXT;
+    // A file that can no longer be read ends the text here rather than looping.
+    if (!s.Ensure(kLookAhead)) return WP_ENDOFTEXT;
+    const BYTE b = s.At(0);
+    if (b >= kVarFirst) {
+      const uint64_t start = s.Pos();
+      if (!SkipFunction(s)) return WP_ENDOFTEXT;
+      if (b == kExtended && s.Pos() == start + kExtendedLen - 1) {
+        // F0 number set F0: shown as its Windows-1252 form where it has one.
+        BYTE number = 0, set = 0;
+        if (!s.ByteAt(start + 1, &number) || !s.ByteAt(start + 2, &set)) return WP_ENDOFTEXT;
+        s.Seek(start + kExtendedLen - 1);
+        if (!s.Ensure(0)) return WP_ENDOFTEXT;
+        if (BYTE c = wpx::Wp6Extended(set, number)) return c;
+      } else if (!s.Ensure(0)) {
+        return WP_ENDOFTEXT;
+      } else if (IsLineEnd(s.At(0))) {
+        return WP_LINEEND;  // the end-of-line group
+      }
+    } else if (IsLineEnd(b)) {
+      return WP_LINEEND;
+    } else if (BYTE c = Shown(b)) {
+      return c;
+    }
+    r->uCurrOffset++;
+  }
+}
+
+int16_t WordWrap(WPDataStruct* r, int16_t* count) {
+  wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  return wpx::WordWrapUnits(s, count, StepBack, IsBreak);
+}
+
+int16_t LineLength(HDC dc, int16_t character, int16_t mode) {
+  return wpf::LineLength(kTraits, dc, character, mode);
+}
+
+}  // namespace zkwp6
