@@ -206,6 +206,7 @@ struct DC : GdiObject {
   std::vector<DCState> saved;
   std::shared_ptr<PrintJob> job;
   int busy = 0;
+  bool palBackground = false;
   bool deleteLater = false;
   Surface* Target();
   int Depth();
