@@ -1,0 +1,241 @@
+#include "zkzp.h"
+
+#include <string_view>
+
+#include "arcreader.h"
+
+namespace zkzp {
+namespace {
+
+using arc::ByteCursor;
+
+// End of central directory record, "PK" 5 6, at least 22 bytes:
+//
+//   0  signature             4
+//   4  this disk's number    2
+//   6  disk of the directory 2
+//   8  records on this disk  2
+//  10  records in all        2
+//  12  directory size        4
+//  16  directory offset      4
+//  20  comment length        2
+//  22  comment               n
+constexpr std::string_view kEndSignature("PK\x05\x06", 4);
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kEndDiskCountOffset = 8;
+constexpr size_t kEndTotalCountOffset = 10;
+constexpr size_t kEndDirSizeOffset = 12;
+constexpr size_t kEndDirOffsetOffset = 16;
+constexpr size_t kEndCommentLenOffset = 20;
+// The comment length is 16-bit: the end record lies within the last 22 + 65,535 bytes.
+constexpr size_t kMaxCommentBytes = 65535;
+
+// Central directory record, "PK" 1 2, 46 bytes and then name, extra field and comment:
+//
+//   0  signature            4      24  uncompressed size    4
+//   4  version made by      2      28  name length n        2
+//   6  version needed       2      30  extra field length x 2
+//   8  flags                2      32  comment length k     2
+//  10  compression method   2      34  disk, attributes,
+//  12  time (MS-DOS)        2          local header offset 12
+//  14  date (MS-DOS)        2      46  name                 n
+//  16  CRC, compressed size 8
+constexpr std::string_view kDirSignature("PK\x01\x02", 4);
+constexpr size_t kDirRecordSize = 46;
+constexpr size_t kDirMethodOffset = 10;
+constexpr size_t kDirTimeOffset = 12;
+constexpr size_t kDirDateOffset = 14;
+constexpr size_t kDirSizeOffset = 24;
+constexpr size_t kDirNameLenOffset = 28;
+// Records that may follow the last directory record: the Zip64 end record and its locator,
+// the digital signature, and the end record itself. Meeting one ends the walk.
+constexpr std::string_view kAfterDirSignatures[] = {
+    std::string_view("PK\x05\x06", 4), std::string_view("PK\x06\x06", 4),
+    std::string_view("PK\x06\x07", 4), std::string_view("PK\x05\x05", 4)};
+
+// A directory smaller than this many bytes per member is read with this many per member: some
+// writers stated too small a size.
+constexpr uint64_t kMinBytesPerMember = 100;
+// Our bound on the directory read into memory: far more than 65,535 records with names of
+// ordinary length need, and a guard against a size field that claims gigabytes.
+constexpr uint64_t kMaxDirectoryBytes = 256ull << 20;
+
+struct EndRecord {
+  uint64_t position = 0;  // file offset of the record
+  uint32_t count = 0;     // members
+  uint32_t dirSize = 0;
+  uint32_t dirOffset = 0;
+};
+
+// Looks backwards through `tail` (the file's last bytes, starting at file offset `tailStart`)
+// for an end record whose comment fits in the file and whose directory can lie before it.
+bool FindEndRecord(const ByteCursor& tail, uint64_t tailStart, uint64_t fileLength,
+                   EndRecord* out) {
+  if (tail.size() < kEndRecordSize) return false;
+  for (size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
+    if (!tail.matches(at, kEndSignature)) continue;
+    ByteCursor rec = tail.sub(at, kEndRecordSize);
+    rec.seek(kEndDiskCountOffset);
+    uint16_t diskCount = rec.u16le();
+    rec.seek(kEndTotalCountOffset);
+    uint16_t totalCount = rec.u16le();
+    rec.seek(kEndDirSizeOffset);
+    uint32_t size = rec.u32le();
+    rec.seek(kEndDirOffsetOffset);
+    uint32_t offset = rec.u32le();
+    rec.seek(kEndCommentLenOffset);
+    uint16_t commentLen = rec.u16le();
+    uint64_t position = tailStart + at;
+    if (!rec.ok() || position + kEndRecordSize + commentLen > fileLength) continue;
+    if (size > position) continue;  // the directory cannot lie before the record
+    out->position = position;
+    // The count of this disk's records; an archive that wrote only the total (or a larger
+    // total on its single disk) is walked by the larger one, the walk stopping at the end of
+    // the directory anyway.
+    out->count = diskCount > totalCount ? diskCount : totalCount;
+    out->dirSize = size;
+    out->dirOffset = offset;
+    return true;
+  }
+  return false;
+}
+
+bool IsAfterDirectory(const ByteCursor& dir, size_t at) {
+  for (std::string_view sig : kAfterDirSignatures)
+    if (dir.matches(at, sig)) return true;
+  return false;
+}
+
+// Splits a stored name at its last '/' into Name and Path.
+void SetName(ArcEntry* e, std::string_view stored) {
+  size_t slash = stored.rfind('/');
+  if (slash == std::string_view::npos) {
+    arc::SetEntryName(e, {}, stored, '/', " ");
+    return;
+  }
+  std::string_view dir = stored.substr(0, slash);
+  std::string_view name = stored.substr(slash + 1);
+  // "/name" keeps a directory of "/" rather than none.
+  arc::SetEntryName(e, dir.empty() ? std::string_view("/") : dir, name, '/', " ");
+}
+
+// Walks the directory in `dir`: at most `count` records, stopping at its end. Answers the
+// number of members listed, or -1 when a record is damaged.
+long WalkDirectory(ByteCursor dir, uint32_t count, ArcEntry* entries) {
+  size_t at = 0;
+  long listed = 0;
+  while (static_cast<uint32_t>(listed) < count && at < dir.size()) {
+    if (!dir.matches(at, kDirSignature)) {
+      if (listed > 0 && IsAfterDirectory(dir, at)) break;
+      return -1;
+    }
+    ByteCursor rec = dir.sub(at, dir.size() - at);
+    rec.seek(kDirMethodOffset);
+    uint16_t method = rec.u16le();
+    rec.seek(kDirTimeOffset);
+    uint16_t time = rec.u16le();
+    rec.seek(kDirDateOffset);
+    uint16_t date = rec.u16le();
+    rec.seek(kDirSizeOffset);
+    uint32_t size = rec.u32le();
+    rec.seek(kDirNameLenOffset);
+    uint16_t nameLen = rec.u16le();
+    uint16_t extraLen = rec.u16le();
+    uint16_t commentLen = rec.u16le();
+    rec.seek(kDirRecordSize);
+    std::string_view name = rec.bytes(nameLen);
+    rec.skip(static_cast<size_t>(extraLen) + commentLen);
+    if (!rec.ok()) return -1;  // the record runs past the directory
+    ArcEntry* e = &entries[listed];
+    arc::SetEntryMethod(e, MethodText(method));
+    e->Time = time;
+    e->Date = date;
+    e->Size = size;
+    SetName(e, name);
+    listed++;
+    at += rec.pos();
+  }
+  return listed;
+}
+
+}  // namespace
+
+const char* MethodText(unsigned method) {
+  switch (method) {
+    case 0: return "Stored";
+    case 1: return "Shrunk";
+    case 2:
+    case 3:
+    case 4:
+    case 5: return "Reduced";
+    case 6: return "Imploded";
+    case 8: return "Deflated";
+    default: return "Unknown";
+  }
+}
+
+int16_t ReadZipFile(ArcDataStruct* r) {
+  arc::FreeWork(r);
+  HFILE f = arc::OpenArchive(r);
+  if (f == HFILE_ERROR) return ARC_READ_CANTOPEN;
+  struct Closer {
+    HFILE f;
+    ArcDataStruct* r;
+    ~Closer() {
+      _lclose(f);
+      arc::FreeWork(r);
+    }
+  } closer{f, r};
+
+  int64_t length = arc::ArchiveLength(f);
+  if (length < static_cast<int64_t>(kEndRecordSize)) return ARC_READ_BAD;
+  uint64_t fileLength = static_cast<uint64_t>(length);
+
+  // 1. The end record lies within the last 22 + 65,535 bytes.
+  uint64_t tailBytes = kEndRecordSize + kMaxCommentBytes;
+  if (tailBytes > fileLength) tailBytes = fileLength;
+  uint64_t tailStart = fileLength - tailBytes;
+  if (!arc::AllocWork(r, tailBytes)) return ARC_READ_NOMEMORY;
+  size_t got = arc::ReadAt(f, tailStart, r->Work, tailBytes);
+  EndRecord end;
+  if (!FindEndRecord(ByteCursor(r->Work, got), tailStart, tailStart + got, &end))
+    return ARC_READ_BAD;
+  if (end.count == 0) return ARC_READ_BAD;
+  arc::FreeWork(r);
+
+  // 2. The directory: at the stated offset, or, in an archive behind a stub whose offsets
+  // count from the archive's own start, right before the end record.
+  uint64_t want = end.dirSize;
+  if (want < end.count * kMinBytesPerMember) want = end.count * kMinBytesPerMember;
+  uint64_t base = end.dirOffset;
+  char sig[4] = {};
+  bool atStated = base < end.position && arc::ReadAt(f, base, sig, 4) == 4 &&
+                  std::string_view(sig, 4) == kDirSignature;
+  if (!atStated) {
+    uint64_t before = end.position - end.dirSize;
+    if (end.dirSize == 0 || arc::ReadAt(f, before, sig, 4) != 4 ||
+        std::string_view(sig, 4) != kDirSignature)
+      return ARC_READ_BAD;
+    base = before;
+  }
+  if (want > fileLength - base) want = fileLength - base;
+  if (want > kMaxDirectoryBytes) return ARC_READ_NOMEMORY;
+
+  if (!arc::AllocListing(r, end.count)) return ARC_READ_NOMEMORY;
+  if (!arc::AllocWork(r, want)) {
+    arc::FreeListing(r);
+    return ARC_READ_NOMEMORY;
+  }
+  got = arc::ReadAt(f, base, r->Work, want);
+
+  // 3. One entry per directory record.
+  long listed = WalkDirectory(ByteCursor(r->Work, got), end.count, r->Entries);
+  if (listed <= 0) {
+    arc::FreeListing(r);
+    return ARC_READ_BAD;
+  }
+  r->NumEntries = static_cast<WORD>(listed);
+  return ARC_READ_OK;
+}
+
+}  // namespace zkzp

@@ -1,0 +1,97 @@
+// The archive viewer's per-window record and the listing record its readers fill.
+// Header-only: a reader includes it and needs nothing of the viewer at link time.
+//
+// The viewer (ZKCOMP) owns one ArcDataStruct per window. On an open it loads the reader of the
+// file type ("ZKZP.DLL" for ZIP, "ZKLZ.DLL" for LZH) and calls its one entry point ReadZipFile
+// with the record. The reader reads the archive named by ViewFile and hangs the listing, one
+// ArcEntry per member, in Entries/hEntries/NumEntries; the viewer frees it at the next open or
+// when the window goes away. Painting, copying and printing use only the listing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <tess/win.h>
+
+// ---------------------------------------------------------------------------------------------
+// The listing record, 128 bytes, written by both readers.
+//
+//   offset  size  field
+//        0    13  Name    file name part, NUL-terminated (at most 12 characters)
+//       13    84  Path    directory part, NUL-terminated (at most 83 characters)
+//       97    10  Method  compression method text, NUL-terminated
+//      107     2  Date    MS-DOS date: bits 9-15 year - 1980, bits 5-8 month, bits 0-4 day
+//      109     2  Time    MS-DOS time: bits 11-15 hour, bits 5-10 minute, bits 0-4 seconds / 2
+//      111     4  Size    uncompressed size
+//      115    13  (not used)
+constexpr int kEntryNameChars = 12;
+constexpr int kEntryPathChars = 83;
+constexpr int kEntryMethodChars = 9;
+
+#pragma pack(push, 1)
+struct ArcEntry {
+  char Name[kEntryNameChars + 1];
+  char Path[kEntryPathChars + 1];
+  char Method[kEntryMethodChars + 1];
+  WORD Date;
+  WORD Time;
+  DWORD Size;
+  BYTE Reserved[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(ArcEntry) == 128, "ArcEntry is 128 bytes");
+static_assert(offsetof(ArcEntry, Path) == 13 && offsetof(ArcEntry, Method) == 97 &&
+                  offsetof(ArcEntry, Date) == 107 && offsetof(ArcEntry, Time) == 109 &&
+                  offsetof(ArcEntry, Size) == 111,
+              "ArcEntry field offsets");
+
+// The most members a listing holds: NumEntries is 16-bit (a ZIP end record counts at most
+// 65,535 members, and an LZH listing is held to the same bound).
+constexpr DWORD kMaxArcEntries = 65535;
+
+// ---------------------------------------------------------------------------------------------
+// Answers of ReadZipFile, passed on to the host as the answer to the open message.
+constexpr int16_t ARC_READ_OK = 1;        // listed
+constexpr int16_t ARC_READ_BAD = 0;       // not a readable archive
+constexpr int16_t ARC_READ_CANTOPEN = 3;  // the file cannot be opened (message shown)
+constexpr int16_t ARC_READ_NOMEMORY = 4;  // not enough memory
+
+struct ArcDataStruct;
+typedef int16_t (*ReadZipFileProc)(ArcDataStruct* record);
+
+constexpr int kArcViewFileChars = 125;  // ViewFile: the path and its NUL
+
+struct ArcDataStruct {
+  ArcEntry* Entries;       // the listing: NumEntries records (+ 1 spare), allocated by the reader
+  HGLOBAL hEntries;        // its memory handle; the viewer frees it
+  HGLOBAL hWork;           // the reader's temporary read buffer (reader-internal)
+  LPBYTE Work;             // its address
+  HWND hWndView;           // the viewer window
+  int16_t XOffset;         // horizontal scroll offset, 0 down to -120
+  int32_t TopLine;         // index of the first visible listing line
+  int16_t CharWidth;       // average character width of the font
+  int16_t LineHeight;      // height of the font: one listing line
+  int32_t NumLines;        // client height / LineHeight
+  int16_t FileType;        // file type code of the open file (12 or 13)
+  int16_t Zoom;            // zoom factor 1..5
+  int32_t MarkBegin;       // first selected line, -1 when nothing is selected
+  int32_t MarkEnd;         // last selected line, -1 when nothing is selected
+  int16_t printflag;       // nonzero while printing; message 1048 clears it
+  WORD NumEntries;         // number of listed members; 0 = nothing to show
+  int16_t bLButtonDown;    // 1 while a mouse selection drag runs
+  int16_t bVScroll;        // host answers at creation: 1056,
+  int16_t bHScroll;        //   1055
+  int16_t bSelect;         //   and 1058
+  char ViewFile[kArcViewFileChars];  // path of the open archive
+  COLORREF BkColor;        // background colour from the host (1042)
+  HINSTANCE hInstViewer;   // the loaded reader
+  ReadZipFileProc ReadZipFile;  // the reader's entry point
+};
+
+// Readers by file type code: 12 ZIP, 13 LZH; every other code has none.
+inline const char* ArcReaderFor(int type) {
+  if (type == 12) return "ZKZP.DLL";
+  if (type == 13) return "ZKLZ.DLL";
+  return nullptr;
+}
+inline constexpr const char* kArcEntryName = "ReadZipFile";

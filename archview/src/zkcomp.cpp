@@ -1,0 +1,635 @@
+// ZKCOMP: the archive viewer window ZOKCOMP. It lists the members of a ZIP or LZH archive, one
+// line each, from the listing its reader (ZKZP or ZKLZ, loaded by name from this library's
+// directory) fills at open; painting, scrolling, selection, copy and print work on that
+// listing only.
+#include <cstring>
+
+#include <archview/arcdata.h>
+#include <archview/listing.h>
+
+#include "frame/frame.h"
+
+namespace {
+
+// Shared by every window of the library: the font, the date order and the tab stops.
+LOGFONT gFont{};
+int gDateOrder = 0;
+int gTabStops[5] = {};
+
+constexpr int kTabCount = 5;
+constexpr int kMaxXOffset = 120;  // XOffset runs from 0 down to -120
+constexpr int kHPage = 24;        // a horizontal page
+constexpr int kLineBytes = 160;   // a listing line's buffer (kMaxLineChars and the NUL fit)
+static_assert(arcview::kMaxLineChars < kLineBytes, "a line fits its buffer");
+// Module paths are read into a buffer of this size; a longer one refuses the open.
+constexpr int kModulePathBytes = 4096;
+
+ArcDataStruct* Rec(HWND hwnd) { return reinterpret_cast<ArcDataStruct*>(GetWindowLong(hwnd, 2)); }
+
+// True while `hwnd` still is the window of record `r` (a modal loop may have dispatched its
+// WM_DESTROY).
+bool Alive(HWND hwnd, const ArcDataStruct* r) {
+  return IsWindow(hwnd) && GetWindowLong(hwnd, 2) == reinterpret_cast<LONG_PTR>(r);
+}
+
+LRESULT AskParent(HWND hwnd, UINT msg) { return SendMessage(GetParent(hwnd), msg, 0, 0); }
+
+void FetchHostFont(HWND hwnd) {
+  auto* lf = reinterpret_cast<const LOGFONT*>(AskParent(hwnd, HM_GETFONT));
+  if (lf != nullptr) std::memcpy(&gFont, lf, sizeof gFont);
+}
+
+// lfHeight x Zoom, kept within 16 bits.
+void ZoomFont(int zoom) {
+  int h = gFont.lfHeight * zoom;
+  if (h > 32767) h = 32767;
+  if (h < -32767) h = -32767;
+  gFont.lfHeight = static_cast<int16_t>(h);
+  gFont.lfWidth = 0;
+}
+
+struct SelectedFont {
+  HFONT font;
+  HGDIOBJ old;
+};
+
+// Font selection: the library's font with lfQuality 2 (the stock fixed font when it cannot be
+// made), opaque background, the host's colours.
+SelectedFont SelectViewFont(ArcDataStruct* r, HDC hdc) {
+  LOGFONT lf = gFont;
+  lf.lfQuality = 2;
+  HFONT f = CreateFontIndirect(&lf);
+  if (f == nullptr) f = static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT));
+  HGDIOBJ old = SelectObject(hdc, f);
+  SetBkMode(hdc, OPAQUE);
+  SetTextColor(hdc, static_cast<COLORREF>(AskParent(r->hWndView, HM_GETTEXTCOLOR)));
+  r->BkColor = static_cast<COLORREF>(AskParent(r->hWndView, HM_GETBKCOLOR));
+  SetBkColor(hdc, r->BkColor);
+  return {f, old};
+}
+
+void ReleaseViewFont(HDC hdc, SelectedFont s) {
+  SelectObject(hdc, s.old);
+  DeleteObject(s.font);  // harmless for the stock font
+}
+
+int LineHeightOf(const ArcDataStruct* r) { return r->LineHeight > 0 ? r->LineHeight : 1; }
+
+void ComputeMetrics(ArcDataStruct* r) {
+  HDC hdc = GetDC(r->hWndView);
+  SelectedFont s = SelectViewFont(r, hdc);
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  ReleaseViewFont(hdc, s);
+  ReleaseDC(r->hWndView, hdc);
+  r->CharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
+  r->LineHeight = static_cast<int16_t>(tm.tmHeight > 0 ? tm.tmHeight : 1);
+  gTabStops[0] = 3 * r->CharWidth;
+  gTabStops[2] = 39 * r->CharWidth;
+  gTabStops[3] = 68 * r->CharWidth;
+  gTabStops[4] = 149 * r->CharWidth;
+}
+
+int ClientHeight(HWND hwnd) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return rc.bottom - rc.top;
+}
+
+int MaxTopLine(const ArcDataStruct* r) {
+  int m = static_cast<int>(r->NumEntries) - r->NumLines;
+  return m > 0 ? m : 0;
+}
+
+void UpdateScrollBars(ArcDataStruct* r) {
+  r->NumLines = ClientHeight(r->hWndView) / LineHeightOf(r);
+  if (r->bVScroll) {
+    SetScrollRange(r->hWndView, SB_VERT, 0, MaxTopLine(r), TRUE);
+    SetScrollPos(r->hWndView, SB_VERT, r->TopLine, TRUE);
+  }
+  if (r->bHScroll) {
+    SetScrollRange(r->hWndView, SB_HORZ, 0, kMaxXOffset, TRUE);
+    SetScrollPos(r->hWndView, SB_HORZ, -r->XOffset, TRUE);
+  }
+}
+
+size_t BuildLine(const ArcDataStruct* r, int i, char* out, char* sizeText = nullptr) {
+  return arcview::FormatListingLine(r->Entries[i], gDateOrder, out, kLineBytes, sizeText);
+}
+
+// The second tab stop puts the size flush right at one column: 27 characters plus the width of
+// "0000000", less the width of this size.
+int SizeStop(HDC hdc, int charWidth, const char* sizeText) {
+  int seven = LOWORD(GetTextExtent(hdc, "0000000", 7));
+  int own = LOWORD(GetTextExtent(hdc, sizeText, static_cast<int>(std::strlen(sizeText))));
+  return 27 * charWidth + seven - own;
+}
+
+// The selection rectangle in client coordinates; false when no part of it is in view.
+bool SelectionRect(const ArcDataStruct* r, RECT* rc) {
+  if (r->MarkBegin < 0 || r->MarkEnd < r->MarkBegin) return false;
+  GetClientRect(r->hWndView, rc);
+  int lh = LineHeightOf(r);
+  if (r->MarkBegin > r->TopLine) rc->top = (r->MarkBegin - r->TopLine) * lh;
+  if (r->MarkEnd < r->TopLine + r->NumLines) rc->bottom = (r->MarkEnd - r->TopLine + 1) * lh;
+  return rc->bottom > rc->top;
+}
+
+void InvertSelection(ArcDataStruct* r, HDC hdc) {
+  RECT rc;
+  if (SelectionRect(r, &rc)) InvertRect(hdc, &rc);
+}
+
+void InvertSelectionNow(ArcDataStruct* r) {
+  HDC hdc = GetDC(r->hWndView);
+  InvertSelection(r, hdc);
+  ReleaseDC(r->hWndView, hdc);
+}
+
+void ClampTopLine(ArcDataStruct* r) {
+  if (r->TopLine > MaxTopLine(r)) r->TopLine = MaxTopLine(r);
+  if (r->TopLine < 0) r->TopLine = 0;
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+LRESULT OnCreate(HWND hwnd) {
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(ArcDataStruct));
+  if (h == nullptr) return -1;
+  auto* r = static_cast<ArcDataStruct*>(GlobalLock(h));
+  if (r == nullptr) {
+    GlobalFree(h);
+    return -1;
+  }
+  SetWindowWord(hwnd, 0, reinterpret_cast<UINT_PTR>(h));
+  std::memset(r, 0, sizeof *r);
+  r->hWndView = hwnd;
+  r->Zoom = 1;
+  r->MarkBegin = r->MarkEnd = -1;
+  r->bHScroll = AskParent(hwnd, HM_ALLOWHSCROLL) != 0;
+  r->bVScroll = AskParent(hwnd, HM_ALLOWVSCROLL) != 0;
+  r->bSelect = AskParent(hwnd, HM_ALLOWSELECT) != 0;
+  SetWindowLong(hwnd, 2, reinterpret_cast<LONG_PTR>(r));
+  gDateOrder = static_cast<int>(GetProfileInt("intl", "iDate", 0));
+  FetchHostFont(hwnd);
+  ComputeMetrics(r);
+  return 1;
+}
+
+void FreeListing(ArcDataStruct* r) {
+  if (r->hEntries != nullptr) {
+    GlobalUnlock(r->hEntries);
+    GlobalFree(r->hEntries);
+  }
+  r->hEntries = nullptr;
+  r->Entries = nullptr;
+  r->NumEntries = 0;
+}
+
+void UnloadReader(ArcDataStruct* r) {
+  if (r->hInstViewer != nullptr) FreeLibrary(r->hInstViewer);
+  r->hInstViewer = nullptr;
+  r->ReadZipFile = nullptr;
+}
+
+void OnDestroy(HWND hwnd, ArcDataStruct* r) {
+  UnloadReader(r);
+  FreeListing(r);
+  if (r->hWork != nullptr) {
+    GlobalUnlock(r->hWork);
+    GlobalFree(r->hWork);
+  }
+  SetWindowLong(hwnd, 2, 0);
+  auto h = reinterpret_cast<HGLOBAL>(GetWindowWord(hwnd, 0));
+  SetWindowWord(hwnd, 0, 0);
+  if (h != nullptr) {
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+}
+
+// Loads the reader for `type` from this library's directory; false when there is none.
+bool LoadReader(ArcDataStruct* r, int type) {
+  const char* name = ArcReaderFor(type);
+  if (name == nullptr) return false;
+  char path[kModulePathBytes];
+  int n = GetModuleFileName(hInst, path, sizeof path);
+  if (n <= 0 || n >= kModulePathBytes - 1) return false;
+  char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return false;
+  size_t dirLen = static_cast<size_t>(slash - path) + 1;
+  if (dirLen + std::strlen(name) + 1 > sizeof path) return false;
+  std::strcpy(path + dirLen, name);
+  HINSTANCE lib = LoadLibrary(path);
+  if (reinterpret_cast<uintptr_t>(lib) < 32) return false;
+  r->hInstViewer = lib;
+  r->ReadZipFile = reinterpret_cast<ReadZipFileProc>(GetProcAddress(lib, kArcEntryName));
+  return r->ReadZipFile != nullptr;
+}
+
+LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
+  bool hadListing = r->NumEntries > 0;
+  FreeListing(r);
+  r->FileType = LOBYTE(wParam);
+  r->bLButtonDown = 0;
+  r->MarkBegin = r->MarkEnd = -1;
+  UnloadReader(r);
+  // The old listing goes from the screen whatever this open brings.
+  if (hadListing) InvalidateRect(r->hWndView, nullptr, TRUE);
+  r->TopLine = 0;
+  r->XOffset = 0;
+  if (path == nullptr || std::strlen(path) >= sizeof r->ViewFile) {
+    UpdateScrollBars(r);
+    return ARC_READ_BAD;
+  }
+  if (!LoadReader(r, r->FileType)) {
+    UpdateScrollBars(r);
+    return ARC_READ_BAD;
+  }
+  std::strcpy(r->ViewFile, path);
+  HWND hwnd = r->hWndView;
+  int16_t answer = r->ReadZipFile(r);
+  if (!Alive(hwnd, r)) return answer;  // the reader's message box let the window go
+  if (answer == ARC_READ_OK) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else {
+    FreeListing(r);
+  }
+  ComputeMetrics(r);
+  UpdateScrollBars(r);
+  return answer;
+}
+
+void OnPaint(HWND hwnd, ArcDataStruct* r) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (r->NumEntries == 0 || r->Entries == nullptr) {
+    EndPaint(hwnd, &ps);
+    return;
+  }
+  HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  ComputeMetrics(r);
+  UpdateScrollBars(r);
+  if (r->TopLine + r->NumLines > r->NumEntries)
+    r->TopLine = r->NumLines < r->NumEntries ? r->NumEntries - r->NumLines : 0;
+  SelectedFont s = SelectViewFont(r, hdc);
+  HBRUSH band = CreateSolidBrush(r->BkColor);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  int lh = LineHeightOf(r);
+  // The horizontal offset moves the whole line, its tab stops with it.
+  int x = r->XOffset * r->CharWidth;
+  for (int i = r->TopLine; i <= r->TopLine + r->NumLines; i++) {
+    int y = (i - r->TopLine) * lh;
+    RECT rc{client.left, y, client.right, y + lh + 2};
+    FillRect(hdc, &rc, band);
+    if (i >= r->NumEntries) continue;
+    char line[kLineBytes];
+    char sizeText[16];
+    size_t n = BuildLine(r, i, line, sizeText);
+    gTabStops[1] = SizeStop(hdc, r->CharWidth, sizeText);
+    TabbedTextOut(hdc, x, y, line, static_cast<int>(n), kTabCount, gTabStops, x);
+  }
+  DeleteObject(band);
+  ReleaseViewFont(hdc, s);
+  if (r->MarkBegin != -1) InvertSelection(r, hdc);
+  EndPaint(hwnd, &ps);
+  SetCursor(oldCursor);
+}
+
+void EndVerticalMove(ArcDataStruct* r) {
+  if (r->bVScroll) SetScrollPos(r->hWndView, SB_VERT, r->TopLine, TRUE);
+  InvalidateRect(r->hWndView, nullptr, FALSE);
+}
+
+void MoveHorizontal(ArcDataStruct* r, int to, BOOL erase) {
+  if (to > 0) to = 0;
+  if (to < -kMaxXOffset) to = -kMaxXOffset;
+  r->XOffset = static_cast<int16_t>(to);
+  if (r->bHScroll) SetScrollPos(r->hWndView, SB_HORZ, -r->XOffset, TRUE);
+  InvalidateRect(r->hWndView, nullptr, erase);
+}
+
+void OnKey(ArcDataStruct* r, WPARAM key) {
+  int n = r->NumEntries;
+  switch (key) {
+    case VK_PRIOR:
+      if (r->TopLine > 0) r->TopLine = r->NumLines < r->TopLine ? r->TopLine - r->NumLines : 0;
+      break;
+    case VK_NEXT: {
+      int next = r->TopLine + r->NumLines;
+      if (next < n) {
+        r->TopLine = next;
+        if (next + r->NumLines > n) r->TopLine = n - r->NumLines;
+      }
+      break;
+    }
+    case VK_END:
+      if (r->NumLines < n && r->TopLine + r->NumLines < n) r->TopLine = n - r->NumLines;
+      break;
+    case VK_HOME:
+      if (r->TopLine > 0) r->TopLine = 0;
+      break;
+    case VK_UP:
+      if (r->TopLine > 0) r->TopLine--;
+      break;
+    case VK_DOWN:
+      if (r->TopLine + r->NumLines < n) r->TopLine++;
+      break;
+    case VK_LEFT:
+      if (r->XOffset < 0) MoveHorizontal(r, r->XOffset + 1, TRUE);
+      return;
+    case VK_RIGHT:
+      if (r->XOffset >= -(kMaxXOffset - 1)) MoveHorizontal(r, r->XOffset - 1, FALSE);
+      return;
+    default:
+      return;
+  }
+  ClampTopLine(r);
+  EndVerticalMove(r);
+}
+
+// The scroll position of WM_VSCROLL/WM_HSCROLL: the low 32 bits of lParam (the low word in the
+// 16-bit protocol, whose high word is 0 for a window's own scroll bars).
+int ScrollPosition(LPARAM lParam) { return static_cast<int>(static_cast<DWORD>(lParam)); }
+
+void OnVScroll(ArcDataStruct* r, WPARAM code, LPARAM lParam) {
+  switch (LOWORD(code)) {
+    case SB_LINEUP: OnKey(r, VK_UP); break;
+    case SB_LINEDOWN: OnKey(r, VK_DOWN); break;
+    case SB_PAGEUP: OnKey(r, VK_PRIOR); break;
+    case SB_PAGEDOWN: OnKey(r, VK_NEXT); break;
+    case SB_THUMBPOSITION:
+      r->TopLine = ScrollPosition(lParam);
+      ClampTopLine(r);
+      EndVerticalMove(r);
+      break;
+    default: break;
+  }
+}
+
+void OnHScroll(ArcDataStruct* r, WPARAM code, LPARAM lParam) {
+  switch (LOWORD(code)) {
+    case SB_LINELEFT: OnKey(r, VK_LEFT); break;
+    case SB_LINERIGHT: OnKey(r, VK_RIGHT); break;
+    case SB_PAGELEFT:
+      if (r->XOffset < 0) MoveHorizontal(r, r->XOffset + kHPage, FALSE);
+      break;
+    case SB_PAGERIGHT:
+      if (r->XOffset >= -(kMaxXOffset - 1)) MoveHorizontal(r, r->XOffset - kHPage, FALSE);
+      break;
+    case SB_THUMBPOSITION: MoveHorizontal(r, -ScrollPosition(lParam), FALSE); break;
+    default: break;
+  }
+}
+
+void DrainMessages() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+int LineAt(const ArcDataStruct* r, int y) {
+  int lh = LineHeightOf(r);
+  int rows = y >= 0 ? y / lh : -((-y + lh - 1) / lh);
+  int e = r->TopLine + rows;
+  if (e > r->NumEntries - 1) e = r->NumEntries - 1;
+  return e < 0 ? 0 : e;
+}
+
+void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
+  if (r->NumEntries == 0) return;
+  if (r->MarkBegin != -1) InvertSelectionNow(r);
+  int a = LineAt(r, static_cast<int16_t>(HIWORD(lParam)));
+  r->MarkBegin = r->MarkEnd = a;
+  InvertSelectionNow(r);
+  r->bLButtonDown = 1;
+  SetCapture(hwnd);
+  int p = a;
+  while (r->bLButtonDown) {
+    DrainMessages();
+    if (!Alive(hwnd, r)) return;
+    if (!r->bLButtonDown) break;
+    POINT pt{};
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd, &pt);
+    int lh = LineHeightOf(r);
+    bool above = pt.y < 0 && r->TopLine > 0;
+    bool below = pt.y >= r->NumLines * lh && r->TopLine + r->NumLines < r->NumEntries;
+    int e = LineAt(r, pt.y);
+    if (e != p || above || below) {
+      InvertSelectionNow(r);
+      if (e < p) {
+        if (e < r->MarkBegin) r->MarkBegin = e; else r->MarkEnd = e;
+      } else {
+        if (e > r->MarkEnd) r->MarkEnd = e; else r->MarkBegin = e;
+      }
+      p = e;
+      InvertSelectionNow(r);
+    }
+    if (pt.y < 0 && r->TopLine > 0) {
+      r->TopLine--;
+      InvalidateRect(hwnd, nullptr, FALSE);
+    } else if (pt.y >= r->NumLines * lh && r->TopLine + r->NumLines < r->NumEntries - 1) {
+      r->TopLine++;
+      InvalidateRect(hwnd, nullptr, FALSE);
+    }
+  }
+  SendMessage(GetParent(hwnd), HM_SELCHANGED, r->MarkBegin != -1 ? 1 : 0, 0);
+  ReleaseCapture();
+}
+
+void OnSelectAll(HWND hwnd, ArcDataStruct* r) {
+  if (r->NumEntries == 0) return;
+  if (r->MarkBegin != -1) InvertSelectionNow(r);
+  r->MarkBegin = 0;
+  r->MarkEnd = r->NumEntries - 1;
+  // The inverted area is the selection's rectangle, the same one later removals invert.
+  InvertSelectionNow(r);
+  SendMessage(GetParent(hwnd), HM_SELCHANGED, 1, 0);
+}
+
+void OnCopy(HWND hwnd, ArcDataStruct* r) {
+  if (r->MarkBegin < 0 || r->MarkEnd < r->MarkBegin || r->MarkEnd >= r->NumEntries) return;
+  if (!OpenClipboard(hwnd)) {
+    FrameReport(hwnd, IDS_CLIPBUSY);
+    return;
+  }
+  DWORD lines = static_cast<DWORD>(r->MarkEnd - r->MarkBegin + 1);
+  DWORD bytes = lines * static_cast<DWORD>(arcview::kCopyBytesPerLine) + 1;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (h == nullptr) {
+    CloseClipboard();
+    FrameReport(hwnd, IDS_NOMEMORY);
+    return;
+  }
+  HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  auto* out = static_cast<char*>(GlobalLock(h));
+  size_t used = 0;
+  for (int i = r->MarkBegin; i <= r->MarkEnd; i++) {
+    char line[kLineBytes];
+    size_t n = BuildLine(r, i, line);
+    const char* start;
+    size_t len = arcview::TrimmedLine(line, n, &start);
+    if (i > r->MarkBegin) {
+      std::memcpy(out + used, "\r\n", 2);
+      used += 2;
+    }
+    std::memcpy(out + used, start, len);
+    used += len;
+  }
+  out[used] = '\0';
+  GlobalUnlock(h);
+  EmptyClipboard();
+  bool taken = SetClipboardData(CF_TEXT, h) != nullptr;
+  if (!taken) GlobalFree(h);
+  CloseClipboard();
+  SetCursor(oldCursor);
+  if (!taken) FrameReport(hwnd, IDS_CANTCOPY);
+}
+
+BOOL ArcAbortProc(HDC, int) {
+  DrainMessages();
+  return TRUE;
+}
+
+void OnPrint(HWND hwnd, ArcDataStruct* r, WPARAM wParam, LPARAM lParam) {
+  auto* pd = reinterpret_cast<PRINTDLG*>(lParam);
+  if (pd == nullptr || pd->hDC == nullptr) return;
+  HDC hdc = pd->hDC;
+  int first = 0, last = static_cast<int>(r->NumEntries) - 1;
+  if (wParam != PRINT_ALL) {
+    first = r->MarkBegin;
+    last = r->MarkEnd;
+  }
+  if (first < 0 || last < first || last >= r->NumEntries) {
+    DeleteDC(hdc);  // nothing to print; the DC is ours to delete all the same
+    return;
+  }
+  EnableWindow(hwnd, FALSE);
+  r->printflag = 1;
+  FARPROC abort = MakeProcInstance(reinterpret_cast<FARPROC>(&ArcAbortProc), hInst);
+  Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(abort), nullptr);
+  char docName[kArcViewFileChars];
+  std::memcpy(docName, r->ViewFile, sizeof docName);
+  bool alive = true;
+  if (Escape(hdc, STARTDOC, static_cast<int>(std::strlen(docName)), docName, nullptr) > 0) {
+    TEXTMETRIC tm{};
+    GetTextMetrics(hdc, &tm);
+    int cw = tm.tmAveCharWidth;
+    int lineStep = tm.tmHeight > 0 ? tm.tmHeight : 1;
+    int page = GetDeviceCaps(hdc, VERTRES);
+    int tabs[kTabCount] = {3 * cw, 0, 39 * cw, 68 * cw, 149 * cw};
+    int y = 0;
+    for (int i = first; i <= last; i++) {
+      // A line that would not end on this page starts the next one (the page escape runs the
+      // abort procedure, which may bring the cancel message).
+      if (y > 0 && y + lineStep > page) {
+        Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
+        y = 0;
+      }
+      alive = Alive(hwnd, r);
+      if (!alive || !r->printflag) break;
+      char line[kLineBytes];
+      char sizeText[16];
+      size_t n = BuildLine(r, i, line, sizeText);
+      if (n > 0 && line[n - 1] == '\t') n--;
+      tabs[1] = SizeStop(hdc, cw, sizeText);
+      TabbedTextOut(hdc, 0, y, line, static_cast<int>(n), kTabCount, tabs, 0);
+      y += lineStep;
+    }
+    Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
+    Escape(hdc, ENDDOC, 0, nullptr, nullptr);
+  }
+  FreeProcInstance(abort);
+  DeleteDC(hdc);
+  if (alive && Alive(hwnd, r)) {
+    r->printflag = 0;
+    EnableWindow(hwnd, TRUE);
+  }
+}
+
+void SetHostFont(ArcDataStruct* r, const LOGFONT* lf) {
+  if (lf != nullptr) std::memcpy(&gFont, lf, sizeof gFont);
+  ZoomFont(r->Zoom);
+  ComputeMetrics(r);
+  UpdateScrollBars(r);
+  InvalidateRect(r->hWndView, nullptr, TRUE);
+}
+
+void OnZoom(ArcDataStruct* r, WPARAM wParam) {
+  if (wParam >= ZOOM_1 && wParam <= ZOOM_5) r->Zoom = static_cast<int16_t>(wParam - ZOOM_1 + 1);
+  r->XOffset = 0;
+  FetchHostFont(r->hWndView);
+  SetHostFont(r, nullptr);
+  r->NumLines = ClientHeight(r->hWndView) / LineHeightOf(r);
+}
+
+}  // namespace
+
+TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) return OnCreate(hwnd);
+  ArcDataStruct* r = Rec(hwnd);
+  if (r == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_DESTROY:
+      OnDestroy(hwnd, r);
+      break;
+    case WM_PAINT:
+      OnPaint(hwnd, r);
+      return 1;
+    case WM_KEYDOWN:
+      OnKey(r, wParam);
+      break;
+    case WM_VSCROLL:
+      if (r->bVScroll) OnVScroll(r, wParam, lParam);
+      return 1;
+    case WM_HSCROLL:
+      if (r->bHScroll) OnHScroll(r, wParam, lParam);
+      return 1;
+    case WM_LBUTTONDOWN:
+      if (r->bSelect) OnLButtonDown(hwnd, r, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      r->bLButtonDown = 0;
+      return 0;
+    case HM_OPEN:
+      return OnOpen(r, wParam, reinterpret_cast<LPCSTR>(lParam));
+    case HM_SETFONT:
+      SetHostFont(r, reinterpret_cast<const LOGFONT*>(lParam));
+      return 0;
+    case HM_COPY:
+      OnCopy(hwnd, r);
+      break;
+    case HM_SELECTALL:
+      OnSelectAll(hwnd, r);
+      break;
+    case HM_PRINT:
+      OnPrint(hwnd, r, wParam, lParam);
+      break;
+    case HM_CANCELPRINT:
+      r->printflag = 0;
+      break;
+    case HM_ZOOM:
+      OnZoom(r, wParam);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+int FrameLibraryInit(HINSTANCE instance) {
+  return FrameRegisterViewerClass(instance, ViewerKind::Archive, &VIEWWNDPROC);
+}
+
+TESS_EXPORT const TessStringEntry TessStrings[] = {
+    {IDS_ERROR, TXT_ERROR},
+    {IDS_CANTOPEN, TXT_CANTOPEN},
+    {IDS_NOMEMORY, TXT_NOMEMORY_SELECTION},
+    {IDS_CLIPBUSY, TXT_CLIPBUSY},
+    {IDS_CANTCOPY, TXT_CANTCOPY},
+    {0, nullptr},
+};
