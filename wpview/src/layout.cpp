@@ -73,8 +73,11 @@ FontSelection SelectViewFont(WPDataStruct* r, HDC dc, bool colours) {
   sel.old = SelectObject(dc, sel.made);
   if (colours) {
     SetBkMode(dc, OPAQUE);
-    r->TextColor = static_cast<COLORREF>(AskHost(r, HM_GETTEXTCOLOR));
-    r->BkColor = static_cast<COLORREF>(AskHost(r, HM_GETBKCOLOR));
+    // The host's colours, asked each time; a record driven without a window keeps its own.
+    if (r->hWndView) {
+      r->TextColor = static_cast<COLORREF>(AskHost(r, HM_GETTEXTCOLOR));
+      r->BkColor = static_cast<COLORREF>(AskHost(r, HM_GETBKCOLOR));
+    }
     SetTextColor(dc, r->TextColor);
     SetBkColor(dc, r->BkColor);
   }
@@ -295,8 +298,12 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
 
 void PaintWindow(WPDataStruct* r, HDC dc) {
   if (r->NextChar == nullptr) return;
+  // The client area; a record driven without a window paints the whole surface of its DC.
   RECT client = {};
-  GetClientRect(r->hWndView, &client);
+  if (r->hWndView)
+    GetClientRect(r->hWndView, &client);
+  else
+    GetClipBox(dc, &client);
   FontSelection sel = SelectViewFont(r, dc);
   // The highlight belongs to the found text wherever it is drawn: the slides this paint makes
   // do not take it away.

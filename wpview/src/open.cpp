@@ -44,6 +44,8 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path) {
   FreeFilter(r);
   const char* name = WPFilterFor(r->FileType);
   if (name == nullptr) return 0;
+  // A path the record cannot hold is refused, never cut.
+  if (path == nullptr || std::strlen(path) >= sizeof r->ViewFile) return 0;
 
   // The filter lives beside this library.
   char module[1024];
@@ -74,8 +76,6 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path) {
   Priv(r).floatDepth = 0;
   Priv(r).trailCount = 0;
   r->dwFilePtr = 0;
-  // A path the record cannot hold is refused, never cut.
-  if (path == nullptr || std::strlen(path) >= sizeof r->ViewFile) return 0;
   std::strcpy(r->ViewFile, path);
   if (r->ReadHeader(r) == 0) return 0;
   r->FirstPage(r);

@@ -1,0 +1,175 @@
+// The plain-text filter on a record, without a window: the stream, the slides, wrapping and
+// widths; and the real ZKA.so, loaded by name, for its exports and its one message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <tess/hooks.h>
+
+#include "wp_stream.h"
+#include "wpfilter.h"
+#include "zka.h"
+
+using wptest::DrainStream;
+using wptest::Owned;
+using wptest::WriteFixture;
+
+namespace {
+
+std::string Stream(const std::string& bytes) {
+  Owned<WPDataStruct> o(WriteFixture("stream.txt", bytes));
+  EXPECT_EQ(zka::ReadHeader(o.r()), 1);
+  zka::FirstPage(o.r());
+  return DrainStream(o.r(), zka::NextChar);
+}
+
+}  // namespace
+
+TEST(PlainTextFilter, LineEndsCarriageReturnsAndNul) {
+  struct Case {
+    std::string bytes, stream;
+  } cases[] = {
+      {"", ""},
+      {"a\r\nb", "a\nb"},
+      {"a\rb", "ab"},
+      {"a\n\nb", "a\n\nb"},
+      {std::string("x\0y", 3), "x y"},
+      {"\r\r\r", ""},
+      {"\xe9\x80\xff\t", "\xe9\x80\xff\t"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Stream(c.bytes), c.stream) << c.bytes;
+}
+
+TEST(PlainTextFilter, FirstPageSetsBoundsAndEndKeepsAnswering511) {
+  Owned<WPDataStruct> o(WriteFixture("bounds.txt", "hello\n"));
+  WPDataStruct* r = o.r();
+  r->TopBlock = 3;
+  r->TopLine = 7;
+  r->XOffset = -40;
+  r->bFound = 1;
+  zka::FirstPage(r);
+  EXPECT_EQ(r->dwFileLen, 6u);
+  EXPECT_EQ(r->dwDocEnd, 6u);
+  EXPECT_EQ(r->dwDocStart, 0u);
+  EXPECT_EQ(r->bDataReady, 1);
+  EXPECT_EQ(r->TopBlock, 0);
+  EXPECT_EQ(r->TopLine, 0);
+  EXPECT_EQ(r->XOffset, 0);
+  EXPECT_EQ(r->bFound, 0);
+  r->uCurrOffset = 6;
+  for (int i = 0; i < 3; i++) EXPECT_EQ(zka::NextChar(r), WP_ENDOFTEXT);
+  EXPECT_EQ(r->uCurrOffset, 6);
+}
+
+TEST(PlainTextFilter, SlidesByHalvesAcrossALongFile) {
+  std::string bytes;
+  for (int i = 0; i < 20000; i++) bytes += static_cast<char>('A' + i % 26);
+  Owned<WPDataStruct> o(WriteFixture("long.txt", bytes));
+  WPDataStruct* r = o.r();
+  zka::FirstPage(r);
+  // The character at 8192 is the first byte of the second half after one forward slide.
+  r->uCurrOffset = 8192;
+  EXPECT_EQ(zka::NextChar(r), bytes[8192]);
+  EXPECT_EQ(r->dwFilePtr, 4096u);
+  EXPECT_EQ(r->uCurrOffset, 4096);
+  r->uCurrOffset = 0;
+  r->dwFilePtr = 0;
+  zka::FirstPage(r);
+  EXPECT_EQ(DrainStream(r, zka::NextChar), bytes);
+  // Back again in one go, and slide by slide.
+  ASSERT_TRUE(wpf::BringIntoBuffer(r, 5, true));
+  EXPECT_EQ(r->dwFilePtr, 0u);
+  EXPECT_EQ(zka::NextChar(r), bytes[5]);
+  ASSERT_TRUE(wpf::BringIntoBuffer(r, 19999, true));
+  EXPECT_EQ(zka::NextChar(r), bytes[19999]);
+  EXPECT_LE(r->uCurrOffset, 8192);
+}
+
+TEST(PlainTextFilter, AFileThatVanishesEndsTheTextWithOneMessage) {
+  std::string bytes(10000, 'x');
+  std::string path = WriteFixture("vanish.txt", bytes);
+  Owned<WPDataStruct> o(path);
+  WPDataStruct* r = o.r();
+  zka::FirstPage(r);
+  std::remove(path.c_str());
+  int boxes = 0;
+  TessSetMessageBoxHook([](void* n, HWND, LPCSTR, LPCSTR, UINT) { return ++*static_cast<int*>(n), IDOK; }, &boxes);
+  r->uCurrOffset = 8192;
+  EXPECT_EQ(zka::NextChar(r), WP_ENDOFTEXT);  // no endless retry of the slide
+  EXPECT_EQ(boxes, 1);
+  TessSetMessageBoxHook(nullptr, nullptr);
+}
+
+TEST(PlainTextFilter, LineLengthResetsAndTabsAddNothing) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(zka::LineLength(dc, 'W', LL_RESET), 0);
+  int16_t w = zka::LineLength(dc, 'W', LL_ADD);
+  int cw = 0;
+  GetCharWidth(dc, 'W', 'W', &cw);
+  EXPECT_EQ(w, cw);
+  EXPECT_EQ(zka::LineLength(dc, '\t', LL_ADD), w);
+  EXPECT_EQ(zka::LineLength(dc, 13, LL_ADD), w);
+  EXPECT_EQ(zka::LineLength(dc, 10, LL_ADD), w);
+  EXPECT_EQ(zka::LineLength(dc, 'a', LL_RESET), 0);
+  DeleteDC(dc);
+}
+
+TEST(PlainTextFilter, WordWrapBreaksAfterTheLastBreakCharacter) {
+  // "abc def-ghi" with the character at offset 9 ('h') not fitting, 10 characters counted.
+  struct Case {
+    std::string text;
+    WORD at;
+    int16_t count;
+    int16_t result, keptCount;
+    WORD next;
+  } cases[] = {
+      {"abc def-ghi", 9, 10, -1, 8, 8},       // after the hyphen at 7
+      {"abc defghi", 8, 9, -4, 4, 4},         // after the space at 3
+      {"abc\r\ndefghi", 8, 4, 0, 4, 8},       // nothing before in this line: unchanged
+      {"abcdefghij", 9, 10, 0, 10, 9},        // no break character at all
+      {std::string("ab\0cd", 5), 4, 5, -1, 3, 3},  // NUL breaks like a space
+      {"ab cd", 2, 3, 1, 3, 3},               // the space itself did not fit
+  };
+  for (const Case& c : cases) {
+    Owned<WPDataStruct> o(WriteFixture("wrap.txt", c.text));
+    WPDataStruct* r = o.r();
+    zka::FirstPage(r);
+    r->uCurrOffset = c.at;
+    int16_t count = c.count;
+    EXPECT_EQ(zka::WordWrap(r, &count), c.result) << c.text;
+    EXPECT_EQ(count, c.keptCount) << c.text;
+    EXPECT_EQ(r->uCurrOffset, c.next) << c.text;
+  }
+}
+
+TEST(PlainTextFilter, LoadedLibraryExportsTheEntriesAndReportsAMissingFile) {
+  HINSTANCE lib = LoadLibrary(TESS_LIBDIR "/ZKA.DLL");
+  ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+  for (const char* name : kFilterEntryNames) EXPECT_NE(GetProcAddress(lib, name), nullptr) << name;
+  auto firstPage = reinterpret_cast<FirstPageProc>(GetProcAddress(lib, "FirstPage"));
+  struct Box {
+    std::string text, caption;
+    UINT style = 0;
+    int n = 0;
+  } box;
+  TessSetMessageBoxHook(
+      [](void* c, HWND, LPCSTR text, LPCSTR caption, UINT style) {
+        auto* b = static_cast<Box*>(c);
+        b->text = text;
+        b->caption = caption;
+        b->style = style;
+        b->n++;
+        return IDOK;
+      },
+      &box);
+  Owned<WPDataStruct> o("/nonexistent/dir/missing.txt");
+  firstPage(o.r());
+  TessSetMessageBoxHook(nullptr, nullptr);
+  EXPECT_EQ(box.n, 1);
+  EXPECT_EQ(box.text, "Unable to open /nonexistent/dir/missing.txt.");
+  EXPECT_EQ(box.caption, "Error");
+  EXPECT_EQ(box.style, 16u);
+  EXPECT_EQ(o.r()->bDataReady, 0);
+  FreeLibrary(lib);
+}
