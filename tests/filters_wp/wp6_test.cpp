@@ -40,6 +40,9 @@ TEST(Wp6, StreamCases) {
        "caf\xE9\x92"},
       {"variable function of 8 bytes", B("x") + Bytes{0xD1, 1, 8, 0, 'a', 8, 0, 0xD1} + B("y"),
        "xy"},
+      {"tab group shows a tab", B("7.1") + Bytes{0xE0, 0x30, 12, 0, 0, 0, 0, 0, 0, 0, 12, 0xE0} +
+                                    B("Intro"),
+       "7.1\tIntro"},
       {"end-of-line group", B("x") + Bytes{0xD0, 1, 8, 0, 0, 8, 0, 0xD0} + B("y"), "x\ny"},
       {"NUL bytes up to the end", B("end") + Bytes(30, 0), "end"},
       // Damage: a length too small to hold the function's header covers the header only; a

@@ -34,15 +34,17 @@ constexpr DWORD kDosTextStart = 128;
 constexpr unsigned kDosFcMacAt = 14;
 constexpr unsigned kHeaderBytes = 32;
 
-// Bytes of the text.
+// Bytes of the text. 7 ends a table cell (and row): it separates the cells' texts as a tab.
+constexpr BYTE kCellMark = 7;
 constexpr BYTE kTab = 9, kLF = 10, kVT = 11, kFF = 12, kCR = 13, kSO = 14;
 constexpr BYTE kFieldBegin = 19, kFieldSep = 20, kFieldEnd = 21;
 constexpr unsigned kLookAhead = 5;
 
 // Characters of the upper half count as text too: a document in another language than English
-// (Cyrillic, Greek, ...) has little else.
+// (Cyrillic, Greek, ...) has little else. 0xFF does not: it is what unused sectors of a compound
+// file are filled with.
 bool LooksLikeText(BYTE b) {
-  return b == 9 || b == 10 || b == 13 || (b >= 20 && b <= 126) || b >= 128;
+  return b == 9 || b == 10 || b == 13 || (b >= 20 && b <= 126) || (b >= 128 && b <= 254);
 }
 
 // Reads `n` bytes at `offset` of an open file; answers the count read.
@@ -91,7 +93,8 @@ int64_t SearchBlock(ReadFn read, uint64_t size, DWORD* ccpText) {
 DWORD Clamp(uint64_t v, DWORD limit) { return v > limit ? limit : static_cast<DWORD>(v); }
 
 bool IsLineEndByte(BYTE b) { return b == kLF || b == kVT || b == kFF || b == kSO; }
-bool IsShownByte(BYTE b) { return b == kTab || (b >= 32 && b <= 254); }
+bool IsShownByte(BYTE b) { return b == kTab || b >= 32; }
+BYTE Display(BYTE b) { return b == kCellMark ? kTab : b; }
 
 // The unit that ends at the current byte, for the backward walk of WordWrap; the stream is left
 // on the unit's first byte. A field separator or end closes hidden field code when no separator
@@ -108,7 +111,7 @@ wpx::Unit StepBack(wpx::Stream& s) {
     s.Seek(end);
     return {pair ? wpx::UnitKind::Skipped : wpx::UnitKind::LineEnd, 0};
   }
-  if (IsShownByte(b)) return {wpx::UnitKind::Shown, b};
+  if (IsShownByte(b) || b == kCellMark) return {wpx::UnitKind::Shown, Display(b)};
   if (b == kFieldSep || b == kFieldEnd) {
     uint64_t begin = end;
     while (s.Back(floor)) {
@@ -201,8 +204,8 @@ int16_t NextChar(WPDataStruct* r) {
     if (b == kCR) {
       // A carriage return before a line feed leaves the line end to the line feed.
       if (!(s.Has(1) && s.At(1) == kLF)) return WP_LINEEND;
-    } else if (IsShownByte(b)) {
-      return b;
+    } else if (IsShownByte(b) || b == kCellMark) {
+      return Display(b);
     } else if (b == kFieldBegin) {
       // The field's code is hidden up to its separator (the result follows) or its end.
       if (!s.FindForward([](BYTE x) { return x == kFieldSep || x == kFieldEnd; }))

@@ -7,9 +7,9 @@
 namespace zkwp6 {
 namespace {
 
-constexpr BYTE kBreaks[] = {' ', '-', 128, 129, 132};
+constexpr BYTE kBreaks[] = {' ', '-', '\t', 128, 129, 132};
 // A tab is measured like any character; nothing is zero-width.
-constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 5};
+constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 6};
 
 // Bytes of the document area.
 //   0x01..0x20 default international characters (kDefault)
@@ -24,6 +24,7 @@ constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 5};
 constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84;
 constexpr BYTE kVarFirst = 0xD0, kVarLast = 0xEF;
 constexpr BYTE kExtended = 0xF0;
+constexpr BYTE kTabGroup = 0xE0;  // tabs and indents: shown as a tab, so words stay apart
 constexpr unsigned kVarHeaderLen = 4;  // code, subfunction, L
 constexpr unsigned kFixedMinLen = 3;
 constexpr unsigned kExtendedLen = 4;
@@ -121,10 +122,11 @@ wpx::Unit StepBack(wpx::Stream& s) {
     start = s.Pos();
   }
   s.Seek(matched ? start : end);
+  if (matched && b == kTabGroup) return {wpx::UnitKind::Shown, '\t'};
   return {wpx::UnitKind::Skipped, 0};
 }
 
-bool IsBreak(BYTE c) { return c == ' ' || c == '-'; }
+bool IsBreak(BYTE c) { return c == ' ' || c == '-' || c == '\t'; }
 
 }  // namespace
 
@@ -153,6 +155,8 @@ int16_t NextChar(WPDataStruct* r) {
         return WP_ENDOFTEXT;
       } else if (IsLineEnd(s.At(0))) {
         return WP_LINEEND;  // the end-of-line group
+      } else if (b == kTabGroup) {
+        return '\t';
       }
     } else if (IsLineEnd(b)) {
       return WP_LINEEND;

@@ -5,7 +5,8 @@ extended character (character set 1..15, number 0..255) of WordPerfect 5 and Wor
 Recipe: a WordPerfect 5 and a WordPerfect 6 document holding every (set, number) pair between
 markers are converted to UTF-8 by wpd2text (libwpd-tools); each character is then mapped to
 Windows-1252: the character itself where the code page has it, else its base letter (an
-accented letter without a 1252 form), a box-drawing line as - | +, anything else defined as '?'.
+accented letter without a 1252 form), a bullet, dash or quote of another form as
+the nearest one the code page has, a box-drawing line as - | +, anything else defined as '?'.
 0 means the pair is undefined and shows nothing.
 
 Usage: gen_wpchars.py OUTPUT.inc
@@ -55,9 +56,18 @@ def convert(doc):
     return res
 
 
+# Symbols the code page lacks, shown as the nearest one it has.
+NEAREST = {"\u25cf": 0x95, "\u25cb": 0x95, "\u25e6": 0x95, "\u25a0": 0x95, "\u25a1": 0x95,
+           "\u25aa": 0x95, "\u25ab": 0x95, "\u2219": 0x95, "\u2043": 0x95, "\u2010": 0x2D,
+           "\u2011": 0x2D, "\u2012": 0x96, "\u2015": 0x97, "\u2212": 0x2D, "\u2033": 0x22,
+           "\u2032": 0x27, "\u201b": 0x91, "\u201f": 0x93, "\u2002": 0x20, "\u2003": 0x20}
+
+
 def to1252(t):
     if len(t) != 1 or t == " ":
         return 0
+    if t in NEAREST:
+        return NEAREST[t]
     try:
         b = t.encode("cp1252")[0]
         return b if b >= 32 else 0

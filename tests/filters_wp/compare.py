@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Compares the text our WordPerfect 5, WordPerfect 6 and Word filters give for every sample
+document with what the Debian peer converters give: wpd2text (libwpd-tools) for WordPerfect,
+antiword and catdoc for Word. The similarity is word by word: 2 x matching words / (words of
+ours + words of the peer), over the sequences of whitespace-separated words.
+
+Usage: compare.py --wptext BIN --libdir DIR --corpus DIR [--check] [--tsv OUT]
+--check exits 1 when a sample that must open does not, or a similarity falls below its floor.
+"""
+import argparse
+import difflib
+import os
+import shutil
+import subprocess
+import sys
+import unicodedata
+
+FILTERS = {"wp5": "ZKWP.DLL", "wp6": "ZKWP6.DLL", "word": "ZKWD.DLL"}
+PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w", "0"], ["catdoc", "-w"]]}
+
+# Lowest similarity --check accepts per sample (the figure measured, less a margin); a sample not
+# listed must reach 0.95. Reasons are in the filters' documentation and the issue's report.
+FLOORS = {
+}
+
+
+def run(cmd, timeout=300):
+    try:
+        p = subprocess.run(cmd, capture_output=True, timeout=timeout)
+        return p.returncode, p.stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return -1, b""
+
+
+def words(text):
+    text = unicodedata.normalize("NFC", text)
+    text = text.replace("\u00a0", " ").replace("\u00ad", "")
+    return text.split()
+
+
+def similarity(a, b):
+    if not a and not b:
+        return 1.0
+    m = difflib.SequenceMatcher(None, a, b, autojunk=False)
+    matched = sum(block.size for block in m.get_matching_blocks())
+    return 2.0 * matched / (len(a) + len(b))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--wptext", required=True)
+    ap.add_argument("--libdir", required=True)
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--check", action="store_true")
+    ap.add_argument("--tsv")
+    args = ap.parse_args()
+
+    rows = []
+    failures = []
+    for folder, lib in FILTERS.items():
+        root = os.path.join(args.corpus, folder)
+        for dirpath, _, files in sorted(os.walk(root)):
+            for name in sorted(files):
+                path = os.path.join(dirpath, name)
+                rel = os.path.relpath(path, args.corpus)
+                doubtful = "/doubtful/" in "/" + rel
+                rc, out = run([args.wptext, os.path.join(args.libdir, lib), path, "--utf8"])
+                if rc == 2:
+                    state = "refused"
+                elif rc == 0:
+                    state = "shown"
+                else:
+                    state = "error %d" % rc
+                ours = words(out.decode("utf-8", "replace")) if rc == 0 else []
+                best = None
+                for peer in PEERS[folder]:
+                    if shutil.which(peer[0]) is None:
+                        continue
+                    prc, pout = run(peer + [path])
+                    theirs = words(pout.decode("utf-8", "replace")) if prc == 0 else []
+                    sim = similarity(ours, theirs) if (prc == 0 and theirs) else None
+                    rows.append((rel, state, len(ours), peer[0], prc, len(theirs),
+                                 "-" if sim is None else "%.3f" % sim))
+                    if sim is not None and (best is None or sim > best):
+                        best = sim
+                if not doubtful and state != "shown":
+                    failures.append("%s: %s" % (rel, state))
+                if not doubtful and best is not None:
+                    floor = FLOORS.get(rel, 0.95)
+                    if best < floor:
+                        failures.append("%s: similarity %.3f below %.3f" % (rel, best, floor))
+
+    header = ("file", "ours", "our words", "peer", "peer exit", "peer words", "similarity")
+    lines = ["\t".join(header)] + ["\t".join(str(x) for x in r) for r in rows]
+    print("\n".join(lines))
+    if args.tsv:
+        with open(args.tsv, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    if failures:
+        print("\n".join(["FAIL " + f for f in failures]), file=sys.stderr)
+    if args.check and failures:
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
