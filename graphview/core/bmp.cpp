@@ -106,6 +106,8 @@ bool ReadHeader(GraphDataStruct* gd, Cursor& in, BmpHeader* hdr) {
   }
   hdr->rowBytes = static_cast<uint32_t>((rowBytes + 3) & ~uint64_t{3});
   hdr->pixelOffset = Le32(h + kPixelOffsetAt);
+  // Pixels that would start inside the headers are not where the file says.
+  if (hdr->pixelOffset < kHeaderSizeAt + headerSize) return false;
   return true;
 }
 

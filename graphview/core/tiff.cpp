@@ -35,6 +35,8 @@ enum Tag : uint16_t {
   kRowsPerStrip = 278,
   kPlanarConfiguration = 284,
   kColorMap = 320,
+  kTileWidth = 322,
+  kTileOffsets = 324,
 };
 
 enum FieldType : uint16_t { kByte = 1, kShort = 3, kLong = 4 };
@@ -82,10 +84,11 @@ uint32_t EntryValue(GraphDataStruct* gd, Cursor& in, const Entry& e, uint32_t i)
   return v;
 }
 
-uint8_t ColourMapByte(uint16_t v) {
-  uint8_t lo = static_cast<uint8_t>(v & 0xFF);
-  uint8_t hi = static_cast<uint8_t>(v >> 8);
-  return (lo == 0 && hi != 0) ? hi : lo;
+// Colour map values are 16-bit intensities, scaled here to 0..255 (rounded down). Some writers
+// store 8-bit values instead; a map whose values all stay below 256 is taken as such.
+uint8_t ColourMapByte(uint16_t v, bool eightBitMap) {
+  if (eightBitMap) return static_cast<uint8_t>(v);
+  return static_cast<uint8_t>(uint32_t{v} * 255 / 65535);
 }
 
 bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
@@ -126,14 +129,22 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
       gd->TiffRowsPerStrip = static_cast<WORD>(std::min<uint32_t>(value(), kAllRows));
       break;
     case kPlanarConfiguration: gd->TiffPlanar = static_cast<WORD>(value()); break;
+    case kTileWidth:
+    case kTileOffsets:
+      return false;  // tiles, not strips
     case kColorMap: {
       if (e.type != kShort || gd->TiffBitsPerSample < 1 || gd->TiffBitsPerSample > 8) break;
       uint32_t perChannel = 1u << gd->TiffBitsPerSample;
       if (e.count < 3 * perChannel) return false;
+      uint16_t map[3 * 256];
+      bool eightBit = true;
+      for (uint32_t i = 0; i < 3 * perChannel; ++i) {
+        map[i] = static_cast<uint16_t>(EntryValue(gd, in, e, i));
+        eightBit = eightBit && map[i] <= 0xFF;
+      }
       for (uint32_t c = 0; c < 3; ++c) {
         for (uint32_t i = 0; i < perChannel; ++i) {
-          gd->Palette[i][c] = ColourMapByte(static_cast<uint16_t>(
-              EntryValue(gd, in, e, c * perChannel + i)));
+          gd->Palette[i][c] = ColourMapByte(map[c * perChannel + i], eightBit);
         }
       }
       gd->bTiffColorMap = 1;

@@ -171,15 +171,19 @@ TEST(Bmp, RefusesWhatItDoesNotDecode) {
   }
 }
 
-TEST(Bmp, PixelOffsetBeyondTheFileFails) {
+TEST(Bmp, PixelOffsetBeyondTheFileOrInsideTheHeaderFails) {
   BmpSpec s;
   s.width = 1, s.height = 1, s.bits = 24, s.rowsTopDown = {{1, 2, 3}};
   Bytes f = MakeBmp(s);
   Put32(f, 10, 0xFFFFFFF0u);
-  Loaded p;
-  Load(&p, "bmp", f);
-  EXPECT_EQ(p.info, 1);
-  EXPECT_EQ(p.bits, 0);
+  Loaded far;
+  Load(&far, "bmp", f);
+  EXPECT_EQ(far.info, 1);
+  EXPECT_EQ(far.bits, 0);
+  Put32(f, 10, 2);
+  Loaded inside;
+  Load(&inside, "bmp", f);
+  EXPECT_EQ(inside.info, 0);
 }
 
 // ---- PCX -------------------------------------------------------------------------------------
@@ -384,18 +388,30 @@ TEST(Tiff, GreyRampsSpanBlackToWhiteAndFollowPhotometric) {
   EXPECT_EQ(PixelAt(&two.gd, 3, 0), kBlack);
 }
 
-TEST(Tiff, ColorMapKeepsTheByteThatCarriesTheValue) {
-  std::vector<uint32_t> map(3 * 256, 0);
-  map[1] = 0xFF00, map[2] = 0x00FF, map[3] = 0x1234;  // red of entries 1, 2, 3
-  std::vector<TiffEntry> e = GreyEntries(1, 1, 8, 3, 300);
-  e.push_back({320, 3, map});
+TEST(Tiff, ColorMapScalesSixteenBitValuesAndKeepsEightBitMaps) {
+  auto load = [](std::vector<uint32_t> map, Loaded* p) {
+    std::vector<TiffEntry> e = GreyEntries(1, 1, 8, 3, 300);
+    e.push_back({320, 3, map});
+    Load(p, "tif", MakeTiff(true, 8, e, {{300, {1}}}));
+  };
+  std::vector<uint32_t> wide(3 * 256, 0);
+  wide[1] = 0xFFFF, wide[2] = 0x8000, wide[3] = 0x1234, wide[256 + 1] = 0xFF00;
   Loaded p;
-  Load(&p, "tif", MakeTiff(false, 8, e, {{300, {1}}}));
+  load(wide, &p);
   ASSERT_EQ(p.bits, 1);
   EXPECT_EQ(p.gd.bTiffColorMap, 1);
   EXPECT_EQ(p.gd.Palette[1][0], 255);
-  EXPECT_EQ(p.gd.Palette[2][0], 255);
-  EXPECT_EQ(p.gd.Palette[3][0], 0x34);
+  EXPECT_EQ(p.gd.Palette[2][0], 127);
+  EXPECT_EQ(p.gd.Palette[3][0], 18);
+  EXPECT_EQ(p.gd.Palette[1][1], 254);  // green of entry 1
+  // Every value below 256: a map of 8-bit values, taken as they are.
+  std::vector<uint32_t> narrow(3 * 256, 0);
+  narrow[1] = 0xFF, narrow[2] = 0x80;
+  Loaded q;
+  load(narrow, &q);
+  ASSERT_EQ(q.bits, 1);
+  EXPECT_EQ(q.gd.Palette[1][0], 255);
+  EXPECT_EQ(q.gd.Palette[2][0], 128);
 }
 
 TEST(Tiff, PackBitsRunsCopiesAndNoOps) {
@@ -423,6 +439,8 @@ TEST(Tiff, RefusesWhatItDoesNotRead) {
                                       {284, 3, {2}}};
   Bytes badOrder = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
   badOrder[0] = 'X';
+  std::vector<TiffEntry> tiled = grey;
+  tiled.push_back({322, 3, {16}});
   Bytes farDirectory = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
   Put32(farDirectory, 4, 0x7FFFFFFF);
   struct Case { const char* name; Bytes file; int info, bits; } cases[] = {
@@ -431,6 +449,7 @@ TEST(Tiff, RefusesWhatItDoesNotRead) {
       {"16 bits", with(grey, 258, 16), 0, 0},
       {"no strips", with(grey, 273, 0), 0, 0},
       {"YCbCr", with(grey, 262, 6), 0, 0},
+      {"tiles", MakeTiff(false, 8, tiled, {{300, {1, 2, 3, 4}}}), 0, 0},
       {"separate planes", MakeTiff(false, 8, rgbPlanar, {{300, {1, 2, 3}}}), 0, 0},
       {"byte order", badOrder, 0, 0},
       {"strip beyond the file", with(grey, 273, 5000), 1, 0},

@@ -1,0 +1,195 @@
+// Every sample BMP, PCX, TIFF and GIF file against ImageMagick: what the readers store, seen
+// through the palette, must equal what `convert FILE ppm:-` decodes, pixel for pixel; files of
+// variants the readers do not decode must be refused. Skipped when ImageMagick is absent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "fixtures.h"
+#include "ppm.h"
+
+namespace fs = std::filesystem;
+using namespace fixture;
+
+namespace {
+
+// Files the readers refuse, by the reason they are not covered. A file refused that is not
+// listed here, or a listed file that opens, fails the test.
+const std::map<std::string, const char*> kRefused = {
+    // BMP: compressed rows, bit fields, depths other than 1, 4, 8 and 24, top-down rows.
+    {"bmp/hopper_rle8.bmp", "run-length rows"},
+    {"bmp/hopper_rle8_grayscale.bmp", "run-length rows"},
+    {"bmp/pal4rlecut.bmp", "run-length rows"},
+    {"bmp/pal4rletrns.bmp", "run-length rows"},
+    {"bmp/pal8rle.bmp", "run-length rows"},
+    {"bmp/pal8rletrns.bmp", "run-length rows"},
+    {"bmp/rgb24rle24.bmp", "run-length rows"},
+    {"bmp/rgb24jpeg.bmp", "embedded JPEG"},
+    {"bmp/pal2.bmp", "2 bits per pixel"},
+    {"bmp/rgb16-231.bmp", "16 bits, bit fields"},
+    {"bmp/rgb16-565.bmp", "16 bits, bit fields"},
+    {"bmp/rgb16-565pal.bmp", "16 bits, bit fields"},
+    {"bmp/rgb16.bmp", "16 bits"},
+    {"bmp/rgba16-4444.bmp", "16 bits, bit fields"},
+    {"bmp/rgb32-111110.bmp", "32 bits, bit fields"},
+    {"bmp/rgb32bf-xbgr.bmp", "32 bits, bit fields"},
+    {"bmp/rgb32bf.bmp", "32 bits, bit fields"},
+    {"bmp/rgb32fakealpha.bmp", "32 bits"},
+    {"bmp/rgb32h52.bmp", "32 bits, bit fields"},
+    {"bmp/rgba32.bmp", "32 bits, bit fields"},
+    {"bmp/alexlogo.bmp", "run-length rows"},
+    {"bmp/sci_cec.dib", "pixel data offset 2, inside the header"},
+    // TIFF: compression other than none and PackBits, tiles, separate planes, 16-bit samples,
+    // YCbCr.
+    {"tiff/AA_Banner.tif", "LZW"},
+    {"tiff/hopper_lzw.tif", "LZW"},
+    {"tiff/issue_69_lzw.tiff", "LZW"},
+    {"tiff/pagemaker.tif", "LZW"},
+    {"tiff/planar-rgb-u8.tif", "LZW"},
+    {"tiff/quad-lzw.tif", "LZW"},
+    {"tiff/turquoise.tif", "LZW"},
+    {"tiff/quad-tile.tif", "LZW, tiles"},
+    {"tiff/ycbcr-cat.tif", "LZW, YCbCr"},
+    {"tiff/smallliz.tif", "JPEG, YCbCr"},
+    {"tiff/compression.tif", "CCITT run length"},
+    {"tiff/fax2d.tif", "CCITT group 3"},
+    {"tiff/g3test.tif", "CCITT group 3"},
+    {"tiff/seq-1c-1b-fax3-71f6a21a.tiff", "CCITT group 3"},
+    {"tiff/fax4.tiff", "CCITT group 4"},
+    {"tiff/g4-multi.tiff", "CCITT group 4"},
+    {"tiff/imagemagick_group4.tiff", "CCITT group 4"},
+    {"tiff/little-endian.tif", "CCITT group 4"},
+    {"tiff/text.tif", "ThunderScan compression"},
+    {"tiff/cramps-tile.tif", "tiles"},
+    {"tiff/flower-rgb-planar-08.tif", "samples in separate planes"},
+    {"tiff/flower-minisblack-16.tif", "16 bits per sample"},
+    {"tiff/issue_69_packbits.tiff", "16 bits per sample"},
+    // GIF.
+    {"gif/issue_2811.gif", "LZW minimum code size 11 (the decoder takes 2 to 8)"},
+    {"gif/textonly.gif", "no image, only a plain-text block"},
+};
+
+// Where ImageMagick misreads or refuses a sound file, the same picture in another file is the
+// reference: it takes the OS/2 2.x header's colour table for 3-byte entries (they are 4 bytes
+// wide), refuses a core-header file whose stated size is off, and a colour table of more than
+// 256 entries.
+const std::map<std::string, std::string> kReferenceFile = {
+    {"bmp/pal8os2v2.bmp", "bmp/pal8.bmp"},
+    {"bmp/pal8os2-sz.bmp", "bmp/pal8.bmp"},
+    {"bmp/pal8oversizepal.bmp", "bmp/pal8.bmp"},
+};
+// Files the readers open that ImageMagick refuses and no other file shows: compared to nothing.
+const std::set<std::string> kNoReference = {};
+
+// Whether a decoded picture differs from ImageMagick's for a reason the format rules give.
+struct Compare {
+  long differing = 0;
+  bool sizeDiffers = false;
+};
+
+Compare ComparePicture(GraphDataStruct* gd, const Ppm& ref) {
+  Compare c;
+  if (ref.width != gd->Width || ref.height != gd->Height) {
+    c.sizeDiffers = true;
+    return c;
+  }
+  // A two-colour picture is always shown black and white: there the test asks only that each
+  // stored index stands for one colour of ImageMagick's and each of its colours for one index.
+  const bool twoColour = gd->BitsPerPixel == 1;
+  std::map<int, Rgb> byIndex;
+  std::map<Rgb, int> byColour;
+  for (int y = 0; y < gd->Height; ++y) {
+    for (int x = 0; x < gd->Width; ++x) {
+      Rgb want = ref.at(x, y);
+      if (twoColour) {
+        int index = IndexAt(gd, x, y);
+        auto [i, newIndex] = byIndex.emplace(index, want);
+        auto [k, newColour] = byColour.emplace(want, index);
+        if (i->second != want || k->second != index) ++c.differing;
+      } else if (PixelAt(gd, x, y) != want) {
+        ++c.differing;
+      }
+    }
+  }
+  return c;
+}
+
+const graph::ReaderPair* PairForFolder(const std::string& folder) {
+  if (folder == "bmp") return &graph::kReaderPairs[1];
+  if (folder == "pcx") return &graph::kReaderPairs[0];
+  if (folder == "tiff") return &graph::kReaderPairs[2];
+  if (folder == "gif") return &graph::kReaderPairs[3];
+  return nullptr;
+}
+
+TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
+  if (!ImageMagickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const fs::path root = TESS_CORPUS;
+  std::vector<std::string> files;
+  for (const char* folder : {"bmp", "pcx", "tiff", "gif"}) {
+    for (const auto& e : fs::recursive_directory_iterator(root / folder)) {
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 100u);
+
+  int matched = 0, refused = 0, brokenRefused = 0;
+  for (const std::string& rel : files) {
+    SCOPED_TRACE(rel);
+    const std::string folder = rel.substr(0, rel.find('/'));
+    const bool broken = rel.find("/broken/") != std::string::npos;
+    const std::string path = (root / rel).string();
+    GraphDataStruct gd{};
+    graph::PlatformFileSource src(path.c_str());
+    ASSERT_TRUE(src.ok());
+    int result = graph::LoadPicture(&gd, *PairForFolder(folder), src);
+    Ppm ref;
+    auto substitute = kReferenceFile.find(rel);
+    bool decoded = ConvertToPpm(
+        substitute != kReferenceFile.end() ? (root / substitute->second).string() : path, &ref);
+
+    auto listed = kRefused.find(rel);
+    if (!result) {
+      FreePictureRows(&gd);
+      if (broken) {
+        ++brokenRefused;
+        std::printf("refused  %-55s (damaged file)\n", rel.c_str());
+        continue;
+      }
+      ++refused;
+      std::printf("refused  %-55s %s\n", rel.c_str(),
+                  listed != kRefused.end() ? listed->second : "(not listed)");
+      EXPECT_NE(listed, kRefused.end()) << "refused but expected to open";
+      continue;
+    }
+    EXPECT_EQ(listed, kRefused.end()) << "opened but expected to be refused";
+    if (!decoded) {
+      std::printf("opened   %-55s ImageMagick does not decode it\n", rel.c_str());
+      EXPECT_TRUE(broken || kNoReference.count(rel)) << "ImageMagick refuses a file we open";
+      FreePictureRows(&gd);
+      continue;
+    }
+    Compare c = ComparePicture(&gd, ref);
+    if (c.sizeDiffers || c.differing != 0) {
+      std::printf("DIFFERS  %-55s %dx%d vs %dx%d, %ld pixels\n", rel.c_str(), gd.Width,
+                  gd.Height, ref.width, ref.height, c.differing);
+    } else {
+      std::printf("matches  %-55s %dx%d, %d bits\n", rel.c_str(), gd.Width, gd.Height,
+                  gd.BitsPerPixel);
+      ++matched;
+    }
+    EXPECT_FALSE(c.sizeDiffers);
+    EXPECT_EQ(c.differing, 0);
+    FreePictureRows(&gd);
+  }
+  std::printf("%d matched, %d refused as not covered, %d damaged files refused\n", matched,
+              refused, brokenRefused);
+}
+
+}  // namespace
