@@ -12,7 +12,11 @@ function(tess_deliverable)
   if(NOT D_NO_ZPCTL)
     target_link_libraries(${D_NAME} PRIVATE tess_frame_report ZPCTL)
   endif()
-  target_link_options(${D_NAME} PRIVATE -Wl,--no-undefined)
+  # Every symbol a deliverable needs must be found at link time, except with clang's
+  # sanitizers, whose runtime lives in the executable that loads the library.
+  if(NOT (TESS_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${D_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(GLOBAL APPEND PROPERTY TESS_DELIVERABLES ${D_NAME})
 endfunction()
 
