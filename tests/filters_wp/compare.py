@@ -21,7 +21,22 @@ PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w
 # Lowest similarity --check accepts per sample (the figure measured, less a margin); a sample not
 # listed must reach 0.95. Reasons are in the filters' documentation and the issue's report.
 FLOORS = {
+    # WordPerfect 6: text kept outside the document area (headers, footers, text boxes in the
+    # prefix's packets) is not shown; soft returns end lines inside hyphenated words; text
+    # bracketed by undo functions (F1) is shown.
+    "wp6/1414.wp": 0.82,
+    "wp6/TOPOPREC.WPD": 0.91,
+    "wp6/header_footer.wpd": 0.42,
+    "wp6/reiskosten.wpd": 0.86,
+    "wp6/testWordPerfect_6_61.wpd": 0.90,
+    # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
+    "word/word6/Bug60942.doc": 0.84,
+    # Nine words: the last one loses its last letter (select-all stops before the last byte).
+    "word/word6/Word6.doc": 0.86,
 }
+# Samples the filters refuse: a Word 6 document whose text does not follow its file information
+# block in the file.
+REFUSED = {"word/word6/Word95.doc"}
 
 
 def run(cmd, timeout=300):
@@ -83,6 +98,10 @@ def main():
                                  "-" if sim is None else "%.3f" % sim))
                     if sim is not None and (best is None or sim > best):
                         best = sim
+                if rel in REFUSED:
+                    if state != "refused":
+                        failures.append("%s: %s, expected refused" % (rel, state))
+                    continue
                 if not doubtful and state != "shown":
                     failures.append("%s: %s" % (rel, state))
                 if not doubtful and best is not None:
