@@ -16,6 +16,138 @@ TESS_API void TessSetMessageBoxHook(TessMessageBoxHook hook, void* context);
 // The left button's state as GetAsyncKeyState and the drag loops see it.
 TESS_API void TessSetKeyState(int virtualKey, BOOL down);
 
+// Message boxes, as shown: every MessageBox and MsgBox call in order. `source` tells which
+// function the caller used. `text` and `caption` are copies of the bytes passed.
+#define TESS_BOX_MESSAGEBOX 1
+#define TESS_BOX_MSGBOX 2
+struct TessMessageBoxRecord {
+  HWND owner;
+  const char* text;
+  const char* caption;
+  UINT style;
+  int source;  // TESS_BOX_x
+  int result;  // the button the hook (or the default) answered
+};
+TESS_API int TessGetMessageBoxCount();
+TESS_API BOOL TessGetMessageBox(int index, TessMessageBoxRecord* out);
+TESS_API void TessClearMessageBoxes();
+// MessageBox with its source marked; the control library's MsgBox calls it.
+TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style,
+                                int source);
+
+// MessageBeep calls, in order (their type).
+TESS_API int TessGetBeepCount();
+TESS_API UINT TessGetBeep(int index);
+TESS_API void TessClearBeeps();
+
+// Where GetMessage and PeekMessage get outside events from. PeekMessage calls the hook with
+// wait FALSE before it looks at the queue (poll, do not block); GetMessage calls it with wait
+// TRUE when nothing is queued, no quit is pending and nothing needs painting: the hook injects
+// input (TessMouseEvent, TessKeyEvent), posts messages or blocks until something happens, and
+// answers TRUE to make GetMessage look again. When it answers FALSE, or when no hook is set,
+// GetMessage does not wait: it answers FALSE with a WM_QUIT message (wParam 0), as if the
+// application had quit, so that a test's message loop ends instead of hanging.
+typedef BOOL (*TessEventHook)(void* context, BOOL wait);
+TESS_API void TessSetEventHook(TessEventHook hook, void* context);
+
+// Input from the host. A mouse event (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
+// WM_RBUTTONUP, WM_MOUSEMOVE) at a screen point moves the cursor, sets the button state and is
+// queued for the capture window, else for the shown, enabled window under the point (client
+// coordinates in lParam as signed 16-bit words); a press on a window's scroll bar becomes its
+// WM_VSCROLL/WM_HSCROLL codes instead. Answers the window the event went to (NULL: dropped).
+TESS_API HWND TessMouseEvent(UINT message, int screenX, int screenY);
+// A key going down or up: sets the key state and queues WM_KEYDOWN/WM_KEYUP (wParam the
+// virtual key) for the focus window when it is enabled. Answers that window (NULL: dropped).
+TESS_API HWND TessKeyEvent(int virtualKey, BOOL down);
+// Moves the cursor without generating a message (also what SetCursorPos does).
+TESS_API void TessSetCursorPos(int x, int y);
+// Scripts what GetCursorPos and GetAsyncKeyState/GetKeyState answer, call by call. The cursor
+// script answers TRUE and fills `pt` (screen) to override the position (which then also becomes
+// the stored one); the key script answers 1 (down), 0 (up) or -1 (use the stored state). Either
+// may be NULL. The scripts count the calls themselves if a test needs the count.
+typedef BOOL (*TessCursorScript)(void* context, POINT* pt);
+typedef int (*TessKeyScript)(void* context, int virtualKey);
+TESS_API void TessSetInputScript(TessCursorScript cursor, TessKeyScript key, void* context);
+// The standard id (32512 IDC_ARROW, 32514 IDC_WAIT, ...) a cursor or icon handle stands for;
+// 0 for NULL or an unknown handle.
+TESS_API int TessGetCursorId(HCURSOR cursor);
+TESS_API int TessGetIconId(HICON icon);
+// ShowCursor's display count as it stands (0 at start; the cursor shows while >= 0).
+TESS_API int TessGetShowCursorCount();
+
+// Scroll bars: the state of a window's bar, and every SetScrollRange/SetScrollPos/
+// ShowScrollBar call in order with its redraw flag (the calls' arguments as passed, the
+// position after clamping in `pos` for SetScrollPos).
+TESS_API BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos,
+                               BOOL* visible);
+#define TESS_SCROLL_RANGE 1
+#define TESS_SCROLL_POS 2
+#define TESS_SCROLL_SHOW 3
+struct TessScrollCall {
+  HWND hwnd;
+  int bar;     // SB_HORZ, SB_VERT (SB_BOTH for ShowScrollBar of both)
+  int call;    // TESS_SCROLL_x
+  int min, max;  // SetScrollRange
+  int pos;       // SetScrollPos: the position asked for; clamped in `clamped`
+  int clamped;
+  BOOL redraw;   // the redraw flag (ShowScrollBar: the show flag)
+};
+TESS_API int TessGetScrollCallCount();
+TESS_API BOOL TessGetScrollCall(int index, TessScrollCall* out);
+TESS_API void TessClearScrollCalls();
+
+// Painting: the update region of a window (up to `max` rectangles into `out`, client
+// coordinates; answers how many there are), whether it is marked for erasing, and the count of
+// WM_PAINT deliveries that returned without validating. A window whose WM_PAINT returns
+// TESS_PAINT_REPEAT_LIMIT times in a row without validating is validated by the window manager
+// (counted in `forced`), so that a message loop never spins forever on it.
+#define TESS_PAINT_REPEAT_LIMIT 3
+TESS_API int TessGetUpdateRegion(HWND hwnd, RECT* out, int max, BOOL* erase);
+TESS_API int TessGetUnvalidatedPaintCount(HWND hwnd, int* forced);
+TESS_API void TessResetPaintCounts(HWND hwnd);
+// Messages waiting in the queue (posted and input; synthesised WM_PAINT not counted).
+TESS_API int TessGetQueueLength();
+
+// The window manager's trace: an ordered log of messages sent (with the result once the call
+// returns), posted and dispatched, windows created and destroyed, capture, focus, cursor and
+// enable changes, beeps, boxes, invalidations and validations, window scrolls, and input that
+// was dropped. Off until a host turns it on; bounded (TESS_TRACE_MAX events, later events are
+// counted as dropped).
+#define TESS_TRACE_SEND 1        // message, wParam, lParam, result (done: the call returned)
+#define TESS_TRACE_POST 2        // message, wParam, lParam
+#define TESS_TRACE_DISPATCH 3    // message, wParam, lParam, result
+#define TESS_TRACE_CREATE 4      // hwnd (lParam: parent); result 0 when creation failed
+#define TESS_TRACE_DESTROY 5     // hwnd
+#define TESS_TRACE_CAPTURE 6     // hwnd the new capture (NULL: released)
+#define TESS_TRACE_FOCUS 7       // hwnd the new focus
+#define TESS_TRACE_CURSOR 8      // wParam the new cursor's id, lParam the previous one's
+#define TESS_TRACE_ENABLE 9      // hwnd, wParam the new state
+#define TESS_TRACE_BEEP 10       // wParam the type
+#define TESS_TRACE_BOX 11        // hwnd the owner, wParam the style, lParam the box's index
+#define TESS_TRACE_INVALIDATE 12 // rect (whole client when NULL was passed), wParam the erase
+#define TESS_TRACE_VALIDATE 13   // rect
+#define TESS_TRACE_SCROLLWINDOW 14  // wParam dx, lParam dy (as signed), rect the scrolled area
+#define TESS_TRACE_DROPPED 15    // input with no window to go to: message, lParam the point
+#define TESS_TRACE_FORCED_VALIDATE 16  // a repeated non-validating paint was validated
+#define TESS_TRACE_SHOW 17       // hwnd, wParam the new visibility
+#define TESS_TRACE_MAX 262144
+struct TessTraceEvent {
+  int kind;  // TESS_TRACE_x
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result;
+  BOOL done;   // a send or dispatch that has returned
+  int depth;   // calls into window procedures on the stack when it happened
+  RECT rect;
+};
+TESS_API void TessTraceEnable(BOOL on);
+TESS_API int TessTraceCount();
+TESS_API BOOL TessTraceGet(int index, TessTraceEvent* out);
+TESS_API void TessTraceClear();
+TESS_API int TessTraceDropped();
+
 // Makes global and local allocations fail: the `nth` allocation from now (1 = the next one)
 // and, when `count` > 1, that many in a row; `nth` 0 turns the switch off.
 TESS_API void TessFailAllocation(int nth, int count);
