@@ -1,0 +1,388 @@
+// The ZOKGRAPH window of the real ZKBMP.so, driven the way a host drives it: open, paint at each
+// zoom, scroll ranges and keys, selection, select all, copy, and the error messages.
+#include <gtest/gtest.h>
+
+#include <tess/hooks.h>
+#include <tess/win.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "frame/frame.h"
+
+using namespace fixture;
+
+namespace {
+
+// The picture every test opens: 300 x 200 pixels, each colour telling its position.
+constexpr int kW = 300, kH = 200;
+Rgb Colour(int x, int y) {
+  return Rgb{uint8_t(x & 255), uint8_t(y & 255), uint8_t((x * 7 + y * 3 + 40) & 255)};
+}
+DWORD Packed(const Rgb& c) { return (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2]; }
+
+std::string WriteFile(const std::string& name, const Bytes& data) {
+  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+Bytes TrueColourBmp() {
+  BmpSpec s;
+  s.width = kW, s.height = kH, s.bits = 24;
+  for (int y = 0; y < kH; ++y) {
+    Bytes row;
+    for (int x = 0; x < kW; ++x) {
+      Rgb c = Colour(x, y);
+      row.insert(row.end(), {c[2], c[1], c[0]});
+    }
+    s.rowsTopDown.push_back(row);
+  }
+  return MakeBmp(s);
+}
+
+Bytes EightBitBmp() {
+  BmpSpec s;
+  s.width = 64, s.height = 32, s.bits = 8;
+  for (int i = 0; i < 256; ++i) s.palette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), 128});
+  for (int y = 0; y < 32; ++y) {
+    Bytes row;
+    for (int x = 0; x < 64; ++x) row.push_back(uint8_t(x * 4));
+    s.rowsTopDown.push_back(row);
+  }
+  return MakeBmp(s);
+}
+
+// The host side: answers the option questions and records the selection notices.
+struct Host {
+  std::vector<WPARAM> selChanged;
+};
+Host* gHost = nullptr;
+
+LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case HM_ALLOWHSCROLL:
+    case HM_ALLOWVSCROLL:
+    case HM_ALLOWSELECT: return 1;
+    case HM_SELCHANGED:
+      if (gHost) gHost->selChanged.push_back(wParam);
+      return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+class GraphWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TessSetScreen(800, 600, 24);
+    lib_ = LoadLibrary(TESS_LIBDIR "/ZKBMP.DLL");
+    ASSERT_NE(lib_, nullptr);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = "GRAPHTESTHOST";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClass(&wc);
+    truecolour_ = WriteFile("tess_graph_window.BMP", TrueColourBmp());
+    eightbit_ = WriteFile("tess_graph_window8.bmp", EightBitBmp());
+  }
+
+  void SetUp() override {
+    gHost = &host_;
+    TessClearMessageBoxes();
+    parent_ = CreateWindow("GRAPHTESTHOST", "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 700, 500,
+                           nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    view_ = CreateWindow("ZOKGRAPH", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL |
+                         WS_VSCROLL, 20, 20, 220, 120, parent_, nullptr, nullptr, nullptr);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(parent_);
+    gHost = nullptr;
+    TessSetScreen(800, 600, 24);
+  }
+
+  LRESULT Open(const std::string& path) {
+    return SendMessage(view_, HM_OPEN, FT_PICTURE, reinterpret_cast<LPARAM>(path.c_str()));
+  }
+  RECT Client() {
+    RECT r;
+    GetClientRect(view_, &r);
+    return r;
+  }
+  std::vector<DWORD> Pixels(int w, int h) {
+    std::vector<DWORD> px(size_t(w) * h);
+    EXPECT_TRUE(TessReadWindowPixels(view_, 0, 0, w, h, px.data()));
+    return px;
+  }
+  // Client pixels against the picture at zoom z with the given scroll positions; `left` is
+  // the column the picture starts at (1 at zoom 1).
+  long Mismatches(int z, int left, int xs, int ys) {
+    RECT c = Client();
+    std::vector<DWORD> px = Pixels(c.right, c.bottom);
+    long bad = 0;
+    for (int Y = 0; Y < c.bottom; ++Y) {
+      for (int X = left; X < c.right; ++X) {
+        int x = xs + (X - left) / z, y = ys + Y / z;
+        if (x >= kW || y >= kH) continue;
+        bad += px[size_t(Y) * c.right + X] != Packed(Colour(x, y));
+      }
+    }
+    return bad;
+  }
+  void ScrollInfo(int bar, int* max, int* pos) {
+    int min;
+    BOOL visible;
+    TessGetScrollBar(view_, bar, &min, max, pos, &visible);
+  }
+  int BoxCount(const char* text) {
+    int n = 0;
+    for (int i = 0; i < TessGetMessageBoxCount(); ++i) {
+      TessMessageBoxRecord r;
+      TessGetMessageBox(i, &r);
+      if (std::string(r.text) == text) {
+        EXPECT_STREQ(r.caption, "Error");
+        EXPECT_EQ(r.style, UINT(MB_ICONSTOP));
+        EXPECT_EQ(r.owner, view_);
+        EXPECT_EQ(r.source, TESS_BOX_MESSAGEBOX);
+        ++n;
+      }
+    }
+    return n;
+  }
+
+  static HINSTANCE lib_;
+  static std::string truecolour_, eightbit_;
+  Host host_;
+  HWND parent_ = nullptr;
+  HWND view_ = nullptr;
+};
+HINSTANCE GraphWindow::lib_ = nullptr;
+std::string GraphWindow::truecolour_, GraphWindow::eightbit_;
+
+TEST_F(GraphWindow, OpensByExtensionIgnoringCase) {
+  EXPECT_EQ(Open(truecolour_), 1);  // ".BMP"
+  EXPECT_EQ(Open(eightbit_), 1);    // ".bmp"
+  EXPECT_EQ(Open("/tmp/a.b/FILE"), 0);
+  EXPECT_EQ(Open("/tmp/nosuchfile.gif"), 0);
+  EXPECT_EQ(Open(std::string(200, 'x') + ".bmp"), 0);  // longer than the record's field
+  EXPECT_EQ(TessGetMessageBoxCount(), 0);
+}
+
+TEST_F(GraphWindow, PaintsAtEveryZoomWithScrollOffsets) {
+  ASSERT_EQ(Open(truecolour_), 1);
+  UpdateWindow(view_);
+  EXPECT_EQ(Mismatches(1, 1, 0, 0), 0);  // one pixel in from the left edge
+  for (int z = 2; z <= 5; ++z) {
+    SendMessage(view_, HM_ZOOM, ZOOM_1 + z - 1, 0);
+    UpdateWindow(view_);
+    EXPECT_EQ(Mismatches(z, 0, 0, 0), 0) << "zoom " << z;
+  }
+  // Scrolled, at zoom 2 and at zoom 1.
+  SendMessage(view_, HM_ZOOM, ZOOM_1 + 1, 0);
+  SendMessage(view_, WM_VSCROLL, SB_PAGEDOWN, 0);
+  SendMessage(view_, WM_HSCROLL, SB_LINEDOWN, 0);
+  UpdateWindow(view_);
+  EXPECT_EQ(Mismatches(2, 0, 10, 40), 0);
+  SendMessage(view_, HM_ZOOM, ZOOM_1, 0);
+  UpdateWindow(view_);
+  EXPECT_EQ(Mismatches(1, 1, 10, 40), 0);
+}
+
+TEST_F(GraphWindow, ScrollRangesFollowZoomAndClientSize) {
+  ASSERT_EQ(Open(truecolour_), 1);
+  RECT c = Client();
+  int max, pos;
+  ScrollInfo(SB_VERT, &max, &pos);
+  EXPECT_EQ(max, kH - c.bottom);
+  ScrollInfo(SB_HORZ, &max, &pos);
+  EXPECT_EQ(max, kW - c.right);
+  SendMessage(view_, HM_ZOOM, ZOOM_1 + 2, 0);
+  c = Client();
+  ScrollInfo(SB_VERT, &max, &pos);
+  EXPECT_EQ(max, kH - c.bottom / 3);
+
+  // A picture that fits gets ranges 0 and hidden bars.
+  ASSERT_EQ(Open(eightbit_), 1);
+  int min;
+  BOOL visible;
+  TessGetScrollBar(view_, SB_VERT, &min, &max, &pos, &visible);
+  EXPECT_EQ(max, 0);
+  EXPECT_FALSE(visible);
+  SendMessage(view_, WM_KEYDOWN, VK_END, 0);
+  TessGetScrollBar(view_, SB_HORZ, &min, &max, &pos, &visible);
+  EXPECT_EQ(pos, 0);
+}
+
+TEST_F(GraphWindow, KeysScrollByLinesPagesAndToTheEnds) {
+  ASSERT_EQ(Open(truecolour_), 1);
+  int vmax, hmax, pos;
+  ScrollInfo(SB_VERT, &vmax, &pos);
+  ScrollInfo(SB_HORZ, &hmax, &pos);
+  struct Step { WPARAM key; int bar, expect; } steps[] = {
+      {VK_NEXT, SB_VERT, 40},  {VK_DOWN, SB_VERT, 50},   {VK_UP, SB_VERT, 40},
+      {VK_PRIOR, SB_VERT, 0},  {VK_PRIOR, SB_VERT, 0},   {VK_RIGHT, SB_HORZ, 10},
+      {VK_LEFT, SB_HORZ, 0},   {VK_END, SB_VERT, vmax},  {VK_END, SB_HORZ, hmax},
+      {VK_HOME, SB_VERT, 0},   {VK_HOME, SB_HORZ, 0},
+  };
+  for (const Step& s : steps) {
+    SendMessage(view_, WM_KEYDOWN, s.key, 0);
+    int max, p;
+    ScrollInfo(s.bar, &max, &p);
+    EXPECT_EQ(p, s.expect) << "key " << s.key;
+  }
+  // The thumb follows a drag without moving the picture; the position moves it.
+  SendMessage(view_, WM_VSCROLL, SB_THUMBTRACK, MAKELPARAM(7, 0));
+  UpdateWindow(view_);
+  EXPECT_EQ(Mismatches(1, 1, 0, 0), 0);
+  SendMessage(view_, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(7, 0));
+  UpdateWindow(view_);
+  EXPECT_EQ(Mismatches(1, 1, 0, 7), 0);
+  SendMessage(view_, WM_VSCROLL, SB_PAGEDOWN, 0);
+  SendMessage(view_, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(5000, 0));
+  ScrollInfo(SB_VERT, &vmax, &pos);
+  EXPECT_EQ(pos, vmax);  // clamped to the range
+}
+
+TEST_F(GraphWindow, SelectAllAndCopyPutTheShownPixelsOnTheClipboard) {
+  ASSERT_EQ(Open(eightbit_), 1);  // 64 x 32, fits the window
+  SendMessage(view_, HM_ZOOM, ZOOM_1 + 1, 0);
+  UpdateWindow(view_);
+  host_.selChanged.clear();
+  SendMessage(view_, HM_SELECTALL, 0, 0);
+  ASSERT_EQ(host_.selChanged.size(), 1u);
+  EXPECT_EQ(host_.selChanged[0], 1u);
+  SendMessage(view_, HM_COPY, 0, 0);
+  EXPECT_EQ(TessGetMessageBoxCount(), 0);
+  ASSERT_TRUE(OpenClipboard(parent_));
+  HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  CloseClipboard();
+  ASSERT_NE(bm, nullptr);
+  BITMAP info{};
+  GetObject(bm, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 128);
+  EXPECT_EQ(info.bmHeight, 64);
+  std::vector<DWORD> px(128 * 64);
+  ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, 128, 64, px.data()));
+  long bad = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      int i = (x / 2) * 4;
+      bad += px[size_t(y) * 128 + x] != Packed(Rgb{uint8_t(i), uint8_t(255 - i), 128});
+    }
+  EXPECT_EQ(bad, 0);
+  // The frame is back on the screen after the grab.
+  std::vector<DWORD> shown = Pixels(130, 66);
+  EXPECT_NE(shown[0], px[0]);
+}
+
+TEST_F(GraphWindow, DragSelectsStopsAtThePictureEdgeAndClickSelectsNothing) {
+  ASSERT_EQ(Open(eightbit_), 1);
+  POINT origin{0, 0};
+  ClientToScreen(view_, &origin);
+  host_.selChanged.clear();
+  TessMouseEvent(WM_LBUTTONDOWN, origin.x + 10, origin.y + 5);
+  TessMouseEvent(WM_LBUTTONUP, origin.x + 150, origin.y + 20);  // past the right edge (64)
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  ASSERT_EQ(host_.selChanged.size(), 1u);
+  EXPECT_EQ(host_.selChanged[0], 1u);
+  SendMessage(view_, HM_COPY, 0, 0);
+  ASSERT_TRUE(OpenClipboard(parent_));
+  HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  CloseClipboard();
+  BITMAP info{};
+  ASSERT_NE(bm, nullptr);
+  GetObject(bm, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 54);  // from 10 to the picture's width, 64
+  EXPECT_EQ(info.bmHeight, 15);
+
+  host_.selChanged.clear();
+  TessMouseEvent(WM_LBUTTONDOWN, origin.x + 30, origin.y + 8);
+  TessMouseEvent(WM_LBUTTONUP, origin.x + 30, origin.y + 8);
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  ASSERT_EQ(host_.selChanged.size(), 1u);
+  EXPECT_EQ(host_.selChanged[0], 0u);
+}
+
+TEST_F(GraphWindow, ClipboardFailuresShowTheirMessages) {
+  ASSERT_EQ(Open(eightbit_), 1);
+  SendMessage(view_, HM_SELECTALL, 0, 0);
+  TessSetClipboardBusy(TRUE);
+  SendMessage(view_, HM_COPY, 0, 0);
+  TessSetClipboardBusy(FALSE);
+  EXPECT_EQ(BoxCount("Unable to open the clipboard"), 1);
+  TessSetClipboardRefuses(TRUE);
+  SendMessage(view_, HM_COPY, 0, 0);
+  TessSetClipboardRefuses(FALSE);
+  EXPECT_EQ(BoxCount("Unable to copy picture to the clipboard"), 1);
+}
+
+// The allocation that fails is found by counting: the nth global allocation of an open, for
+// n = 1, 2, ..., until the conversion's own block is the one refused.
+TEST_F(GraphWindow, DitherAndQuantizeFailuresShowTheirMessages) {
+  TessSetScreen(800, 600, 4);
+  int n = 0;
+  for (n = 1; n <= 12; ++n) {
+    TessClearMessageBoxes();
+    TessFailAllocation(n, 1);
+    LRESULT r = Open(eightbit_);
+    TessFailAllocation(0, 0);
+    if (BoxCount("Error dithering image") == 1) {
+      EXPECT_EQ(r, 0);
+      break;
+    }
+  }
+  EXPECT_LE(n, 12) << "no allocation made the dithering fail";
+  EXPECT_EQ(Open(eightbit_), 1);
+
+  TessSetScreen(800, 600, 24);
+  for (n = 1; n <= 12; ++n) {
+    TessClearMessageBoxes();
+    TessFailAllocation(n, 1);
+    LRESULT r = Open(truecolour_);
+    TessFailAllocation(0, 0);
+    if (BoxCount("Error quantizing image") == 1) {
+      EXPECT_EQ(r, 0);
+      break;
+    }
+  }
+  EXPECT_LE(n, 12) << "no allocation made the quantizing fail";
+}
+
+TEST_F(GraphWindow, DepthDecidesBetweenDitheringAndQuantizing) {
+  // Shown at depths 24, 8 and 4: the PNGs land beside the test binary for a look.
+  struct Case { int depth; const char* png; } cases[] = {
+      {24, "graph_depth24.png"}, {8, "graph_depth8.png"}, {4, "graph_depth4.png"}};
+  for (const Case& c : cases) {
+    TessSetScreen(800, 600, c.depth);
+    ASSERT_EQ(Open(truecolour_), 1);
+    UpdateWindow(view_);
+    std::string out = (std::filesystem::path(TESS_LIBDIR).parent_path() / c.png).string();
+    EXPECT_TRUE(TessSaveWindowPNG(view_, out.c_str())) << out;
+  }
+  // At 24 bits the picture keeps its own colours; at 4 bits every pixel is one of the eight.
+  TessSetScreen(800, 600, 24);
+  ASSERT_EQ(Open(truecolour_), 1);
+  UpdateWindow(view_);
+  EXPECT_EQ(Mismatches(1, 1, 0, 0), 0);
+  TessSetScreen(800, 600, 4);
+  ASSERT_EQ(Open(truecolour_), 1);
+  UpdateWindow(view_);
+  RECT c = Client();
+  std::vector<DWORD> px = Pixels(c.right, c.bottom);
+  for (int x = 1; x < 100; ++x) {
+    DWORD v = px[size_t(10) * c.right + x];
+    for (int k = 0; k < 3; ++k) {
+      DWORD b = (v >> (8 * k)) & 255;
+      EXPECT_TRUE(b == 0 || b == 255) << std::hex << v;
+    }
+  }
+}
+
+}  // namespace
