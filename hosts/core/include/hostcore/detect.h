@@ -1,0 +1,92 @@
+// File type detection: the file's own bytes first (signatures and header checks), the name's
+// extension only to settle what the bytes leave open. Answers the file type code the viewers
+// take with 1028, and why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostcore {
+
+// Random access to the bytes being identified. ReadAt answers how many bytes it copied (fewer
+// at the end of the data, 0 past it).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  virtual size_t ReadAt(uint64_t offset, void* out, size_t count) const = 0;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, void* out, size_t count) const override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// A file opened read-only for the source's lifetime.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int error() const { return error_; }  // errno of a failed open
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, void* out, size_t count) const override;
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  uint64_t size_ = 0;
+};
+
+constexpr int kTypeUnknown = -1;
+
+struct Detection {
+  int type = kTypeUnknown;  // file type code 0..27, or kTypeUnknown
+  std::string format;       // short name: "wp5", "excel5", "zip", "bmp", ... ("unknown")
+  std::string description;  // "WordPerfect 5 document"
+  std::string reason;       // what in the file decided it
+  std::string pictureExtension;  // type 2: "BMP", "PCX", "TIF" or "GIF"
+  bool byExtension = false;      // the extension settled it
+  bool readable = true;          // false: the file could not be read at all
+};
+
+// Identifies the bytes of `source`; `name` (a path or file name) supplies the extension.
+Detection Detect(const ByteSource& source, const std::string& name);
+// Identifies a file on disk.
+Detection DetectFile(const std::string& path);
+
+// The format a type code stands for when the type is given rather than detected (--type N).
+Detection DescribeType(int type);
+
+// The reader library the parent viewer loads for a type ("ZKWP.DLL"), or nullptr when the
+// viewer reads the format itself (hex, graphics, metafile, sound) or none exists.
+const char* ReaderLibraryFor(int type);
+// The name of a type code in words ("Lotus 1-2-3 WKS or WK1 worksheet").
+const char* TypeName(int type);
+
+// ---- Compound files -------------------------------------------------------------------------
+
+struct CompoundEntry {
+  std::string name;  // the entry name, UTF-16 narrowed (non-ASCII as '?')
+  int type = 0;      // 1 storage, 2 stream
+  uint64_t size = 0;
+  uint32_t start = 0;
+};
+
+// The entries directly under the root storage of a compound file, read from its header, FAT
+// and directory with every index checked. Answers false (with `error`) for data that is not a
+// compound file or whose structures point outside it.
+bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
+                      std::string* error);
+
+}  // namespace hostcore

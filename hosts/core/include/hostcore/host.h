@@ -1,0 +1,154 @@
+// The logic every host shares: which library serves a viewer class, the parent window that
+// answers the viewers' questions from a configuration and records what they tell it, loading a
+// viewer library, creating its child window, and draining the message queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <tess/hooks.h>
+#include <tess/win.h>
+
+namespace hostcore {
+
+// The library that registers a viewer class ("ZOKWPRO" -> "ZKWPPAR.DLL"); nullptr for a class
+// no deliverable registers (ZOKICON, ZOKFILT, ZOKDWGVR) or an unknown name.
+const char* ViewerLibraryFor(const char* className);
+// The class that shows a file type code (0..27), from the viewers' own table; nullptr when the
+// code is out of range.
+const char* ClassForType(int type);
+
+// The directory holding the viewer libraries: $TESS_LIBDIR when set, else <executable>/../lib,
+// else the build's library directory.
+std::string LibraryDirectory();
+// The shared object a library name stands for in that directory ("ZKH.DLL" -> ".../ZKH.so").
+std::string LibraryFile(const std::string& library);
+// Whether the library exists (a viewer that is not built means "no viewer for the type").
+bool LibraryAvailable(const std::string& library);
+
+// What the host answers the viewers.
+struct HostOptions {
+  std::string fontFace = "DejaVu Sans";
+  int fontHeight = 16;  // lfHeight of the font handed out with 1039
+  int fontWeight = FW_NORMAL;
+  COLORREF textColour = RGB(0, 0, 0);
+  COLORREF backgroundColour = RGB(255, 255, 255);
+  bool allowHScroll = true;  // 1055
+  bool allowVScroll = true;  // 1056
+  bool allowSelect = true;   // 1058
+};
+
+// The LOGFONT the options describe.
+LOGFONT MakeLogFont(const HostOptions& options);
+
+// A message that reached the parent window.
+struct SentMessage {
+  HWND from;  // always the parent here; kept for hosts with several frames
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// A message box as the platform showed it.
+struct BoxRecord {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT style;
+};
+
+// One host: a parent frame window with its configuration, the viewer children inside it and the
+// records of what came back. Several hosts may live in one process (tests); the message-box
+// hook is process-wide and goes to the host created last that is still alive.
+class Host {
+ public:
+  explicit Host(HostOptions options = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  HostOptions& Options() { return options_; }
+  // Replaces the font answered to 1039 (the options' face and height no longer apply).
+  void SetFont(const LOGFONT& font);
+  const LOGFONT& Font() const { return font_; }
+  // Rebuilds the font from the options after they changed.
+  void RefreshFont();
+
+  // Loads a viewer library by name ("ZKWPPAR.DLL") from the library directory, or by path
+  // when the name holds a '/'. Loaded libraries stay loaded until the host ends. NULL when the
+  // library is missing or fails to load.
+  HINSTANCE Load(const std::string& library);
+
+  // The parent frame (a top-level window of the screen's size, created on first use).
+  HWND Frame();
+  // Creates a child window of `className` filling `width` x `height` of the frame, with the
+  // classic viewer styles. NULL when creation failed.
+  HWND Create(const char* className, int width, int height,
+              DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL);
+  void Destroy(HWND viewer);
+
+  LRESULT Send(HWND viewer, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // 1028: the type in the low byte of wParam, an option byte in the high byte, the path.
+  LRESULT Open(HWND viewer, int type, const std::string& path, int option = 0);
+
+  // Dispatches queued and pending messages (paints included) until the queue is idle or
+  // `limit` messages were handled; answers how many were.
+  int Pump(int limit = 100000);
+
+  // Everything sent to the frame, in order.
+  const std::vector<SentMessage>& Sent() const { return sent_; }
+  std::vector<SentMessage> Sent(UINT message) const;
+  int Count(UINT message) const;
+  void ClearSent() { sent_.clear(); }
+
+  // Every message box since the host began (or the last ClearBoxes).
+  const std::vector<BoxRecord>& Boxes() const { return boxes_; }
+  void ClearBoxes() { boxes_.clear(); }
+  // Called for every box as it is shown (a command-line host prints it, a desktop host shows
+  // a dialog); the answer is the button pressed. Default: IDOK.
+  std::function<int(const BoxRecord&)> onBox;
+  // Called for every message that reaches the frame, after it is recorded (1046, 1050, 1051).
+  std::function<void(const SentMessage&)> onMessage;
+
+  // The frame's window procedure, public so that the registered class can reach it.
+  LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  static int BoxHook(void* context, HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+
+  HostOptions options_;
+  LOGFONT font_{};
+  HWND frame_ = nullptr;
+  std::vector<HINSTANCE> libraries_;
+  std::vector<SentMessage> sent_;
+  std::vector<BoxRecord> boxes_;
+  Host* previous_ = nullptr;  // the host that had the message-box hook before this one
+};
+
+// Windows-1252 bytes as UTF-8 (the clipboard's CF_TEXT, the viewers' strings).
+std::string AnsiToUtf8(const std::string& ansi);
+// Code page 437 bytes as UTF-8.
+std::string OemToUtf8(const std::string& oem);
+// The CF_TEXT on the platform clipboard (up to its NUL), or empty when there is none.
+bool ClipboardText(std::string* out);
+// The CF_BITMAP on the platform clipboard, saved as PNG.
+bool ClipboardBitmapToPng(const std::string& path);
+
+// A picture file the graphics viewer can open: it takes the format from the extension, so a
+// file whose content says PCX but whose name ends otherwise is reached through a link named
+// with the right extension in a private temporary directory. Answers the path to open
+// (`path` itself when the name already fits); the link is removed by ~PicturePath.
+class PicturePath {
+ public:
+  PicturePath(const std::string& path, const std::string& extension);
+  ~PicturePath();
+  const std::string& Path() const { return open_; }
+
+ private:
+  std::string open_;
+  std::string dir_;
+};
+
+}  // namespace hostcore

@@ -1,0 +1,358 @@
+#include "hostcore/host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include <frame/frame.h>
+
+// The host executable carries the frame's tables (class names, message names) but registers no
+// viewer class of its own.
+int FrameLibraryInit(HINSTANCE) { return 1; }
+
+namespace hostcore {
+
+namespace {
+
+struct ClassLibrary {
+  const char* className;
+  const char* library;
+};
+
+constexpr ClassLibrary kClassLibraries[] = {
+    {"ZOKWPRO", "ZKWPPAR.DLL"}, {"ZOKHEX", "ZKH.DLL"},      {"ZOKGRAPH", "ZKBMP.DLL"},
+    {"ZOKCOMP", "ZKCOMP.DLL"},  {"ZOKSPRED", "ZKSPPAR.DLL"}, {"ZOKDBASE", "ZKDBPAR.DLL"},
+    {"ZOKWMF", "ZKWMFM.DLL"},   {"ZOKWAV", "ZKWAV.DLL"},
+};
+
+constexpr char kFrameClass[] = "TessHostFrame";
+
+// Frames by handle: the one registered procedure finds its host here.
+std::map<HWND, Host*>& Frames() {
+  static std::map<HWND, Host*> frames;
+  return frames;
+}
+
+Host*& CurrentBoxHost() {
+  static Host* current = nullptr;
+  return current;
+}
+
+LRESULT FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto it = Frames().find(hwnd);
+  if (it == Frames().end()) return DefWindowProc(hwnd, message, wParam, lParam);
+  return it->second->FrameProc(hwnd, message, wParam, lParam);
+}
+
+bool RegisterFrameClass() {
+  static bool registered = false;
+  if (registered) return true;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = FrameWndProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kFrameClass;
+  registered = RegisterClass(&wc) != 0;
+  return registered;
+}
+
+std::string ExecutableDirectory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = 0;
+  std::string s(buf);
+  auto slash = s.rfind('/');
+  return slash == std::string::npos ? std::string(".") : s.substr(0, slash);
+}
+
+}  // namespace
+
+const char* ViewerLibraryFor(const char* className) {
+  if (!className) return nullptr;
+  for (const auto& row : kClassLibraries)
+    if (lstrcmpi(row.className, className) == 0) return row.library;
+  return nullptr;
+}
+
+const char* ClassForType(int type) {
+  if (type < 0 || type >= kFileTypeCount) return nullptr;
+  return ViewerClass[type];
+}
+
+std::string LibraryDirectory() {
+  if (const char* env = std::getenv("TESS_LIBDIR"); env && *env) return env;
+  std::string beside = ExecutableDirectory() + "/../lib";
+  struct stat st{};
+  if (stat((beside + "/libtessplat.so").c_str(), &st) == 0) return beside;
+#ifdef TESS_HOST_LIBDIR
+  return TESS_HOST_LIBDIR;
+#else
+  return beside;
+#endif
+}
+
+std::string LibraryFile(const std::string& library) {
+  std::string name = library;
+  auto slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? LibraryDirectory() : name.substr(0, slash);
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos && lstrcmpi(name.c_str() + dot, ".DLL") == 0)
+    name = name.substr(0, dot) + ".so";
+  else if (dot == std::string::npos)
+    name += ".so";
+  return dir + "/" + name;
+}
+
+bool LibraryAvailable(const std::string& library) {
+  struct stat st{};
+  return stat(LibraryFile(library).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+LOGFONT MakeLogFont(const HostOptions& options) {
+  LOGFONT lf{};
+  lf.lfHeight = static_cast<int16_t>(options.fontHeight);
+  lf.lfWeight = static_cast<int16_t>(options.fontWeight);
+  lf.lfCharSet = ANSI_CHARSET;
+  lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  lstrcpyn(lf.lfFaceName, options.fontFace.c_str(), LF_FACESIZE);
+  return lf;
+}
+
+// ---- Host ------------------------------------------------------------------------------------
+
+Host::Host(HostOptions options) : options_(std::move(options)) {
+  font_ = MakeLogFont(options_);
+  previous_ = CurrentBoxHost();
+  CurrentBoxHost() = this;
+  TessSetMessageBoxHook(&Host::BoxHook, nullptr);
+}
+
+Host::~Host() {
+  if (frame_ && IsWindow(frame_)) DestroyWindow(frame_);
+  Frames().erase(frame_);
+  // Pass the hook back to the host that had it, skipping none: hosts end in reverse order of
+  // creation in every use here (nested scopes).
+  if (CurrentBoxHost() == this) CurrentBoxHost() = previous_;
+  if (!CurrentBoxHost()) TessSetMessageBoxHook(nullptr, nullptr);
+  for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) FreeLibrary(*it);
+}
+
+void Host::SetFont(const LOGFONT& font) { font_ = font; }
+
+void Host::RefreshFont() { font_ = MakeLogFont(options_); }
+
+HINSTANCE Host::Load(const std::string& library) {
+  if (!LibraryAvailable(library)) return nullptr;
+  std::string file = LibraryFile(library);
+  // The platform maps ".DLL" to ".so" itself; hand it the library's classic name in its
+  // directory so that what the viewers see (GetModuleFileName) is the real file.
+  HINSTANCE h = LoadLibrary(file.c_str());
+  if (h) libraries_.push_back(h);
+  return h;
+}
+
+HWND Host::Frame() {
+  if (frame_ && IsWindow(frame_)) return frame_;
+  if (!RegisterFrameClass()) return nullptr;
+  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  if (w <= 0) w = 1024;
+  if (h <= 0) h = 768;
+  // Creation sends messages to the frame before CreateWindow returns; the procedure records
+  // them only once the handle is known, which is fine: nothing a host needs comes then.
+  frame_ = CreateWindow(kFrameClass, "Tessaline", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                        0, w, h, nullptr, nullptr, nullptr, nullptr);
+  if (frame_) Frames()[frame_] = this;
+  return frame_;
+}
+
+HWND Host::Create(const char* className, int width, int height, DWORD style) {
+  HWND parent = Frame();
+  if (!parent) return nullptr;
+  return CreateWindow(className, "", style, 0, 0, width, height, parent, nullptr, nullptr,
+                      nullptr);
+}
+
+void Host::Destroy(HWND viewer) {
+  if (viewer && IsWindow(viewer)) DestroyWindow(viewer);
+}
+
+LRESULT Host::Send(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendMessage(viewer, message, wParam, lParam);
+}
+
+LRESULT Host::Open(HWND viewer, int type, const std::string& path, int option) {
+  WPARAM w = static_cast<WPARAM>((type & 0xFF) | ((option & 0xFF) << 8));
+  return SendMessage(viewer, HM_OPEN, w, reinterpret_cast<LPARAM>(path.c_str()));
+}
+
+int Host::Pump(int limit) {
+  int handled = 0;
+  MSG msg;
+  while (handled < limit && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) break;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    ++handled;
+  }
+  return handled;
+}
+
+std::vector<SentMessage> Host::Sent(UINT message) const {
+  std::vector<SentMessage> out;
+  for (const auto& m : sent_)
+    if (m.message == message) out.push_back(m);
+  return out;
+}
+
+int Host::Count(UINT message) const {
+  int n = 0;
+  for (const auto& m : sent_) n += m.message == message;
+  return n;
+}
+
+LRESULT Host::FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  SentMessage m{hwnd, message, wParam, lParam};
+  sent_.push_back(m);
+  LRESULT result = 0;
+  bool handled = true;
+  switch (message) {
+    case HM_GETFONT: result = reinterpret_cast<LRESULT>(&font_); break;
+    case HM_GETTEXTCOLOR: result = static_cast<LRESULT>(options_.textColour); break;
+    case HM_GETBKCOLOR: result = static_cast<LRESULT>(options_.backgroundColour); break;
+    case HM_ALLOWHSCROLL: result = options_.allowHScroll; break;
+    case HM_ALLOWVSCROLL: result = options_.allowVScroll; break;
+    case HM_ALLOWSELECT: result = options_.allowSelect; break;
+    case HM_SELCHANGED:
+    case HM_SOUNDTAKEN: result = 0; break;
+    case HM_PAGEINFO: result = 1; break;
+    default: handled = false;
+  }
+  if (onMessage) onMessage(m);
+  return handled ? result : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int Host::BoxHook(void*, HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  Host* host = CurrentBoxHost();
+  BoxRecord box{owner, text ? text : "", caption ? caption : "", style};
+  if (!host) return IDOK;
+  host->boxes_.push_back(box);
+  return host->onBox ? host->onBox(box) : IDOK;
+}
+
+// ---- Character sets and the clipboard ---------------------------------------------------------
+
+namespace {
+
+// Code points of bytes 128..159 in Windows-1252 (0 where the set leaves a byte undefined).
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Code points of bytes 128..255 in code page 437.
+constexpr uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+void PutUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (unsigned char c : ansi) {
+    uint32_t cp = c;
+    if (c >= 0x80 && c < 0xA0) cp = kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : 0xFFFD;
+    PutUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string OemToUtf8(const std::string& oem) {
+  std::string out;
+  out.reserve(oem.size());
+  for (unsigned char c : oem) PutUtf8(out, c < 0x80 ? c : kCp437High[c - 0x80]);
+  return out;
+}
+
+bool ClipboardText(std::string* out) {
+  out->clear();
+  if (!OpenClipboard(nullptr)) return false;
+  HANDLE h = GetClipboardData(CF_TEXT);
+  bool ok = false;
+  if (h) {
+    DWORD size = GlobalSize(static_cast<HGLOBAL>(h));
+    const char* p = static_cast<const char*>(GlobalLock(static_cast<HGLOBAL>(h)));
+    if (p) {
+      // The text ends at its NUL, or at the block's end when the block holds none.
+      const void* nul = size ? std::memchr(p, 0, size) : nullptr;
+      out->assign(p, nul ? static_cast<const char*>(nul) - p : size);
+      GlobalUnlock(static_cast<HGLOBAL>(h));
+      ok = true;
+    }
+  }
+  CloseClipboard();
+  return ok;
+}
+
+bool ClipboardBitmapToPng(const std::string& path) {
+  if (!OpenClipboard(nullptr)) return false;
+  HANDLE h = GetClipboardData(CF_BITMAP);
+  bool ok = h && TessSaveBitmapPNG(static_cast<HBITMAP>(h), path.c_str());
+  CloseClipboard();
+  return ok;
+}
+
+// ---- Picture paths ----------------------------------------------------------------------------
+
+PicturePath::PicturePath(const std::string& path, const std::string& extension) : open_(path) {
+  namespace fs = std::filesystem;
+  std::string name = fs::path(path).filename().string();
+  auto dot = name.rfind('.');
+  if (extension.empty() ||
+      (dot != std::string::npos && lstrcmpi(name.c_str() + dot + 1, extension.c_str()) == 0))
+    return;
+  char pattern[] = "/tmp/tessaline-picture-XXXXXX";
+  if (!mkdtemp(pattern)) return;
+  dir_ = pattern;
+  std::error_code ec;
+  std::string target = fs::absolute(path, ec).string();
+  std::string link = dir_ + "/picture." + extension;
+  if (symlink(target.c_str(), link.c_str()) == 0) open_ = link;
+}
+
+PicturePath::~PicturePath() {
+  if (dir_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+}  // namespace hostcore

@@ -1,0 +1,96 @@
+// The test host: loads a viewer library, makes a parent window that answers the viewers'
+// questions as the test configures, records every message sent to it and every message box,
+// drives the mouse and keys through the platform's input hooks, and pumps the queue.
+//
+//   TestHost host;
+//   host.Load("ZKWPPAR.DLL");
+//   HWND v = host.Create("ZOKWPRO", 640, 480);
+//   LRESULT r = host.Open(v, FT_TEXT, path);
+//   host.Pump();
+//   EXPECT_EQ(host.Sent(HM_SELCHANGED).size(), 1u);
+//   EXPECT_TRUE(host.Boxes().empty());
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <frame/frame.h>
+#include <hostcore/host.h>
+
+namespace testhost {
+
+using hostcore::BoxRecord;
+using hostcore::HostOptions;
+using hostcore::SentMessage;
+
+class TestHost : public hostcore::Host {
+ public:
+  // Sets up the screen (width x height at `depth` bits) before the frame is made.
+  explicit TestHost(HostOptions options = {}, int screenWidth = 1024, int screenHeight = 768,
+                    int depth = 24);
+  ~TestHost();
+
+  // Loads a library and fails the running test (ADD_FAILURE-free: answers NULL) when it is
+  // missing; Available tells beforehand, so a test can skip.
+  static bool Available(const std::string& library) {
+    return hostcore::LibraryAvailable(library);
+  }
+
+  // Answers the host gives from now on.
+  void SetColours(COLORREF text, COLORREF background) {
+    Options().textColour = text;
+    Options().backgroundColour = background;
+  }
+  void SetOptions(bool hscroll, bool vscroll, bool select) {
+    Options().allowHScroll = hscroll;
+    Options().allowVScroll = vscroll;
+    Options().allowSelect = select;
+  }
+
+  // The host messages by name.
+  LRESULT Copy(HWND v) { return Send(v, HM_COPY); }
+  LRESULT SelectAll(HWND v) { return Send(v, HM_SELECTALL); }
+  LRESULT Find(HWND v, const std::string& text, bool matchCase = false);
+  LRESULT GoTo(HWND v, LPARAM where) { return Send(v, HM_GOTO, 0, where); }
+  LRESULT Zoom(HWND v, int factor) { return Send(v, HM_ZOOM, ZOOM_1 + factor - 1); }
+  LRESULT Wrap(HWND v, bool on) { return Send(v, HM_SETWRAP, on ? 1 : 0); }
+  // 1047 on a fresh printer DC that writes `pdfPath` (empty: record only); answers the job id.
+  int Print(HWND v, const std::string& pdfPath, bool selection = false,
+            int paper = TESS_PAPER_A4);
+
+  // Input, in the viewer's client coordinates. Each goes through the platform's input hooks
+  // (button state, cursor position, queued message) and is then pumped.
+  void Click(HWND v, int x, int y);
+  void MouseDown(HWND v, int x, int y);
+  void MouseMove(HWND v, int x, int y);
+  void MouseUp(HWND v, int x, int y);
+  // A drag from one client point to another: press, a scripted pointer path for the viewer's
+  // own drag loop (GetCursorPos/GetAsyncKeyState answer the path, then the release), release.
+  void Drag(HWND v, int x0, int y0, int x1, int y1, int steps = 8);
+  void Key(HWND v, int virtualKey);  // down and up, focus on `v`
+
+  // The clipboard's text (CF_TEXT, up to its NUL); empty when none.
+  std::string ClipboardText() const;
+
+  // Text runs the viewer drew since the last ClearRuns, in order.
+  std::vector<std::string> Runs(HWND v) const;
+  void ClearRuns(HWND v) { TessClearTextRuns(v); }
+
+  // The viewer's client area as it shows now, saved as PNG.
+  bool SavePng(HWND v, const std::string& path) const {
+    return TessSaveWindowPNG(v, path.c_str()) != 0;
+  }
+
+ private:
+  POINT ToScreen(HWND v, int x, int y) const;
+  struct DragScript {
+    std::vector<POINT> path;
+    size_t next = 0;
+    bool released = false;
+  };
+  static BOOL CursorScript(void* context, POINT* pt);
+  static int KeyScript(void* context, int virtualKey);
+  DragScript drag_;
+};
+
+}  // namespace testhost

@@ -1,0 +1,144 @@
+// The test host driving real viewer libraries: the queries answered, messages recorded, boxes
+// caught, input delivered, copy and print through the platform.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include <testhost/testhost.h>
+
+using testhost::TestHost;
+
+namespace {
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+#define REQUIRE_LIBRARY(lib)                                                   \
+  do {                                                                         \
+    if (!TestHost::Available(lib)) GTEST_SKIP() << lib " is not built yet";    \
+  } while (0)
+
+TEST(TestHost, TextViewerAsksTheConfiguredQuestionsAndCopiesAll) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TestHost host;
+  host.SetColours(RGB(10, 20, 30), RGB(250, 240, 230));
+  ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  ASSERT_NE(v, nullptr);
+  // Creation asks the three options and the font.
+  EXPECT_EQ(host.Count(HM_ALLOWHSCROLL), 1);
+  EXPECT_EQ(host.Count(HM_ALLOWVSCROLL), 1);
+  EXPECT_EQ(host.Count(HM_ALLOWSELECT), 1);
+  EXPECT_GE(host.Count(HM_GETFONT), 1);
+
+  std::string path = WriteFile("th-text.txt", "alpha beta\r\ngamma delta\r\n");
+  EXPECT_NE(host.Open(v, FT_TEXT, path), 0);
+  host.Pump();
+  EXPECT_GE(host.Count(HM_GETTEXTCOLOR), 1) << "painting asks the text colour";
+  host.ClearSent();
+  host.SelectAll(v);
+  auto sel = host.Sent(HM_SELCHANGED);
+  ASSERT_EQ(sel.size(), 1u);
+  EXPECT_EQ(sel[0].wParam, 1u);
+  host.Copy(v);
+  EXPECT_NE(host.ClipboardText().find("gamma delta"), std::string::npos);
+  EXPECT_TRUE(host.Boxes().empty());
+}
+
+TEST(TestHost, MissingFileShowsTheViewersBoxOnce) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TestHost host;
+  host.Load("ZKWPPAR.DLL");
+  HWND v = host.Create("ZOKWPRO", 400, 300);
+  std::string missing = testing::TempDir() + "th-no-such-file.txt";
+  // The plain-text filter opens the file in its first read, after the open has answered;
+  // what tells the host is the box.
+  host.Open(v, FT_TEXT, missing);
+  host.Pump();
+  ASSERT_EQ(host.Boxes().size(), 1u);
+  EXPECT_EQ(host.Boxes()[0].text, "Unable to open " + missing + ".");
+  EXPECT_EQ(host.Boxes()[0].caption, "Error");
+  EXPECT_EQ(host.Boxes()[0].owner, v);
+}
+
+TEST(TestHost, HexViewerFindsAndGoesToThroughKeys) {
+  REQUIRE_LIBRARY("ZKH.DLL");
+  TestHost host;
+  ASSERT_NE(host.Load("ZKH.DLL"), nullptr);
+  HWND v = host.Create("ZOKHEX", 800, 400);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(host.Count(HM_ALLOWSELECT), 0) << "the hex viewer does not ask 1058";
+  std::string bytes(5000, 'x');
+  bytes.replace(4000, 4, "\xDE\xAD\xBE\xEF");
+  std::string path = WriteFile("th-hex.bin", bytes);
+  host.Open(v, FT_HEX, path);
+  host.Pump();
+  EXPECT_EQ(host.Send(v, HM_FILELENGTH), 5000);
+  EXPECT_EQ(host.Find(v, "DEADBEEF"), FIND_FOUND);
+  // One byte past the end is refused with the offset box.
+  host.GoTo(v, 5001);
+  ASSERT_EQ(host.Boxes().size(), 1u);
+  EXPECT_EQ(host.Boxes()[0].text, TXT_OFFSETRANGE);
+  host.Key(v, VK_NEXT);  // keys reach the viewer without a box
+  EXPECT_EQ(host.Boxes().size(), 1u);
+}
+
+TEST(TestHost, PrintWritesAPdf) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TestHost host;
+  host.Load("ZKWPPAR.DLL");
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  std::string path = WriteFile("th-print.txt", "printed line one\r\nprinted line two\r\n");
+  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  std::string pdf = testing::TempDir() + "th-print.pdf";
+  std::remove(pdf.c_str());
+  int job = host.Print(v, pdf);
+  ASSERT_NE(job, 0);
+  TessPrintJobInfo info{};
+  ASSERT_TRUE(TessGetPrintJob(job, &info));
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+  EXPECT_TRUE(info.dcDeleted);
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(5, '\0');
+  in.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+}
+
+TEST(TestHost, DragSelectsWithTheScriptedPointer) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TestHost host;
+  host.Load("ZKWPPAR.DLL");
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  std::string path = WriteFile("th-drag.txt", "first line here\r\nsecond line here\r\nthird\r\n");
+  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  host.Pump();
+  host.ClearSent();
+  host.Drag(v, 2, 5, 200, 30);
+  auto sel = host.Sent(HM_SELCHANGED);
+  ASSERT_FALSE(sel.empty());
+  EXPECT_EQ(sel.back().wParam, 1u);
+  host.Copy(v);
+  // The drag ran over the first line into the second.
+  std::string text = host.ClipboardText();
+  EXPECT_NE(text.find("line here\r\nsecond"), std::string::npos) << text;
+}
+
+TEST(TestHost, NoSelectAnswerTurnsTheMouseOff) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TestHost host;
+  host.SetOptions(true, true, false);
+  host.Load("ZKWPPAR.DLL");
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  std::string path = WriteFile("th-nosel.txt", "first line here\r\nsecond line here\r\n");
+  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  host.Pump();
+  host.ClearSent();
+  host.Drag(v, 2, 5, 200, 30);
+  EXPECT_EQ(host.Count(HM_SELCHANGED), 0);
+}
+
+}  // namespace
