@@ -1,13 +1,556 @@
+// Printers: a printer DC that a host makes with TessCreatePrinterDC, the printing escapes, a
+// PDF written through cairo (text as real text with embedded fonts, pictures as images), and a
+// job record a host reads back after the viewer has deleted the DC.
+//
+// The job's PDF is written to "<pdfPath>.part" while the job runs and renamed to pdfPath at
+// ENDDOC. ABORTDOC, an abort procedure answering 0, and DeleteDC of a started job without
+// ENDDOC or ABORTDOC (an abandoned job) remove the partial file: such jobs leave no PDF.
+// Pages are the whole sheet at the printer's resolution, with no unprintable margin.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
 #include "gdi_internal.h"
+
 namespace tess::gdi {
+
+struct PrintPage {
+  std::vector<TextRunRec> text;
+  std::vector<TessPrintedBlit> blits;
+  bool hasOutput = false;
+};
+
+struct PrintJob {
+  int id = 0;
+  std::string pdfPath, partPath;
+  bool record = false;
+  int paper = TESS_PAPER_A4;
+  int dpi = 300;
+  bool banding = false;
+  std::vector<RECT> bands;
+  std::vector<BOOL> bandGraphics;
+  std::vector<int> unsupported;
+  bool failStartDoc = false;
+  bool abortOnOutput = false;
+
+  int state = TESS_JOB_NOT_STARTED;
+  std::string docName;
+  std::vector<PrintPage> pages;
+  std::vector<std::pair<int, int>> escapes;
+  int abortCalls = 0;
+  ABORTPROC abortProc = nullptr;
+  bool dcDeleted = false;
+  int dcDeleteCount = 0;
+  int horz = 0, vert = 0;
+  double pageW = 0, pageH = 0;  // points
+  bool pdfWritten = false;
+  size_t bandIndex = 0;
+  RECT band{0, 0, 0, 0};
+  cairo_surface_t* pdf = nullptr;
+  cairo_t* cr = nullptr;
+  FontObj* font = nullptr;
+
+  PrintPage& Page() {
+    if (pages.empty()) pages.emplace_back();
+    return pages.back();
+  }
+  void ClosePdf(bool keep) {
+    if (cr) cairo_destroy(cr), cr = nullptr;
+    if (pdf) {
+      cairo_surface_finish(pdf);
+      cairo_surface_destroy(pdf);
+      pdf = nullptr;
+    }
+    if (partPath.empty()) return;
+    if (keep) pdfWritten = std::rename(partPath.c_str(), pdfPath.c_str()) == 0;
+    else std::remove(partPath.c_str());
+  }
+};
+
+namespace {
+int gNextJob = 1;
+int gLastJob = 0;
+
+std::map<int, std::shared_ptr<PrintJob>>& Jobs() {
+  static auto* m = new std::map<int, std::shared_ptr<PrintJob>>();
+  return *m;
+}
+
+PrintJob* JobOf(DC* dc) { return dc && dc->job ? dc->job.get() : nullptr; }
+
+bool Running(PrintJob* j) { return j && j->state == TESS_JOB_RUNNING; }
+
+// Calls the abort procedure with (hdc, 0); an answer of 0 cancels the job.
+bool CallAbort(DC* dc) {
+  PrintJob* j = JobOf(dc);
+  if (!j || !j->abortProc || !Running(j)) return true;
+  ++j->abortCalls;
+  ++dc->busy;
+  BOOL go = j->abortProc(static_cast<HDC>(static_cast<HGDIOBJ>(dc)), 0);
+  --dc->busy;
+  if (!go && Running(j)) {
+    j->state = TESS_JOB_ABORTED;
+    j->ClosePdf(false);
+  }
+  return go != FALSE;
+}
+
+void Colour(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+void EndPage(PrintJob* j) {
+  if (j->cr) cairo_show_page(j->cr);
+  j->pages.emplace_back();
+  j->bandIndex = 0;
+}
+
+bool Supported(PrintJob* j, int esc) {
+  if (std::find(j->unsupported.begin(), j->unsupported.end(), esc) != j->unsupported.end())
+    return false;
+  switch (esc) {
+    case NEWFRAME: case ABORTDOC: case QUERYESCSUPPORT: case SETABORTPROC: case STARTDOC:
+    case ENDDOC: case GETPHYSPAGESIZE: case GETPRINTINGOFFSET: return true;
+    case NEXTBAND: case BANDINFO: return j->banding;
+    default: return false;
+  }
+}
+
+void FinishDelete(DC* dc);
+}  // namespace
+
 bool IsPrinter(DC* dc) { return dc->kind == DCKind::Printer; }
-void PrinterOutputCall(DC*) {}
-void PrinterFillRect(DC*, const RECT&, COLORREF) {}
-void PrinterLine(DC*, POINT, POINT, Pen*) {}
-void PrinterText(DC*, RealFont*, int, int, const unsigned char*, int, const int*, const TextRunRec&, const RECT*) {}
-void PrinterImage(DC*, const RECT&, const Surface&) {}
-void PrinterRecordBlit(DC*, int, const RECT&, const RECT&, const BITMAPINFOHEADER*) {}
-void PrinterDestroy(DC* dc) { DestroyDC(dc); }
-int PrinterCaps(DC*, int) { return 0; }
-void PrinterDefaultFont(DC*, LOGFONT*) {}
+
+void PrinterOutputCall(DC* dc) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j)) return;
+  j->Page().hasOutput = true;
+  if (j->abortOnOutput) CallAbort(dc);
+}
+
+void PrinterFillRect(DC* dc, const RECT& r, COLORREF colour) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr || Empty(r)) return;
+  Colour(j->cr, colour);
+  cairo_rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  cairo_fill(j->cr);
+}
+
+void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr) return;
+  double w = std::max(1, pen->width);
+  Colour(j->cr, pen->colour);
+  cairo_set_line_width(j->cr, w);
+  cairo_set_line_cap(j->cr, CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(j->cr, a.x + 0.5, a.y + 0.5);
+  cairo_line_to(j->cr, b.x + 0.5, b.y + 0.5);
+  cairo_stroke(j->cr);
+}
+
+void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
+                 const int* advances, const TextRunRec& rec, const RECT* clip) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j)) return;
+  j->Page().text.push_back(rec);
+  if (!j->cr) return;
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string utf8;
+  double px = x;
+  for (int i = 0; i < n; ++i) {
+    uint32_t cp = f->codepoint[s[i]];
+    bool drawn = cp >= 0x20 && !(s[i] == '\t');
+    if (drawn) {
+      size_t before = utf8.size();
+      AppendUTF8(utf8, cp);
+      glyphs.push_back(cairo_glyph_t{f->glyphIndex[s[i]], px, static_cast<double>(baseline)});
+      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
+    }
+    px += advances[i];
+  }
+  if (glyphs.empty()) return;
+  cairo_save(j->cr);
+  if (clip) {
+    cairo_rectangle(j->cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_clip(j->cr);
+  }
+  cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(f->scaled));
+  cairo_matrix_t fm;
+  cairo_matrix_init_scale(&fm, f->ppem * f->xscale, f->ppem);
+  cairo_set_font_matrix(j->cr, &fm);
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(j->cr, o);
+  cairo_font_options_destroy(o);
+  Colour(j->cr, rec.text);
+  cairo_show_text_glyphs(j->cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                         static_cast<int>(glyphs.size()), clusters.data(),
+                         static_cast<int>(clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
+  cairo_restore(j->cr);
+}
+
+void PrinterImage(DC* dc, const RECT& dst, const Surface& img) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr || img.width <= 0 || img.height <= 0 || Empty(dst)) return;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return;
+  }
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < img.height; ++y)
+    std::memcpy(data + static_cast<size_t>(y) * stride, img.Row(y), sizeof(uint32_t) * img.width);
+  cairo_surface_mark_dirty(s);
+  cairo_save(j->cr);
+  cairo_rectangle(j->cr, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
+  cairo_clip(j->cr);
+  cairo_translate(j->cr, dst.left, dst.top);
+  cairo_scale(j->cr, static_cast<double>(dst.right - dst.left) / img.width,
+              static_cast<double>(dst.bottom - dst.top) / img.height);
+  cairo_set_source_surface(j->cr, s, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(j->cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(j->cr);
+  cairo_restore(j->cr);
+  cairo_surface_destroy(s);
+}
+
+void PrinterRecordBlit(DC* dc, int call, const RECT& dst, const RECT& src,
+                       const BITMAPINFOHEADER* h) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j)) return;
+  TessPrintedBlit b{};
+  b.call = call;
+  b.dest = dst;
+  b.source = src;
+  if (h) b.header = *h;
+  j->Page().blits.push_back(b);
+}
+
+namespace {
+void FinishDelete(DC* dc) {
+  PrintJob* j = JobOf(dc);
+  if (j) {
+    j->dcDeleted = true;
+    ++j->dcDeleteCount;
+    if (j->state == TESS_JOB_RUNNING) {
+      j->state = TESS_JOB_ABANDONED;
+      j->ClosePdf(false);
+    }
+  }
+  dc->job.reset();
+  DestroyDC(dc);
+}
+}  // namespace
+
+void PrinterDestroy(DC* dc) {
+  if (dc->busy > 0) {
+    dc->deleteLater = true;
+    return;
+  }
+  FinishDelete(dc);
+}
+
+int PrinterCaps(DC* dc, int index) {
+  PrintJob* j = JobOf(dc);
+  if (!j) return 0;
+  switch (index) {
+    case DRIVERVERSION: return 0x030A;
+    case TECHNOLOGY: return DT_RASPRINTER;
+    case HORZSIZE: return j->paper == TESS_PAPER_LETTER ? 216 : 210;
+    case VERTSIZE: return j->paper == TESS_PAPER_LETTER ? 279 : 297;
+    case HORZRES: return j->horz;
+    case VERTRES: return j->vert;
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMBRUSHES: case NUMPENS: case NUMCOLORS: return -1;
+    case NUMFONTS: return 8;
+    case ASPECTX: case ASPECTY: return j->dpi;
+    case ASPECTXY: return static_cast<int>(std::lround(j->dpi * std::sqrt(2.0)));
+    case LOGPIXELSX: case LOGPIXELSY: return j->dpi;
+    case SIZEPALETTE: case NUMRESERVED: return 0;
+    case COLORRES: return 24;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
+             RC_SCALING | (j->banding ? RC_BANDING : 0);
+    default: return 0;
+  }
+}
+
+void PrinterDefaultFont(DC* dc, LOGFONT* lf) {
+  PrintJob* j = JobOf(dc);
+  int dpi = j ? j->dpi : 300;
+  *lf = LOGFONT{};
+  lf->lfHeight = static_cast<int16_t>(-std::lround(10.0 * dpi / 72.0));
+  lf->lfWeight = FW_NORMAL;
+  lf->lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  std::strncpy(lf->lfFaceName, "Courier New", LF_FACESIZE - 1);
+}
+
+}  // namespace tess::gdi
+
+using namespace tess::gdi;
+
+TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup) {
+  auto job = std::make_shared<PrintJob>();
+  job->id = gNextJob++;
+  if (setup) {
+    if (setup->pdfPath) {
+      job->pdfPath = setup->pdfPath;
+      job->partPath = job->pdfPath + ".part";
+    }
+    job->paper = setup->paper == TESS_PAPER_LETTER ? TESS_PAPER_LETTER : TESS_PAPER_A4;
+    if (setup->dpi >= 72 && setup->dpi <= 1200) job->dpi = setup->dpi;
+    job->banding = setup->banding != FALSE;
+    if (setup->bands && setup->bandCount > 0)
+      job->bands.assign(setup->bands, setup->bands + std::min(setup->bandCount, 4096));
+    if (setup->bandGraphics && setup->bandCount > 0)
+      job->bandGraphics.assign(setup->bandGraphics,
+                               setup->bandGraphics + std::min(setup->bandCount, 4096));
+    if (setup->unsupportedEscapes && setup->unsupportedCount > 0)
+      job->unsupported.assign(setup->unsupportedEscapes,
+                              setup->unsupportedEscapes + std::min(setup->unsupportedCount, 256));
+    job->failStartDoc = setup->failStartDoc != FALSE;
+    job->abortOnOutput = setup->abortOnOutput != FALSE;
+  }
+  double wmm = job->paper == TESS_PAPER_LETTER ? 215.9 : 210.0;
+  double hmm = job->paper == TESS_PAPER_LETTER ? 279.4 : 297.0;
+  job->horz = static_cast<int>(std::lround(wmm / 25.4 * job->dpi));
+  job->vert = static_cast<int>(std::lround(hmm / 25.4 * job->dpi));
+  job->pageW = wmm / 25.4 * 72.0;
+  job->pageH = hmm / 25.4 * 72.0;
+  if (job->banding && job->bands.empty()) job->bands.push_back(RECT{0, 0, job->horz, job->vert});
+
+  auto* dc = new DC();
+  dc->kind = DCKind::Printer;
+  Register(dc, OBJ_DC);
+  dc->job = job;
+  SelectDefaults(dc);
+  dc->base.SetRect(RECT{0, 0, job->horz, job->vert});
+  RecomputeClip(dc);
+  // The printer's own default font: a 10-point fixed font at the printer's resolution.
+  job->font = new FontObj();
+  job->font->stock = true;
+  PrinterDefaultFont(dc, &job->font->lf);
+  Register(job->font, OBJ_FONT);
+  HDC h = static_cast<HDC>(static_cast<HGDIOBJ>(dc));
+  SelectObject(h, job->font);
+  Jobs()[job->id] = job;
+  gLastJob = job->id;
+  return h;
+}
+
+TESS_API int TessGetPrintJobId(HDC printerDC) {
+  DC* dc = GetDCObj(printerDC);
+  return dc && dc->job ? dc->job->id : 0;
+}
+
+TESS_API int TessGetLastPrintJobId() { return gLastJob; }
+
+TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outData) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return SP_ERROR;
+  PrintJob* j = JobOf(dc);
+  if (!j) return 0;
+  std::shared_ptr<PrintJob> hold = dc->job;
+  int result = 0;
+  ++dc->busy;
+  switch (escape) {
+    case QUERYESCSUPPORT:
+      result = (inData && Supported(j, *reinterpret_cast<const WORD*>(inData))) ? 1 : 0;
+      break;
+    case SETABORTPROC:
+      j->abortProc = reinterpret_cast<ABORTPROC>(const_cast<char*>(inData));
+      result = 1;
+      break;
+    case STARTDOC: {
+      if (j->failStartDoc) {
+        j->state = TESS_JOB_START_FAILED;
+        result = SP_ERROR;
+        break;
+      }
+      if (j->state != TESS_JOB_NOT_STARTED) {
+        result = SP_ERROR;
+        break;
+      }
+      if (inData) {
+        size_t n = inCount > 0 ? strnlen(inData, static_cast<size_t>(inCount)) : strnlen(inData, 127);
+        j->docName.assign(inData, std::min<size_t>(n, 127));
+      }
+      j->state = TESS_JOB_RUNNING;
+      j->pages.clear();
+      j->pages.emplace_back();
+      if (!j->partPath.empty()) {
+        j->pdf = cairo_pdf_surface_create(j->partPath.c_str(), j->pageW, j->pageH);
+        if (cairo_surface_status(j->pdf) == CAIRO_STATUS_SUCCESS) {
+          j->cr = cairo_create(j->pdf);
+          cairo_scale(j->cr, 72.0 / j->dpi, 72.0 / j->dpi);
+          cairo_set_antialias(j->cr, CAIRO_ANTIALIAS_NONE);
+        } else {
+          cairo_surface_destroy(j->pdf);
+          j->pdf = nullptr;
+        }
+      }
+      result = 1;
+      break;
+    }
+    case NEWFRAME:
+      if (!Running(j)) {
+        result = SP_ERROR;
+        break;
+      }
+      EndPage(j);
+      result = CallAbort(dc) ? 1 : SP_APPABORT;
+      break;
+    case NEXTBAND: {
+      if (!j->banding || !Running(j) || !outData) {
+        result = j->banding && !Running(j) ? SP_ERROR : 0;
+        break;
+      }
+      if (!CallAbort(dc)) {
+        result = SP_APPABORT;
+        break;
+      }
+      RECT* out = static_cast<RECT*>(outData);
+      if (j->bandIndex < j->bands.size() && !Empty(j->bands[j->bandIndex])) {
+        j->band = j->bands[j->bandIndex++];
+        *out = j->band;
+      } else {
+        // The end of the page's bands: an empty rectangle, and the page is done.
+        *out = RECT{0, 0, 0, 0};
+        j->band = *out;
+        EndPage(j);
+      }
+      result = 1;
+      break;
+    }
+    case BANDINFO: {
+      if (!j->banding) break;
+      if (outData) {
+        auto* out = static_cast<BANDINFOSTRUCT*>(outData);
+        size_t i = j->bandIndex ? j->bandIndex - 1 : 0;
+        out->fGraphics = i < j->bandGraphics.size() ? j->bandGraphics[i] : TRUE;
+        out->fText = TRUE;
+        out->rcGraphics = j->band;
+      }
+      result = 1;
+      break;
+    }
+    case ENDDOC:
+      if (!Running(j)) {
+        result = SP_ERROR;
+        break;
+      }
+      // A trailing page that nothing was drawn on (after the last NEWFRAME) is no page.
+      if (j->pages.size() > 1 && !j->pages.back().hasOutput && j->pages.back().text.empty() &&
+          j->pages.back().blits.empty())
+        j->pages.pop_back();
+      j->state = TESS_JOB_COMPLETED;
+      j->ClosePdf(true);
+      result = 1;
+      break;
+    case ABORTDOC:
+      if (!Running(j)) {
+        result = SP_ERROR;
+        break;
+      }
+      j->state = TESS_JOB_ABORTED;
+      j->ClosePdf(false);
+      result = 1;
+      break;
+    case GETPHYSPAGESIZE:
+      if (outData) *static_cast<POINT*>(outData) = POINT{j->horz, j->vert};
+      result = 1;
+      break;
+    case GETPRINTINGOFFSET:
+      if (outData) *static_cast<POINT*>(outData) = POINT{0, 0};
+      result = 1;
+      break;
+    default: result = 0; break;
+  }
+  j->escapes.emplace_back(escape, result);
+  --dc->busy;
+  if (dc->deleteLater && dc->busy == 0) FinishDelete(dc);
+  return result;
+}
+
+TESS_API BOOL TessGetPrintJob(int jobId, TessPrintJobInfo* out) {
+  auto it = Jobs().find(jobId);
+  if (it == Jobs().end() || !out) return FALSE;
+  const PrintJob& j = *it->second;
+  *out = TessPrintJobInfo{};
+  out->state = j.state;
+  std::strncpy(out->docName, j.docName.c_str(), sizeof out->docName - 1);
+  int pages = static_cast<int>(j.pages.size());
+  if (j.state == TESS_JOB_RUNNING || j.state == TESS_JOB_ABANDONED || j.state == TESS_JOB_ABORTED) {
+    if (pages > 0 && !j.pages.back().hasOutput && j.pages.back().text.empty()) --pages;
+  }
+  out->pageCount = pages;
+  out->escapeCount = static_cast<int>(j.escapes.size());
+  out->abortProcCalls = j.abortCalls;
+  out->abortProcSet = j.abortProc ? TRUE : FALSE;
+  out->dcDeleted = j.dcDeleted ? TRUE : FALSE;
+  out->dcDeleteCount = j.dcDeleteCount;
+  out->horzRes = j.horz;
+  out->vertRes = j.vert;
+  out->dpi = j.dpi;
+  out->pdfWritten = j.pdfWritten ? TRUE : FALSE;
+  return TRUE;
+}
+
+TESS_API BOOL TessGetPrintEscape(int jobId, int index, int* escape, int* result) {
+  auto it = Jobs().find(jobId);
+  if (it == Jobs().end() || index < 0 || index >= static_cast<int>(it->second->escapes.size()))
+    return FALSE;
+  if (escape) *escape = it->second->escapes[static_cast<size_t>(index)].first;
+  if (result) *result = it->second->escapes[static_cast<size_t>(index)].second;
+  return TRUE;
+}
+
+namespace {
+const PrintPage* PageOf(int jobId, int page) {
+  auto it = Jobs().find(jobId);
+  if (it == Jobs().end() || page < 0 || page >= static_cast<int>(it->second->pages.size()))
+    return nullptr;
+  return &it->second->pages[static_cast<size_t>(page)];
+}
+}  // namespace
+
+TESS_API int TessGetPrintedTextCount(int jobId, int page) {
+  const PrintPage* p = PageOf(jobId, page);
+  return p ? static_cast<int>(p->text.size()) : 0;
+}
+
+TESS_API BOOL TessGetPrintedText(int jobId, int page, int index, TessTextRun* out) {
+  const PrintPage* p = PageOf(jobId, page);
+  if (!p || !out || index < 0 || index >= static_cast<int>(p->text.size())) return FALSE;
+  FillTextRun(p->text[static_cast<size_t>(index)], out);
+  return TRUE;
+}
+
+TESS_API int TessGetPrintedBlitCount(int jobId, int page) {
+  const PrintPage* p = PageOf(jobId, page);
+  return p ? static_cast<int>(p->blits.size()) : 0;
+}
+
+TESS_API BOOL TessGetPrintedBlit(int jobId, int page, int index, TessPrintedBlit* out) {
+  const PrintPage* p = PageOf(jobId, page);
+  if (!p || !out || index < 0 || index >= static_cast<int>(p->blits.size())) return FALSE;
+  *out = p->blits[static_cast<size_t>(index)];
+  return TRUE;
+}
+
+TESS_API void TessClearPrintJobs() {
+  for (auto it = Jobs().begin(); it != Jobs().end();) {
+    if (it->second->dcDeleted) it = Jobs().erase(it);
+    else ++it;
+  }
 }

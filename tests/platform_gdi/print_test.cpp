@@ -1,0 +1,206 @@
+// Printing: a job that writes a PDF whose pages and text pdftotext reads back, the job record,
+// the abort procedure, banding, STARTDOC failure, aborted and abandoned jobs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gdi_test_util.h"
+
+namespace {
+
+std::string TempPath(const char* name) {
+  return std::string(::testing::TempDir()) + "/" + name + std::to_string(getpid()) + ".pdf";
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+int gAbortCalls = 0;
+BOOL CountingAbort(HDC, int code) {
+  ++gAbortCalls;
+  return code == 0;
+}
+BOOL StopAbort(HDC, int) { return FALSE; }
+
+TEST(Printing, JobWritesAPdfThatReadsBack) {
+  std::string pdf = TempPath("job");
+  TessPrinterSetup setup{};
+  setup.pdfPath = pdf.c_str();
+  HDC dc = TessCreatePrinterDC(&setup);
+  ASSERT_NE(dc, nullptr);
+  int id = TessGetPrintJobId(dc);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2480);  // A4 at 300 dpi
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 3508);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS) & RC_BANDING, 0);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(GetTextMetrics(dc, &tm));  // the printer's default font, nothing selected
+  EXPECT_GT(tm.tmHeight, 40);
+  EXPECT_EQ(tm.tmAveCharWidth, LOWORD(GetTextExtent(dc, "M", 1)));
+  gAbortCalls = 0;
+  Escape(dc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&CountingAbort), nullptr);
+  ASSERT_GT(Escape(dc, STARTDOC, 9, "Report.1", nullptr), 0);
+  TextOut(dc, 0, 0, "First page line", 15);
+  TabbedTextOut(dc, 0, tm.tmHeight, "Tabbed\tline", 11, 0, nullptr, 0);
+  EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+  TextOut(dc, 100, 100, "Second page \x80", 13);
+  // A 2 x 2 DIB, bottom-up, 24 bits.
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  unsigned char bits[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  EXPECT_EQ(StretchDIBits(dc, 10, 300, 200, 200, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  TessPrintJobInfo info;
+  ASSERT_TRUE(TessGetPrintJob(id, &info));
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+  EXPECT_STREQ(info.docName, "Report.1");
+  EXPECT_EQ(info.pageCount, 2);
+  EXPECT_EQ(info.abortProcCalls, 2);  // once per NEWFRAME
+  EXPECT_EQ(gAbortCalls, 2);
+  EXPECT_TRUE(info.dcDeleted);
+  EXPECT_EQ(info.dcDeleteCount, 1);
+  EXPECT_TRUE(info.pdfWritten);
+  int esc[5] = {};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(TessGetPrintEscape(id, i, &esc[i], nullptr));
+  EXPECT_EQ(esc[0], SETABORTPROC);
+  EXPECT_EQ(esc[1], STARTDOC);
+  EXPECT_EQ(esc[2], NEWFRAME);
+  EXPECT_EQ(esc[4], ENDDOC);
+  ASSERT_EQ(TessGetPrintedTextCount(id, 0), 2);
+  TessTextRun run;
+  ASSERT_TRUE(TessGetPrintedText(id, 0, 1, &run));
+  EXPECT_EQ(run.y, tm.tmHeight);
+  EXPECT_EQ(run.call, TESS_TEXT_TABBED);
+  ASSERT_EQ(TessGetPrintedBlitCount(id, 1), 1);
+  TessPrintedBlit blit;
+  ASSERT_TRUE(TessGetPrintedBlit(id, 1, 0, &blit));
+  EXPECT_EQ(blit.dest.top, 300);
+  EXPECT_EQ(blit.header.biBitCount, 24);
+
+  ASSERT_TRUE(Exists(pdf));
+  std::string pdfinfo = Shell("pdfinfo '" + pdf + "' 2>&1");
+  size_t at = pdfinfo.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << pdfinfo;
+  EXPECT_EQ(std::atoi(pdfinfo.c_str() + at + 6), 2) << pdfinfo;
+  std::string text = Shell("pdftotext -layout '" + pdf + "' - 2>&1");
+  EXPECT_NE(text.find("First page line"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tabbed"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second page \u20AC"), std::string::npos) << text;
+  EXPECT_NE(text.find("\f"), std::string::npos);  // a page break between them
+  std::remove(pdf.c_str());
+}
+
+TEST(Printing, AbortedAndAbandonedJobsLeaveNoPdf) {
+  struct Case {
+    const char* name;
+    int endEscape;  // 0: DeleteDC without ending the document
+    int state;
+  } cases[] = {{"aborted", ABORTDOC, TESS_JOB_ABORTED}, {"abandoned", 0, TESS_JOB_ABANDONED}};
+  for (const Case& c : cases) {
+    std::string pdf = TempPath(c.name);
+    TessPrinterSetup setup{};
+    setup.pdfPath = pdf.c_str();
+    HDC dc = TessCreatePrinterDC(&setup);
+    int id = TessGetPrintJobId(dc);
+    ASSERT_GT(Escape(dc, STARTDOC, 1, "x", nullptr), 0);
+    TextOut(dc, 0, 0, "partial", 7);
+    if (c.endEscape) {
+      EXPECT_EQ(Escape(dc, c.endEscape, 0, nullptr, nullptr), 1);
+    }
+    DeleteDC(dc);
+    TessPrintJobInfo info;
+    ASSERT_TRUE(TessGetPrintJob(id, &info));
+    EXPECT_EQ(info.state, c.state) << c.name;
+    EXPECT_FALSE(info.pdfWritten);
+    EXPECT_FALSE(Exists(pdf)) << c.name;
+    EXPECT_FALSE(Exists(pdf + ".part")) << c.name;
+  }
+}
+
+TEST(Printing, AbortProcedureAnsweringZeroStopsTheJob) {
+  TessPrinterSetup setup{};
+  setup.abortOnOutput = TRUE;
+  HDC dc = TessCreatePrinterDC(&setup);
+  int id = TessGetPrintJobId(dc);
+  Escape(dc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&StopAbort), nullptr);
+  Escape(dc, STARTDOC, 1, "x", nullptr);
+  TextOut(dc, 0, 0, "a", 1);  // the abort procedure runs here and cancels
+  EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), SP_ERROR);
+  DeleteDC(dc);
+  TessPrintJobInfo info;
+  TessGetPrintJob(id, &info);
+  EXPECT_EQ(info.state, TESS_JOB_ABORTED);
+  EXPECT_EQ(info.abortProcCalls, 1);
+}
+
+TEST(Printing, StartDocFailureAndEscapeSupport) {
+  TessPrinterSetup setup{};
+  setup.failStartDoc = TRUE;
+  int unsupported[] = {BANDINFO};
+  setup.unsupportedEscapes = unsupported;
+  setup.unsupportedCount = 1;
+  setup.banding = TRUE;
+  HDC dc = TessCreatePrinterDC(&setup);
+  WORD q = NEXTBAND;
+  EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, 2, reinterpret_cast<LPCSTR>(&q), nullptr), 1);
+  q = BANDINFO;
+  EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, 2, reinterpret_cast<LPCSTR>(&q), nullptr), 0);
+  EXPECT_EQ(Escape(dc, STARTDOC, 1, "x", nullptr), SP_ERROR);
+  int id = TessGetPrintJobId(dc);
+  DeleteDC(dc);
+  TessPrintJobInfo info;
+  TessGetPrintJob(id, &info);
+  EXPECT_EQ(info.state, TESS_JOB_START_FAILED);
+}
+
+TEST(Printing, BandsComeFromTheScriptAndAnEmptyOneEndsThePage) {
+  RECT bands[] = {{0, 0, 2480, 3508}, {0, 0, 2480, 1000}, {0, 1000, 2480, 3508}};
+  BOOL graphics[] = {FALSE, TRUE, TRUE};
+  TessPrinterSetup setup{};
+  setup.banding = TRUE;
+  setup.bands = bands;
+  setup.bandCount = 3;
+  setup.bandGraphics = graphics;
+  HDC dc = TessCreatePrinterDC(&setup);
+  int id = TessGetPrintJobId(dc);
+  EXPECT_NE(GetDeviceCaps(dc, RASTERCAPS) & RC_BANDING, 0);
+  Escape(dc, STARTDOC, 1, "x", nullptr);
+  RECT r;
+  BANDINFOSTRUCT in{TRUE, TRUE, {0, 0, 100, 100}}, out{};
+  int seen = 0, withGraphics = 0;
+  while (seen < 10 && Escape(dc, NEXTBAND, 0, nullptr, &r) > 0 && r.right > r.left &&
+         r.bottom > r.top) {
+    ++seen;
+    Escape(dc, BANDINFO, sizeof in, reinterpret_cast<LPCSTR>(&in), &out);
+    if (out.fGraphics) ++withGraphics;
+  }
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(withGraphics, 2);
+  Escape(dc, ENDDOC, 0, nullptr, nullptr);
+  DeleteDC(dc);
+  TessPrintJobInfo info;
+  TessGetPrintJob(id, &info);
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+}
+
+}  // namespace
