@@ -116,6 +116,14 @@ class HexWindow : public ::testing::Test {
     *width = tm.tmAveCharWidth;
     *height = tm.tmHeight + 1;
   }
+  // Lines in the window, as the viewer counts them.
+  int LinesShown() {
+    int cw, ch;
+    Cell(&cw, &ch);
+    RECT rc;
+    GetClientRect(view_, &rc);
+    return rc.bottom / ch;
+  }
   std::vector<DrawnRun> Runs() {
     std::vector<DrawnRun> runs;
     int n = TessGetTextRunCount(view_);
@@ -349,12 +357,7 @@ TEST_F(HexWindow, KeysScrollCodesAndHome) {
   WriteBytes(path, std::string(100000, 'k'));
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Open(path), 1);
-  int cw, ch;
-  Cell(&cw, &ch);
-  RECT rc;
-  GetClientRect(view_, &rc);
-  const int lines = rc.bottom / ch;
-  const int page = 16 * lines;
+  const int page = 16 * LinesShown();
   EXPECT_EQ(ScrollMax(SB_VERT), 1000);
   Clear();
   Key(VK_DOWN);
@@ -422,11 +425,7 @@ TEST_F(HexWindow, ScrollBarsOfHundredMegabytes) {
   MakeSparse(path, static_cast<uint64_t>(len));
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Open(path), 1);
-  int cw, ch;
-  Cell(&cw, &ch);
-  RECT rc;
-  GetClientRect(view_, &rc);
-  const int64_t page = 16 * (rc.bottom / ch);
+  const int64_t page = 16 * LinesShown();
   EXPECT_EQ(ScrollMax(SB_VERT), 1000);
   for (int p : {1, 250, 500, 999, 1000}) {
     Clear();
