@@ -2,8 +2,11 @@
 // allocation table and the directory to list the entries under the root storage. Every sector
 // number, count and chain read from the file is checked against the file before use; chains
 // that loop or run past the table end the walk with an error.
+#include <algorithm>
 #include <cstring>
 #include <set>
+
+#include <strings.h>
 
 #include "hostcore/detect.h"
 
@@ -16,6 +19,9 @@ constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE
 // Header fields (offsets in the first 512 bytes).
 constexpr size_t kHeaderSize = 512;
 constexpr size_t kOffSectorShift = 0x1E;
+constexpr size_t kOffMiniSectorShift = 0x20;
+constexpr size_t kOffMiniCutoff = 0x38;
+constexpr size_t kOffFirstMiniFatSector = 0x3C;
 constexpr size_t kOffFatSectors = 0x2C;
 constexpr size_t kOffFirstDirSector = 0x30;
 constexpr size_t kOffFirstDifatSector = 0x44;
@@ -92,6 +98,68 @@ class Reader {
       for (size_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(U32(sector.data() + 4 * i));
     }
     firstDir_ = U32(h + kOffFirstDirSector);
+    int miniShift = U16(h + kOffMiniSectorShift);
+    if (miniShift < 6 || miniShift > shift) return Fail(error, "bad mini sector size");
+    miniSectorSize_ = size_t{1} << miniShift;
+    miniCutoff_ = U32(h + kOffMiniCutoff);
+    firstMiniFat_ = U32(h + kOffFirstMiniFatSector);
+    return true;
+  }
+
+  // The sectors of the chain that starts at `s`, at most `limit` of them.
+  bool Chain(uint32_t s, size_t limit, std::vector<uint32_t>* out, std::string* error) {
+    std::set<uint32_t> seen;
+    while (s != kEndOfChain && out->size() < limit) {
+      if (s > kMaxRegSect || s >= fat_.size() || s >= sectorCount_ || !seen.insert(s).second)
+        return Fail(error, "bad sector chain");
+      out->push_back(s);
+      s = fat_[s];
+    }
+    return true;
+  }
+
+  // Up to `max` bytes from the start of a stream entry.
+  bool ReadStream(const CompoundEntry& e, const CompoundEntry& root, size_t max,
+                  std::vector<uint8_t>* out, std::string* error) {
+    uint64_t want = std::min<uint64_t>(e.size, max);
+    out->clear();
+    std::vector<uint8_t> sector(sectorSize_);
+    if (e.size >= miniCutoff_) {
+      std::vector<uint32_t> chain;
+      if (!Chain(e.start, (want + sectorSize_ - 1) / sectorSize_, &chain, error)) return false;
+      for (uint32_t s : chain) {
+        if (!ReadSector(s, sector.data())) return Fail(error, "stream outside the file");
+        out->insert(out->end(), sector.begin(), sector.end());
+      }
+      if (out->size() > want) out->resize(want);
+      return true;
+    }
+    // A small stream lives in the mini stream (the root entry's data) in 64-byte sectors
+    // chained through the mini table.
+    std::vector<uint32_t> miniFatSectors, rootChain;
+    if (!Chain(firstMiniFat_, sectorCount_, &miniFatSectors, error)) return false;
+    std::vector<uint32_t> miniFat;
+    for (uint32_t s : miniFatSectors) {
+      if (!ReadSector(s, sector.data())) return Fail(error, "mini table outside the file");
+      for (size_t i = 0; i < sectorSize_ / 4; ++i) miniFat.push_back(U32(sector.data() + 4 * i));
+    }
+    if (!Chain(root.start, (root.size + sectorSize_ - 1) / sectorSize_, &rootChain, error))
+      return false;
+    std::set<uint32_t> seen;
+    uint32_t m = e.start;
+    std::vector<uint8_t> mini(miniSectorSize_);
+    while (m != kEndOfChain && out->size() < want) {
+      if (m >= miniFat.size() || !seen.insert(m).second) return Fail(error, "bad mini chain");
+      uint64_t at = static_cast<uint64_t>(m) * miniSectorSize_;
+      size_t index = static_cast<size_t>(at / sectorSize_);
+      if (index >= rootChain.size()) return Fail(error, "mini sector outside the mini stream");
+      if (!ReadSector(rootChain[index], sector.data())) return Fail(error, "mini stream outside");
+      size_t within = static_cast<size_t>(at % sectorSize_);
+      out->insert(out->end(), sector.begin() + static_cast<long>(within),
+                  sector.begin() + static_cast<long>(within + miniSectorSize_));
+      m = miniFat[m];
+    }
+    if (out->size() > want) out->resize(want);
     return true;
   }
 
@@ -128,6 +196,9 @@ class Reader {
 
   const ByteSource& src_;
   size_t sectorSize_ = 512;
+  size_t miniSectorSize_ = 64;
+  uint32_t miniCutoff_ = 4096;
+  uint32_t firstMiniFat_ = kEndOfChain;
   uint64_t sectorCount_ = 0;
   std::vector<uint32_t> fat_;
   uint32_t firstDir_ = kEndOfChain;
@@ -151,10 +222,11 @@ CompoundEntry EntryAt(const std::vector<uint8_t>& dir, size_t index) {
 
 }  // namespace
 
-bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
-                      std::string* error) {
+namespace {
+
+bool ListRoot(Reader& reader, std::vector<CompoundEntry>* out, CompoundEntry* rootEntry,
+              std::string* error) {
   out->clear();
-  Reader reader(source);
   if (!reader.Open(error)) return false;
   std::vector<uint8_t> dir;
   if (!reader.ReadDirectory(&dir, error)) return false;
@@ -164,6 +236,7 @@ bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
     if (error) *error = "first directory entry is not the root";
     return false;
   }
+  if (rootEntry) *rootEntry = EntryAt(dir, 0);
   // The root's children form a binary tree through the left and right links.
   std::vector<uint32_t> stack{U32(root + kOffChild)};
   std::set<uint32_t> seen;
@@ -182,6 +255,27 @@ bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
     stack.push_back(U32(e + kOffRight));
   }
   return true;
+}
+
+}  // namespace
+
+bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
+                      std::string* error) {
+  Reader reader(source);
+  return ListRoot(reader, out, nullptr, error);
+}
+
+bool ReadCompoundStream(const ByteSource& source, const std::string& name, size_t maxBytes,
+                        std::vector<uint8_t>* out, std::string* error) {
+  Reader reader(source);
+  std::vector<CompoundEntry> entries;
+  CompoundEntry root;
+  if (!ListRoot(reader, &entries, &root, error)) return false;
+  for (const auto& e : entries)
+    if (e.type == 2 && strcasecmp(e.name.c_str(), name.c_str()) == 0)
+      return reader.ReadStream(e, root, maxBytes, out, error);
+  if (error) *error = "no stream " + name;
+  return false;
 }
 
 }  // namespace hostcore

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <strings.h>
+
 namespace hostcore {
 
 // ---- Sources ---------------------------------------------------------------------------------
@@ -117,6 +119,7 @@ bool ExtIn(const std::string& ext, std::initializer_list<const char*> list) {
 
 // Bytes at the start of the file, enough for every header check.
 constexpr size_t kHeadBytes = 64 * 1024;
+constexpr size_t kSfxSearchBytes = 1024 * 1024;
 
 struct Probe {
   const ByteSource& src;
@@ -174,10 +177,28 @@ Detection DetectCompound(const Probe& p) {
     return Unknown("compound-file signature, but " + error, "damaged compound file");
   // The stream names are compared without regard to case, as structured storage does.
   if (IsStream(entries, "WordDocument")) return Make(4, "compound file with a WordDocument stream");
-  if (IsStream(entries, "Book")) return Make(24, "compound file with a Book stream");
-  if (IsStream(entries, "MN0")) return Make(25, "compound file with an MN0 stream");
-  if (IsStream(entries, "MatOST"))
-    return Make(19, "compound file with a MatOST stream (Works word processor)");
+  std::vector<uint8_t> head;
+  if (IsStream(entries, "Book")) {
+    // Excel 5 writes a BIFF5 beginning-of-file record (version 0x0500) first in its Book
+    // stream; a BIFF8 one there is a later writer's file.
+    if (!ReadCompoundStream(p.src, "Book", 8, &head, &error) || head.size() < 8)
+      return Unknown("compound file whose Book stream cannot be read: " + error);
+    uint16_t version = U16(head.data() + 4);
+    if (head[0] == 0x09 && version == 0x0500)
+      return Make(24, "compound file with a Book stream (BIFF5)");
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Book stream starts with record 0x%02X%02X, version 0x%04X",
+                  head[1], head[0], version);
+    return Unknown(std::string(buf) + " (not Excel 5)", "workbook of a later Excel");
+  }
+  if (IsStream(entries, "MN0")) {
+    // Works 3 keeps both its databases and its word-processor documents in an MN0 stream: a
+    // database's stream is a run of records whose types are 0x54xx from the first one on.
+    if (!ReadCompoundStream(p.src, "MN0", 4, &head, &error) || head.size() < 4)
+      return Unknown("compound file whose MN0 stream cannot be read: " + error);
+    if (head[1] == 0x54) return Make(25, "compound file with an MN0 stream of database records");
+    return Make(19, "compound file with an MN0 stream (Works word processor)");
+  }
   std::string names;
   for (const auto& e : entries) names += (names.empty() ? "" : ", ") + e.name;
   if (IsStream(entries, "Workbook"))
@@ -390,7 +411,9 @@ Detection DetectProbe(const Probe& p) {
     bool known = info == 12 || info == 16 || info == 40 || info == 52 || info == 56 ||
                  info == 64 || info == 108 || info == 124;
     if (known) return Picture("bmp", "BMP", "BMP picture", "BM signature and bitmap header");
-    if (ExtIn(p.ext, {"bmp", "dib", "rle"})) {
+    // A header of a size no writer used: the name may still say BMP, but the file-header's
+    // reserved words must be zero as every writer leaves them.
+    if (ExtIn(p.ext, {"bmp", "dib", "rle"}) && U32(h.data() + 6) == 0) {
       Detection d = Picture("bmp", "BMP", "BMP picture", "BM signature, odd header size");
       d.byExtension = true;
       return d;
@@ -408,8 +431,13 @@ Detection DetectProbe(const Probe& p) {
   // Executables may carry an archive: a self-extracting LZH has a member header after its
   // loader; a self-extracting ZIP keeps its central directory at the end.
   if (p.Starts("MZ", 2)) {
-    for (size_t at = p.Find("-l", 2, 2); at != std::string::npos; at = p.Find("-l", 2, at + 1))
-      if (at >= 2 && LzhHeaderAt(p, at - 2)) {
+    // The loader of a self-extracting archive can be large: look through the first megabyte.
+    Probe wide{p.src, p.name, p.ext, {}, p.size};
+    wide.head.resize(std::min<uint64_t>(p.size, kSfxSearchBytes));
+    wide.head.resize(p.src.ReadAt(0, wide.head.data(), wide.head.size()));
+    for (size_t at = wide.Find("-l", 2, 2); at != std::string::npos;
+         at = wide.Find("-l", 2, at + 1))
+      if (at >= 2 && LzhHeaderAt(wide, at - 2)) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "self-extracting LZH, first header at %zu", at - 2);
         return Make(13, buf);

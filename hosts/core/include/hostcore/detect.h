@@ -88,5 +88,8 @@ struct CompoundEntry {
 // compound file or whose structures point outside it.
 bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
                       std::string* error);
+// Up to `maxBytes` from the start of the root stream `name` (compared ignoring case).
+bool ReadCompoundStream(const ByteSource& source, const std::string& name, size_t maxBytes,
+                        std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace hostcore
