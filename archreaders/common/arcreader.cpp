@@ -1,6 +1,7 @@
 #include "arcreader.h"
 
 #include <cstring>
+#include <new>
 
 #include "frame/frame.h"
 
@@ -63,15 +64,7 @@ bool AllocListing(ArcDataStruct* r, DWORD count) {
   return true;
 }
 
-void FreeListing(ArcDataStruct* r) {
-  if (r->hEntries != nullptr) {
-    GlobalUnlock(r->hEntries);
-    GlobalFree(r->hEntries);
-  }
-  r->hEntries = nullptr;
-  r->Entries = nullptr;
-  r->NumEntries = 0;
-}
+void FreeListing(ArcDataStruct* r) { ArcReleaseListing(r); }
 
 char DisplayByte(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -112,6 +105,20 @@ void SetEntryName(ArcEntry* e, std::string_view directory, std::string_view name
 
 void SetEntryMethod(ArcEntry* e, std::string_view method) {
   CopyField(e->Method, kEntryMethodChars, method);
+}
+
+int16_t GuardedRead(ArcDataStruct* r, int16_t (*read)(ArcDataStruct*)) noexcept {
+  try {
+    return read(r);
+  } catch (const std::bad_alloc&) {
+    FreeListing(r);
+    FreeWork(r);
+    return ARC_READ_NOMEMORY;
+  } catch (...) {
+    FreeListing(r);
+    FreeWork(r);
+    return ARC_READ_BAD;
+  }
 }
 
 }  // namespace arc

@@ -133,6 +133,11 @@ void SetEntryName(ArcEntry* e, std::string_view directory, std::string_view name
 // Copies a method text (cut at 9 characters).
 void SetEntryMethod(ArcEntry* e, std::string_view method);
 
+// What an exported entry point runs: `read`, with any exception (an allocation failure
+// included) turned into the answer for "not enough memory" or "not a readable archive", the
+// listing and the work buffer released.
+int16_t GuardedRead(ArcDataStruct* r, int16_t (*read)(ArcDataStruct*)) noexcept;
+
 // Checked arithmetic for positions computed from archive fields.
 inline bool AddOverflows(uint64_t a, uint64_t b, uint64_t* out) {
   return __builtin_add_overflow(a, b, out);

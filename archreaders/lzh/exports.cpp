@@ -1,21 +1,7 @@
-// ZKLZ.so's one entry point, bound by the viewer as "ReadZipFile". Nothing may escape it: any
-// exception, an allocation failure included, gives the answer for "not enough memory" or
-// "not a readable archive" with the listing released.
-#include <new>
-
+// ZKLZ.so's one entry point, bound by the viewer as "ReadZipFile". Nothing escapes it.
 #include "arcreader.h"
 #include "zklz.h"
 
 TESS_EXPORT int16_t READZIPFILE(ArcDataStruct* r) noexcept {
-  try {
-    return zklz::ReadZipFile(r);
-  } catch (const std::bad_alloc&) {
-    arc::FreeListing(r);
-    arc::FreeWork(r);
-    return ARC_READ_NOMEMORY;
-  } catch (...) {
-    arc::FreeListing(r);
-    arc::FreeWork(r);
-    return ARC_READ_BAD;
-  }
+  return arc::GuardedRead(r, &zklz::ReadZipFile);
 }

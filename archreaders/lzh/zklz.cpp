@@ -139,7 +139,8 @@ void DosStamp(uint32_t unixTime, uint16_t* date, uint16_t* time) {
 // A stored name with '\', '/' or 0xFF between its parts: the directory in `dir` (parts joined
 // by '\') and the last part in `name`.
 void SplitStoredName(std::string_view stored, std::string* dir, std::string* name) {
-  std::string whole(stored);
+  // Amiga archivers keep a comment behind the name, after a NUL.
+  std::string whole(stored.substr(0, stored.find('\0')));
   for (char& c : whole)
     if (c == '/' || static_cast<uint8_t>(c) == kDirSeparator) c = kPathSeparator;
   size_t cut = whole.rfind(kPathSeparator);
@@ -158,21 +159,23 @@ std::string DirectoryText(std::string_view data) {
   for (char c : data) {
     bool sep = static_cast<uint8_t>(c) == kDirSeparator || c == '\\' || c == '/';
     if (sep) {
-      if (!out.empty() && out.back() != kPathSeparator) out.push_back(kPathSeparator);
+      // A leading separator is the root: the directory is absolute.
+      if (out.empty() || out.back() != kPathSeparator) out.push_back(kPathSeparator);
     } else if (c != '\0') {
       out.push_back(c);
     } else {
       break;
     }
   }
-  while (!out.empty() && out.back() == kPathSeparator) out.pop_back();
+  while (out.size() > 1 && out.back() == kPathSeparator) out.pop_back();
   return out;
 }
 
 // Walks a chain of extension headers that starts with one of `size` bytes at `pos` and must
-// stay below `limit`. Takes the file name and directory. False when a header is damaged (a size
-// below 3, or running past the limit or the file).
-bool ReadExtensions(FileWindow& w, uint64_t pos, uint16_t size, uint64_t limit, Member* m) {
+// stay below `limit`. Takes the file name and directory, and where the chain ends. False when a
+// header is damaged (a size below 3, or running past the limit or the file).
+bool ReadExtensions(FileWindow& w, uint64_t pos, uint16_t size, uint64_t limit, Member* m,
+                    uint64_t* chainEnd = nullptr) {
   while (size != 0) {
     uint64_t end;
     if (size < kExtMinBytes || arc::AddOverflows(pos, size, &end) || end > limit) return false;
@@ -191,6 +194,7 @@ bool ReadExtensions(FileWindow& w, uint64_t pos, uint16_t size, uint64_t limit, 
     pos = end;
     size = next;
   }
+  if (chainEnd != nullptr) *chainEnd = pos;
   return true;
 }
 
@@ -224,7 +228,14 @@ Step ReadHeader(FileWindow& w, uint64_t pos, bool strict, Member* m) {
     if (!base.ok() || headerSize < kLevel2BaseBytes) return Step::Damaged;
     uint64_t headerEnd = pos + headerSize;
     if (headerEnd > w.length()) return Step::Damaged;
-    if (!ReadExtensions(w, pos + kLevel2BaseBytes, firstExt, headerEnd, m)) return Step::Damaged;
+    // Some writers (OS-9) state a size 2 bytes short of their extension chain: the data begins
+    // where the chain ends.
+    uint64_t chainEnd = 0;
+    uint64_t limit = pos + kLevel2BaseBytes + kMaxExtBytes;
+    if (limit > w.length()) limit = w.length();
+    if (!ReadExtensions(w, pos + kLevel2BaseBytes, firstExt, limit, m, &chainEnd))
+      return Step::Damaged;
+    if (chainEnd > headerEnd) headerEnd = chainEnd;
     DosStamp(unixTime, &m->date, &m->time);
     m->next = headerEnd + packed;
     return Step::Member;

@@ -176,16 +176,6 @@ LRESULT OnCreate(HWND hwnd) {
   return 1;
 }
 
-void FreeListing(ArcDataStruct* r) {
-  if (r->hEntries != nullptr) {
-    GlobalUnlock(r->hEntries);
-    GlobalFree(r->hEntries);
-  }
-  r->hEntries = nullptr;
-  r->Entries = nullptr;
-  r->NumEntries = 0;
-}
-
 void UnloadReader(ArcDataStruct* r) {
   if (r->hInstViewer != nullptr) FreeLibrary(r->hInstViewer);
   r->hInstViewer = nullptr;
@@ -194,7 +184,7 @@ void UnloadReader(ArcDataStruct* r) {
 
 void OnDestroy(HWND hwnd, ArcDataStruct* r) {
   UnloadReader(r);
-  FreeListing(r);
+  ArcReleaseListing(r);
   if (r->hWork != nullptr) {
     GlobalUnlock(r->hWork);
     GlobalFree(r->hWork);
@@ -229,7 +219,7 @@ bool LoadReader(ArcDataStruct* r, int type) {
 
 LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
   bool hadListing = r->NumEntries > 0;
-  FreeListing(r);
+  ArcReleaseListing(r);
   r->FileType = LOBYTE(wParam);
   r->bLButtonDown = 0;
   r->MarkBegin = r->MarkEnd = -1;
@@ -253,7 +243,7 @@ LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
   if (answer == ARC_READ_OK) {
     InvalidateRect(hwnd, nullptr, FALSE);
   } else {
-    FreeListing(r);
+    ArcReleaseListing(r);
   }
   ComputeMetrics(r);
   UpdateScrollBars(r);

@@ -95,3 +95,15 @@ inline const char* ArcReaderFor(int type) {
   return nullptr;
 }
 inline constexpr const char* kArcEntryName = "ReadZipFile";
+
+// Releases the listing a reader hung in the record (the viewer at each open and at the end, a
+// reader when it fails after allocating it) and sets NumEntries 0.
+inline void ArcReleaseListing(ArcDataStruct* r) {
+  if (r->hEntries != nullptr) {
+    GlobalUnlock(r->hEntries);
+    GlobalFree(r->hEntries);
+  }
+  r->hEntries = nullptr;
+  r->Entries = nullptr;
+  r->NumEntries = 0;
+}

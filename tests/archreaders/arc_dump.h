@@ -1,0 +1,55 @@
+// Test-only view of what a reader produced: one line per listing entry,
+//   name|directory|method|yyyy-mm-dd hh:mm|size
+// and a small harness that runs a reader on a file with a fresh record.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <archview/arcdata.h>
+
+namespace arcfix {
+
+inline std::string DumpEntry(const ArcEntry& e) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u", (e.Date >> 9) + 1980u,
+                (e.Date >> 5) & 15u, e.Date & 31u, e.Time >> 11, (e.Time >> 5) & 63u);
+  return std::string(e.Name, strnlen(e.Name, sizeof e.Name)) + "|" +
+         std::string(e.Path, strnlen(e.Path, sizeof e.Path)) + "|" +
+         std::string(e.Method, strnlen(e.Method, sizeof e.Method)) + "|" + stamp + "|" +
+         std::to_string(e.Size);
+}
+
+struct ReadResult {
+  int answer = -1;
+  std::vector<ArcEntry> entries;
+  std::vector<std::string> lines;  // DumpEntry of each
+  bool workFreed = true;           // the reader released its work buffer
+};
+
+// Runs `read` on `path` with a zeroed record and collects the listing (then frees it).
+inline ReadResult RunReader(int16_t (*read)(ArcDataStruct*), const std::string& path) {
+  auto r = std::make_unique<ArcDataStruct>();
+  std::snprintf(r->ViewFile, sizeof r->ViewFile, "%s", path.c_str());
+  ReadResult out;
+  out.answer = read(r.get());
+  for (int i = 0; i < r->NumEntries; i++) {
+    out.entries.push_back(r->Entries[i]);
+    out.lines.push_back(DumpEntry(r->Entries[i]));
+  }
+  out.workFreed = r->hWork == nullptr && r->Work == nullptr;
+  if (out.answer != ARC_READ_OK && r->hEntries != nullptr) out.workFreed = false;
+  ArcReleaseListing(r.get());
+  return out;
+}
+
+// A scratch file under the test's temporary directory.
+inline std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr && *dir ? dir : "/tmp") + "/tess-arc-" +
+         std::to_string(::getpid()) + "-" + name;
+}
+
+}  // namespace arcfix

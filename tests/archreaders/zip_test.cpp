@@ -1,0 +1,243 @@
+// The ZIP directory reader on archives written by the test itself.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <tess/hooks.h>
+
+#include "arc_dump.h"
+#include "archive_writers.h"
+#include "zkzp.h"
+
+using namespace arcfix;
+
+namespace {
+
+ReadResult ReadZipBytes(const Bytes& bytes, const std::string& name = "t.zip") {
+  std::string path = TempPath(name);
+  EXPECT_TRUE(WriteFile(path, bytes));
+  ReadResult r = RunReader(&zkzp::ReadZipFile, path);
+  ::unlink(path.c_str());
+  return r;
+}
+
+ZipMember Named(const std::string& name) {
+  ZipMember m;
+  m.name = name;
+  return m;
+}
+
+}  // namespace
+
+TEST(ZipReader, NamesAndDirectories) {
+  struct Case {
+    std::string stored, name, path;
+  } cases[] = {
+      {"docs/readme.txt", "readme.txt", "docs"},
+      {"readme.txt", "readme.txt", " "},
+      {"averylongname.text", "", "averylongname.text"},  // 18 characters, no directory
+      {"docs/", "", "docs"},
+      {"a/b/c/x.c", "x.c", "a/b/c"},
+      {"a/b/averylongname.text", "", "a/b/averylongname.text"},
+      {"twelve.chars", "twelve.chars", " "},
+      {"/abs.txt", "abs.txt", "/"},
+      {"tab\there.txt", "tab?here.txt", " "},  // control bytes never reach the listing
+      {std::string("nul\0name", 8), "nul?name", " "},
+      {std::string(100, 'd') + "/f.txt", "f.txt", std::string(83, 'd')},
+      {std::string(90, 'n'), "", std::string(83, 'n')},
+  };
+  std::vector<ZipMember> members;
+  for (const Case& c : cases) members.push_back(Named(c.stored));
+  ReadResult r = ReadZipBytes(BuildZip(members));
+  ASSERT_EQ(r.answer, 1);
+  ASSERT_EQ(r.entries.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].stored);
+    EXPECT_EQ(std::string(r.entries[i].Name), cases[i].name);
+    EXPECT_EQ(std::string(r.entries[i].Path), cases[i].path);
+  }
+  EXPECT_TRUE(r.workFreed);
+}
+
+TEST(ZipReader, MethodsSizesAndStamps) {
+  const char* expected[] = {"Stored",   "Shrunk",  "Reduced", "Reduced", "Reduced",
+                            "Reduced",  "Imploded", "Unknown", "Deflated", "Unknown",
+                            "Unknown",  "Unknown", "Unknown"};
+  std::vector<ZipMember> members;
+  for (uint16_t m = 0; m <= 12; m++) {
+    ZipMember z = Named("f" + std::to_string(m));
+    z.method = m;
+    z.size = 0xFFFFFFF0u + m % 5;
+    z.date = DosDate(2000 + m, 1 + m % 12, 1 + m);
+    z.time = DosTime(m, 59 - m);
+    members.push_back(z);
+  }
+  ReadResult r = ReadZipBytes(BuildZip(members));
+  ASSERT_EQ(r.answer, 1);
+  ASSERT_EQ(r.entries.size(), 13u);
+  for (int m = 0; m <= 12; m++) {
+    EXPECT_STREQ(r.entries[m].Method, expected[m]) << m;
+    EXPECT_EQ(r.entries[m].Size, 0xFFFFFFF0u + m % 5);
+    EXPECT_EQ(r.entries[m].Date, DosDate(2000 + m, 1 + m % 12, 1 + m));
+    EXPECT_EQ(r.entries[m].Time, DosTime(m, 59 - m));
+  }
+  EXPECT_EQ(r.lines[8], "f8| |Deflated|2008-09-09 08:51|4294967283");
+}
+
+TEST(ZipReader, RefusesWhatIsNotAListableArchive) {
+  // A directory neither at its stated offset nor right before the end record.
+  ZipOptions pastEnd;
+  pastEnd.dirOffset = 0x7ffffff0;
+  pastEnd.statedDirSize = 10;
+  ZipOptions countZero;
+  countZero.diskCount = countZero.totalCount = 0;
+  Bytes good = BuildZip({Named("a.txt"), Named("b.txt")});
+  Bytes badSignature = good;
+  badSignature[badSignature.find("PK\x01\x02") + 2] = 'X';
+  Bytes nameRunsPast = good;
+  // The last record's name length runs past the directory.
+  size_t lastRecord = nameRunsPast.rfind(std::string("PK\x01\x02", 4));
+  nameRunsPast[lastRecord + 28] = '\xff';
+  nameRunsPast[lastRecord + 29] = '\xff';
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"empty archive (end record only)", BuildZip({})},
+      {"no end record", Bytes("PK\x03\x04 just a local header", 26)},
+      {"a file shorter than an end record", Bytes("PK\x05\x06", 4)},
+      {"zero-length file", Bytes()},
+      {"directory neither at its offset nor before the end record", BuildZip({Named("a")}, pastEnd)},
+      {"count 0 in both end record fields", BuildZip({Named("a")}, countZero)},
+      {"record without its signature", badSignature},
+      {"name running past the directory", nameRunsPast},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult r = ReadZipBytes(c.bytes);
+    EXPECT_EQ(r.answer, 0);
+    EXPECT_TRUE(r.entries.empty());
+    EXPECT_TRUE(r.workFreed);
+  }
+}
+
+TEST(ZipReader, EndRecordBehindTheLongestComment) {
+  ZipOptions o;
+  o.comment = std::string(65535, 'c');
+  // A fake end-record signature inside the comment whose own comment would overrun the file
+  // must not be taken for the real one.
+  o.comment.replace(100, 4, std::string("PK\x05\x06", 4));
+  ReadResult r = ReadZipBytes(BuildZip({Named("x/y.txt")}, o));
+  ASSERT_EQ(r.answer, 1);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0], "y.txt|x|Stored|1994-03-05 12:00|0");
+}
+
+TEST(ZipReader, DirectoryStatedTooSmallIsReadWithHundredBytesPerMember) {
+  ZipOptions o;
+  o.statedDirSize = 10;
+  std::vector<ZipMember> members = {Named("one"), Named("two"), Named("three")};
+  ReadResult r = ReadZipBytes(BuildZip(members, o));
+  ASSERT_EQ(r.answer, 1);
+  EXPECT_EQ(r.entries.size(), 3u);
+}
+
+TEST(ZipReader, CountsThatDisagreeWithTheDirectory) {
+  // A count larger than the directory (a writer that put 0xFFFF there): the records present.
+  ZipOptions big;
+  big.diskCount = big.totalCount = 0xFFFF;
+  EXPECT_EQ(ReadZipBytes(BuildZip({Named("a"), Named("b")}, big)).entries.size(), 2u);
+  // A disk count of 0 with the right total: walked by the total.
+  ZipOptions disk0;
+  disk0.diskCount = 0;
+  EXPECT_EQ(ReadZipBytes(BuildZip({Named("a"), Named("b")}, disk0)).entries.size(), 2u);
+  // A count smaller than the directory: that many members.
+  ZipOptions small;
+  small.diskCount = small.totalCount = 1;
+  EXPECT_EQ(ReadZipBytes(BuildZip({Named("a"), Named("b")}, small)).entries.size(), 1u);
+}
+
+TEST(ZipReader, SelfExtractingStubs) {
+  // The directory at its stated offset (the stub counted), or, when the offsets count from the
+  // archive's own start, found right before the end record.
+  ZipOptions fileOffsets;
+  fileOffsets.prefix = "MZ" + std::string(4000, '\x90');
+  ZipOptions archiveOffsets = fileOffsets;
+  archiveOffsets.offsetsFromArchive = true;
+  for (const ZipOptions& o : {fileOffsets, archiveOffsets}) {
+    ReadResult r = ReadZipBytes(BuildZip({Named("setup/run.exe")}, o), "sfx.exe");
+    ASSERT_EQ(r.answer, 1);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0], "run.exe|setup|Stored|1994-03-05 12:00|0");
+  }
+}
+
+TEST(ZipReader, ListsTheMostMembersAnEndRecordCounts) {
+  std::vector<ZipMember> members(65535);
+  for (size_t i = 0; i < members.size(); i++) {
+    members[i].name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    members[i].size = static_cast<uint32_t>(i);
+  }
+  Bytes zip = BuildZip(members);
+  ASSERT_GT(zip.size(), 65536u * 40);  // a directory far beyond 64 KB
+  ReadResult r = ReadZipBytes(zip);
+  ASSERT_EQ(r.answer, 1);
+  ASSERT_EQ(r.entries.size(), 65535u);
+  EXPECT_EQ(r.lines[65534], "f65534|d0|Stored|1994-03-05 12:00|65534");
+  EXPECT_EQ(r.lines[40000], "f40000|d2|Stored|1994-03-05 12:00|40000");
+}
+
+TEST(ZipReader, UnopenableFileAnswersThree) {
+  std::vector<std::string> boxes;
+  TessSetMessageBoxHook(
+      [](void* ctx, HWND, LPCSTR text, LPCSTR, UINT) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(text);
+        return IDOK;
+      },
+      &boxes);
+  ReadResult r = RunReader(&zkzp::ReadZipFile, "/nonexistent/dir/a.zip");
+  TessSetMessageBoxHook(nullptr, nullptr);
+  EXPECT_EQ(r.answer, 3);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(TessOpenFileCount(), 0);
+}
+
+TEST(ZipReader, OutOfMemoryAnswersFourAndLeaksNothing) {
+  std::string path = TempPath("oom.zip");
+  ASSERT_TRUE(WriteFile(path, BuildZip({Named("a"), Named("b/c")})));
+  // The tail buffer, the listing and the directory buffer in turn.
+  for (int nth = 1; nth <= 3; nth++) {
+    SCOPED_TRACE(nth);
+    DWORD before = 0, after = 0;
+    uint64_t bytes, allocs;
+    TessMemoryStats(&before, &bytes, &allocs);
+    TessFailAllocation(nth, 1);
+    ReadResult r = RunReader(&zkzp::ReadZipFile, path);
+    TessFailAllocation(0, 0);
+    TessMemoryStats(&after, &bytes, &allocs);
+    EXPECT_EQ(r.answer, 4);
+    EXPECT_TRUE(r.entries.empty());
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_EQ(RunReader(&zkzp::ReadZipFile, path).answer, 1);
+  EXPECT_EQ(TessOpenFileCount(), 0);
+  ::unlink(path.c_str());
+}
+
+TEST(ZipReader, EveryTruncationIsRefusedOrListedWithinBounds) {
+  ZipOptions o;
+  o.comment = "archive comment";
+  Bytes zip = BuildZip({Named("a/b.txt"), Named("averylongname.text"), Named("d/")}, o);
+  for (size_t n = 0; n < zip.size(); n++) {
+    ReadResult r = ReadZipBytes(zip.substr(0, n));
+    EXPECT_TRUE(r.answer == 0 || r.answer == 1) << n;
+    EXPECT_TRUE(r.workFreed);
+  }
+  // And every single corrupted byte of the directory and end record.
+  size_t dir = zip.find(std::string("PK\x01\x02", 4));
+  for (size_t i = dir; i < zip.size(); i++) {
+    Bytes bad = zip;
+    bad[i] = static_cast<char>(bad[i] ^ 0xA5);
+    ReadResult r = ReadZipBytes(bad);
+    EXPECT_TRUE(r.answer == 0 || r.answer == 1) << i;
+  }
+}
