@@ -413,8 +413,7 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
   if (needP && !haveBrush) brush.style = BS_SOLID, brush.colour = 0;
   bool solidP = brush.style == BS_SOLID;
   uint32_t solidCell = DCCell(dst, brush.colour);
-  bool copyFast = needS && !needP && r3 == 0xCC && ss->depth == ds->depth && sw == dw && sh == dh &&
-                  dw > 0 && dh > 0;
+  bool oneToOne = needS && ss->depth == ds->depth && sw == dw && sh == dh && dw > 0 && dh > 0;
   // The source may overlap the destination on the same surface: read it before writing.
   std::vector<uint32_t> tmp;
   RECT srcBox{0, 0, 0, 0};
@@ -452,12 +451,36 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
         sy = sh > 0 ? s0.y + static_cast<int>(jj) : s0.y - 1 - static_cast<int>(jj);
         if (dh < 0) sy = sh > 0 ? s0.y + static_cast<int>(jj) : s0.y - 1 - static_cast<int>(jj);
       }
-      if (copyFast && tmp.empty()) {
+      if (oneToOne) {
+        // Unscaled, same depth: whole rows at a time, the common operations without the
+        // general truth-table evaluation.
         int sx0 = s0.x + (r.left - d0.x);
         int from = std::max(r.left, r.left + (srcBox.left - sx0));
         int to = std::min(r.right, r.right - (sx0 + (r.right - r.left) - srcBox.right));
-        if (sy >= srcBox.top && sy < srcBox.bottom && from < to)
-          std::memcpy(row + from, ss->Row(sy) + s0.x + (from - d0.x), sizeof(uint32_t) * (to - from));
+        if (sy < srcBox.top || sy >= srcBox.bottom || from >= to) continue;
+        const uint32_t* srow =
+            tmp.empty() ? ss->Row(sy) + s0.x + (from - d0.x)
+                        : &tmp[static_cast<size_t>(sy - srcBox.top) * (srcBox.right - srcBox.left) +
+                               (s0.x + (from - d0.x) - srcBox.left)];
+        uint32_t* drow = row + from;
+        int n = to - from;
+        switch (r3) {
+          case 0xCC: std::memcpy(drow, srow, sizeof(uint32_t) * n); break;
+          case 0x66: for (int k = 0; k < n; ++k) drow[k] ^= srow[k]; break;
+          case 0x88: for (int k = 0; k < n; ++k) drow[k] &= srow[k]; break;
+          case 0xEE: for (int k = 0; k < n; ++k) drow[k] |= srow[k]; break;
+          case 0x33: for (int k = 0; k < n; ++k) drow[k] = ~srow[k] & mask; break;
+          default:
+            for (int k = 0; k < n; ++k) {
+              uint32_t p = 0;
+              if (needP) {
+                if (solidP) p = solidCell;
+                else if (!BrushCell(dst, brush, from + k, yy, &p)) p = drow[k];
+              }
+              drow[k] = Rop3(r3, p, srow[k], drow[k]) & mask;
+            }
+            break;
+        }
         continue;
       }
       for (int xx = r.left; xx < r.right; ++xx) {

@@ -259,11 +259,20 @@ void FillCells(Surface& s, const RECT& r, uint32_t cell, int rop2) {
   uint32_t mask = s.Mask();
   cell &= mask;
   for (int y = r.top; y < r.bottom; ++y) {
-    uint32_t* row = s.Row(y);
-    if (rop2 == R2_COPYPEN) {
-      std::fill(row + r.left, row + r.right, cell);
-    } else {
-      for (int x = r.left; x < r.right; ++x) row[x] = Rop2(rop2, cell, row[x]) & mask;
+    uint32_t* row = s.Row(y) + r.left;
+    int n = r.right - r.left;
+    switch (rop2) {
+      case R2_COPYPEN: std::fill(row, row + n, cell); break;
+      case R2_NOT:
+        for (int x = 0; x < n; ++x) row[x] = ~row[x] & mask;
+        break;
+      case R2_XORPEN:
+        for (int x = 0; x < n; ++x) row[x] ^= cell;
+        break;
+      case R2_NOP: break;
+      default:
+        for (int x = 0; x < n; ++x) row[x] = Rop2(rop2, cell, row[x]) & mask;
+        break;
     }
   }
 }
