@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <archview/arcdata.h>
+#include <tess/hooks.h>
 
 namespace arcfix {
 
@@ -44,6 +45,23 @@ inline ReadResult RunReader(int16_t (*read)(ArcDataStruct*), const std::string& 
   ArcReleaseListing(r.get());
   return out;
 }
+
+// Records the texts of the message boxes shown while it lives.
+class BoxRecorder {
+ public:
+  BoxRecorder() {
+    TessSetMessageBoxHook(
+        [](void* ctx, HWND, LPCSTR text, LPCSTR caption, UINT) {
+          auto* self = static_cast<BoxRecorder*>(ctx);
+          self->texts.push_back(text != nullptr ? text : "");
+          self->captions.push_back(caption != nullptr ? caption : "");
+          return IDOK;
+        },
+        this);
+  }
+  ~BoxRecorder() { TessSetMessageBoxHook(nullptr, nullptr); }
+  std::vector<std::string> texts, captions;
+};
 
 // A scratch file under the test's temporary directory.
 inline std::string TempPath(const std::string& name) {

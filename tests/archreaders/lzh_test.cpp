@@ -193,16 +193,11 @@ TEST_F(LzhReader, ListsAsManyMembersAsAListingHolds) {
 }
 
 TEST_F(LzhReader, UnopenableFileAndMemoryFailures) {
-  std::vector<std::string> boxes;
-  TessSetMessageBoxHook(
-      [](void* ctx, HWND, LPCSTR text, LPCSTR, UINT) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(text);
-        return IDOK;
-      },
-      &boxes);
-  EXPECT_EQ(RunReader(&zklz::ReadZipFile, "/nonexistent/a.lzh").answer, 3);
-  TessSetMessageBoxHook(nullptr, nullptr);
-  EXPECT_EQ(boxes.size(), 1u);
+  {
+    BoxRecorder boxes;
+    EXPECT_EQ(RunReader(&zklz::ReadZipFile, "/nonexistent/a.lzh").answer, 3);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Unable to open /nonexistent/a.lzh."});
+  }
 
   std::string path = TempPath("oom.lzh");
   ASSERT_TRUE(WriteFile(path, BuildLzh({Member(0, "a"), Member(1, "b")})));

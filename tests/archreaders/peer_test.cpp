@@ -316,45 +316,18 @@ class PeerListing : public ::testing::Test {
   }
 };
 
-}  // namespace
 
-TEST_F(PeerListing, ZipCorpusMatchesZipinfo) {
-  if (!HaveTool("zipinfo")) GTEST_SKIP() << "zipinfo (unzip) is not installed";
-  std::vector<std::string> files = CorpusFiles("zip");
-  ASSERT_FALSE(files.empty()) << "no ZIP corpus under " << TESS_CORPUS;
+// Lists every archive of corpus folder `dir` with `read` and compares with `peer`, which runs
+// the peer tool on a file and parses its members.
+void CompareCorpus(const char* dir, int16_t (*read)(ArcDataStruct*),
+                   std::vector<PeerMember> (*peer)(const std::string&), char sep,
+                   const char* noDir) {
+  std::vector<std::string> files = CorpusFiles(dir);
+  ASSERT_FALSE(files.empty()) << "no " << dir << " corpus under " << TESS_CORPUS;
   int listed = 0, refused = 0;
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    ReadResult ours = RunReader(&zkzp::ReadZipFile, f);
-    ASSERT_TRUE(ours.answer == 0 || ours.answer == 1);
-    ASSERT_TRUE(ours.workFreed);
-    (ours.answer == 1 ? listed : refused)++;
-    if (Doubtful(f)) continue;
-    if (const Difference* d = DifferenceFor(f)) {
-      EXPECT_EQ(ours.lines, d->ours) << d->reason;
-      continue;
-    }
-    std::vector<PeerMember> peer =
-        ZipinfoMembers(RunCommand("TZ=UTC zipinfo -T -s " + Quote(f) + " 2>/dev/null"));
-    TakeDosStamps(RunCommand("zipinfo -v " + Quote(f) + " 2>/dev/null"), &peer);
-    if (peer.empty()) {
-      EXPECT_EQ(ours.answer, 0) << "zipinfo lists nothing";
-      continue;
-    }
-    ASSERT_EQ(ours.answer, 1);
-    CompareMembers(f, ours, peer, '/', " ");
-  }
-  std::printf("ZIP corpus: %zu files, %d listed, %d refused\n", files.size(), listed, refused);
-}
-
-TEST_F(PeerListing, LzhCorpusMatchesLha) {
-  if (!HaveTool("lha")) GTEST_SKIP() << "lha (lhasa) is not installed";
-  std::vector<std::string> files = CorpusFiles("lzh");
-  ASSERT_FALSE(files.empty()) << "no LZH corpus under " << TESS_CORPUS;
-  int listed = 0, refused = 0;
-  for (const std::string& f : files) {
-    SCOPED_TRACE(f);
-    ReadResult ours = RunReader(&zklz::ReadZipFile, f);
+    ReadResult ours = RunReader(read, f);
     ASSERT_TRUE(ours.answer == 0 || ours.answer == 1);
     ASSERT_TRUE(ours.workFreed);
     (ours.answer == 1 && !ours.entries.empty() ? listed : refused)++;
@@ -363,14 +336,37 @@ TEST_F(PeerListing, LzhCorpusMatchesLha) {
       EXPECT_EQ(ours.lines, d->ours) << d->reason;
       continue;
     }
-    std::vector<PeerMember> peer = LhaMembers(RunCommand("TZ=UTC lha v " + Quote(f) + " 2>/dev/null"));
-    if (peer.empty()) {
-      EXPECT_TRUE(ours.entries.empty()) << "lha lists nothing";
+    std::vector<PeerMember> members = peer(f);
+    if (members.empty()) {
+      EXPECT_TRUE(ours.entries.empty()) << "the peer lists nothing";
       continue;
     }
     ASSERT_EQ(ours.answer, 1);
-    CompareMembers(f, ours, peer, '\\', "");
+    CompareMembers(f, ours, members, sep, noDir);
   }
-  std::printf("LZH corpus: %zu files, %d listed, %d refused or empty\n", files.size(), listed,
+  std::printf("%s corpus: %zu files, %d listed, %d refused or empty\n", dir, files.size(), listed,
               refused);
+}
+
+std::vector<PeerMember> Zipinfo(const std::string& f) {
+  std::vector<PeerMember> members =
+      ZipinfoMembers(RunCommand("TZ=UTC zipinfo -T -s " + Quote(f) + " 2>/dev/null"));
+  TakeDosStamps(RunCommand("zipinfo -v " + Quote(f) + " 2>/dev/null"), &members);
+  return members;
+}
+
+std::vector<PeerMember> Lha(const std::string& f) {
+  return LhaMembers(RunCommand("TZ=UTC lha v " + Quote(f) + " 2>/dev/null"));
+}
+
+}  // namespace
+
+TEST_F(PeerListing, ZipCorpusMatchesZipinfo) {
+  if (!HaveTool("zipinfo")) GTEST_SKIP() << "zipinfo (unzip) is not installed";
+  CompareCorpus("zip", &zkzp::ReadZipFile, &Zipinfo, '/', " ");
+}
+
+TEST_F(PeerListing, LzhCorpusMatchesLha) {
+  if (!HaveTool("lha")) GTEST_SKIP() << "lha (lhasa) is not installed";
+  CompareCorpus("lzh", &zklz::ReadZipFile, &Lha, '\\', "");
 }

@@ -187,17 +187,11 @@ TEST(ZipReader, ListsTheMostMembersAnEndRecordCounts) {
 }
 
 TEST(ZipReader, UnopenableFileAnswersThree) {
-  std::vector<std::string> boxes;
-  TessSetMessageBoxHook(
-      [](void* ctx, HWND, LPCSTR text, LPCSTR, UINT) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(text);
-        return IDOK;
-      },
-      &boxes);
+  BoxRecorder boxes;
   ReadResult r = RunReader(&zkzp::ReadZipFile, "/nonexistent/dir/a.zip");
-  TessSetMessageBoxHook(nullptr, nullptr);
   EXPECT_EQ(r.answer, 3);
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Unable to open /nonexistent/dir/a.zip."});
+  EXPECT_EQ(boxes.captions, std::vector<std::string>{"Error"});
   EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
