@@ -218,6 +218,38 @@ extern "C" __attribute__((weak, visibility("default"))) int Escape(HDC hdc, int 
 #include <tess/hooks.h>
 extern "C" __attribute__((weak, visibility("default"))) void TessSetMessageBoxHook(TessMessageBoxHook hook, void* context) { }
 extern "C" __attribute__((weak, visibility("default"))) void TessSetKeyState(int virtualKey, BOOL down) { }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetMessageBoxCount() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessGetMessageBox(int index, TessMessageBoxRecord* out) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessClearMessageBoxes() { }
+extern "C" __attribute__((weak, visibility("default"))) int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style, int source) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetBeepCount() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) UINT TessGetBeep(int index) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessClearBeeps() { }
+extern "C" __attribute__((weak, visibility("default"))) void TessSetEventHook(TessEventHook hook, void* context) { }
+extern "C" __attribute__((weak, visibility("default"))) HWND TessMouseEvent(UINT message, int screenX, int screenY) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) HWND TessKeyEvent(int virtualKey, BOOL down) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessSetCursorPos(int x, int y) { }
+extern "C" __attribute__((weak, visibility("default"))) void TessSetInputScript(TessCursorScript cursor, TessKeyScript key, void* context) { }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetCursorId(HCURSOR cursor) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetIconId(HICON icon) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetShowCursorCount() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos, BOOL* visible) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetScrollCallCount() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessGetScrollCall(int index, TessScrollCall* out) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessClearScrollCalls() { }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetUpdateRegion(HWND hwnd, RECT* out, int max, BOOL* erase) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetUnvalidatedPaintCount(HWND hwnd, int* forced) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessResetPaintCounts(HWND hwnd) { }
+extern "C" __attribute__((weak, visibility("default"))) int TessGetQueueLength() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessTraceEnable(BOOL on) { }
+extern "C" __attribute__((weak, visibility("default"))) int TessTraceCount() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) BOOL TessTraceGet(int index, TessTraceEvent* out) { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessTraceClear() { }
+extern "C" __attribute__((weak, visibility("default"))) int TessTraceDropped() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessFailAllocation(int nth, int count) { }
+extern "C" __attribute__((weak, visibility("default"))) void TessMemoryStats(DWORD* liveBlocks, uint64_t* liveBytes, uint64_t* allocations) { }
+extern "C" __attribute__((weak, visibility("default"))) int TessOpenFileCount() { return {}; }
+extern "C" __attribute__((weak, visibility("default"))) void TessSetProfilePath(LPCSTR path) { }
 extern "C" __attribute__((weak, visibility("default"))) void TessSetScreen(int width, int height, int depth) { }
 extern "C" __attribute__((weak, visibility("default"))) BOOL TessSaveScreenPNG(LPCSTR path) { return {}; }
 extern "C" __attribute__((weak, visibility("default"))) BOOL TessSaveWindowPNG(HWND hwnd, LPCSTR path) { return {}; }

@@ -189,6 +189,12 @@ bool WindowClientOnScreen(HWND hwnd, RECT* clientOnScreen, RECT* visibleOnScreen
 }
 
 void UnregisterModuleClasses(HINSTANCE module) {
+  // Windows of those classes that are still alive lose their procedure (its code is about to
+  // be unloaded): messages to them answer 0 from now on instead of calling into freed code.
+  for (auto& [k, w] : S().windows)
+    if (w->cls && w->cls->instance == module) w->proc = nullptr;
+  for (auto& w : S().zombies)
+    if (w->cls && w->cls->instance == module) w->proc = nullptr;
   auto& c = S().classes;
   for (auto it = c.begin(); it != c.end();) {
     if (it->second->instance == module)

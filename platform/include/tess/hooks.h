@@ -54,10 +54,16 @@ TESS_API void TessSetEventHook(TessEventHook hook, void* context);
 // WM_RBUTTONUP, WM_MOUSEMOVE) at a screen point moves the cursor, sets the button state and is
 // queued for the capture window, else for the shown, enabled window under the point (client
 // coordinates in lParam as signed 16-bit words); a press on a window's scroll bar becomes its
-// WM_VSCROLL/WM_HSCROLL codes instead. Answers the window the event went to (NULL: dropped).
+// WM_VSCROLL/WM_HSCROLL codes instead: SB_LINEUP/SB_LINEDOWN on an arrow, SB_PAGEUP/
+// SB_PAGEDOWN on the track, SB_THUMBTRACK for each move of a pressed thumb and SB_THUMBPOSITION
+// at its release (the position in LOWORD(lParam), HIWORD 0, and the full 32-bit position in
+// the upper half of the native lParam for ranges beyond a word), then SB_ENDSCROLL. The bar
+// codes, like every input message, are queued. No WM_SETCURSOR is generated. Answers the
+// window the event went to (NULL: dropped).
 TESS_API HWND TessMouseEvent(UINT message, int screenX, int screenY);
 // A key going down or up: sets the key state and queues WM_KEYDOWN/WM_KEYUP (wParam the
-// virtual key) for the focus window when it is enabled. Answers that window (NULL: dropped).
+// virtual key) for the focus window when it is enabled (no focus: dropped; a host gives the
+// viewer the focus with SetFocus). Answers that window (NULL: dropped).
 TESS_API HWND TessKeyEvent(int virtualKey, BOOL down);
 // Moves the cursor without generating a message (also what SetCursorPos does).
 TESS_API void TessSetCursorPos(int x, int y);
