@@ -95,3 +95,41 @@ TEST(Print, NothingSelectedPrintsNothingButDeletesTheDC) {
   EXPECT_TRUE(info.dcDeleted);
 }
 
+
+TEST(Print, PdfReadsBackAsTheDocumentsLines) {
+  const std::string pdf = std::string(TESS_LIBDIR) + "/../wpview-print.pdf";
+  std::remove(pdf.c_str());
+  View v(WriteFixture("pdf.txt", "First printed line\n\tTabbed second line\nCaf\xe9 third line\n"));
+  PrintResult p = PrintAll(v.r, pdf.c_str());
+  ASSERT_EQ(p.info.state, TESS_JOB_COMPLETED);
+  ASSERT_TRUE(p.info.pdfWritten);
+  FILE* in = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+  if (in == nullptr) GTEST_SKIP() << "no pdftotext";
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+  if (pclose(in) != 0 && text.empty()) GTEST_SKIP() << "no pdftotext";
+  EXPECT_NE(text.find("First printed line"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tabbed second line"), std::string::npos) << text;
+  EXPECT_NE(text.find("Caf\xc3\xa9 third line"), std::string::npos) << text;  // as UTF-8
+  EXPECT_LT(text.find("First"), text.find("Tabbed"));
+}
+
+TEST(Print, SelectionIsPrintedFromColumnToColumn) {
+  View v(WriteFixture("selprint.txt", "alpha\nbeta\ngamma\n"));
+  v.Paint();
+  v.r->bMarked = 1;
+  v.r->MarkBegin = MarkPoint{v.r->LineStart[0], 3, 2, 0};
+  v.r->MarkEnd = MarkPoint{v.r->LineStart[2], 15, 3, 0};
+  TessPrinterSetup setup = {};
+  HDC dc = TessCreatePrinterDC(&setup);
+  int job = TessGetPrintJobId(dc);
+  PRINTDLG pd = {};
+  pd.hDC = dc;
+  wpv::Print(v.r, 0, &pd);
+  std::vector<std::string> lines;
+  TessTextRun run;
+  for (int i = 0; i < TessGetPrintedTextCount(job, 0); i++)
+    if (TessGetPrintedText(job, 0, i, &run)) lines.emplace_back(run.bytes, run.length);
+  EXPECT_EQ(lines, (std::vector<std::string>{"pha", "beta", "gam"}));
+}

@@ -438,3 +438,37 @@ TEST_F(WPWindow, DestroyGivesBackMemoryAndFiles) {
   EXPECT_EQ(before, after);
   EXPECT_EQ(TessOpenFileCount(), 0);
 }
+
+TEST_F(WPWindow, PrintThroughTheHostAndCancel) {
+  std::string text;
+  for (int i = 0; i < 400; i++) text += "printed line " + std::to_string(i) + "\n";
+  ASSERT_EQ(OpenText("print.txt", text), 1);
+  auto print = [&](WPARAM what, bool cancel) {
+    TessPrinterSetup setup = {};
+    setup.abortOnOutput = TRUE;
+    HDC dc = TessCreatePrinterDC(&setup);
+    PRINTDLG pd = {};
+    pd.hDC = dc;
+    int job = TessGetPrintJobId(dc);
+    if (cancel) PostMessage(view, HM_CANCELPRINT, 0, 0);  // arrives through the abort procedure
+    SendMessage(view, HM_PRINT, what, reinterpret_cast<LPARAM>(&pd));
+    TessPrintJobInfo info = {};
+    TessGetPrintJob(job, &info);
+    return std::make_pair(info, TessGetPrintedTextCount(job, 0));
+  };
+  auto [all, allLines] = print(PRINT_ALL, false);
+  EXPECT_EQ(all.state, TESS_JOB_COMPLETED);
+  EXPECT_GT(all.pageCount, 1);
+  EXPECT_GT(allLines, 20);
+  EXPECT_TRUE(IsWindowEnabled(view));
+  EXPECT_EQ(r->printflag, 0);
+  auto [cancelled, cancelledLines] = print(PRINT_ALL, true);
+  EXPECT_EQ(cancelled.state, TESS_JOB_ABANDONED);
+  EXPECT_TRUE(cancelled.dcDeleted);
+  EXPECT_LE(cancelledLines, 1);
+  EXPECT_TRUE(IsWindowEnabled(view));
+  auto [none, noneLines] = print(0, false);  // no selection: nothing printed
+  EXPECT_EQ(none.state, TESS_JOB_NOT_STARTED);
+  EXPECT_TRUE(none.dcDeleted);
+  EXPECT_EQ(noneLines, 0);
+}
