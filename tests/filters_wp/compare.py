@@ -26,13 +26,11 @@ FLOORS = {
     # bracketed by undo functions (F1) is shown.
     "wp6/1414.wp": 0.82,
     "wp6/TOPOPREC.WPD": 0.91,
-    "wp6/header_footer.wpd": 0.42,
+    "wp6/header_footer.wpd": 0.53,
     "wp6/reiskosten.wpd": 0.86,
     "wp6/testWordPerfect_6_61.wpd": 0.90,
     # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
     "word/word6/Bug60942.doc": 0.84,
-    # Nine words: the last one loses its last letter (select-all stops before the last byte).
-    "word/word6/Word6.doc": 0.86,
 }
 # Samples the filters refuse: a Word 6 document whose text does not follow its file information
 # block in the file.

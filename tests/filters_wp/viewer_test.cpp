@@ -116,8 +116,8 @@ TEST(Viewer, SamplesLayOutPaintAndCopy) {
       }
       EXPECT_EQ(laid, chars) << path;
       if (b.wrap && chars.size() > 2000) wrapped += lines - 1 > lineEnds ? 1 : 0;
-      // Painting from the top, then select all + copy: the stream with CR LF line ends, up to
-      // the document's last byte.
+      // Painting from the top, then select all + copy: the stream with CR LF line ends, a
+      // final line end left out.
       r->FirstPage(r);
       wpv::PaintWindow(r, v.dc);
       wpv::SelectAll(r);
@@ -127,8 +127,9 @@ TEST(Viewer, SamplesLayOutPaintAndCopy) {
       out.resize(len);
       std::string expect;
       for (char c : stream) expect += c == '\n' ? std::string("\r\n") : std::string(1, c);
-      EXPECT_EQ(expect.compare(0, out.size(), out), 0) << path;
-      EXPECT_LE(expect.size() - out.size(), 16u) << path;  // only the document's tail is left
+      if (expect.size() >= 2 && expect.compare(expect.size() - 2, 2, "\r\n") == 0)
+        expect.resize(expect.size() - 2);
+      EXPECT_EQ(out, expect) << path;
     }
   }
   EXPECT_GE(files, 30);

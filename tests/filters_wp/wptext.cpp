@@ -1,9 +1,9 @@
 // wptext LIBRARY FILE [--utf8]
 // Loads a text filter library (for example ZKWP.DLL) the way the viewer does, opens FILE with
-// it and writes the document's text to standard output as select-all and copy give it: from the
-// first character of the document up to, not including, its last byte; every line end as
-// carriage return and line feed; 511 ends the text. --utf8 writes the Windows-1252 bytes as
-// UTF-8 instead. Exit status: 0 shown, 2 refused by ReadHeader, 1 usage or load error.
+// it and writes the document's text to standard output as the viewer's select-all and copy give
+// it: the whole document text, every line end as carriage return and line feed except a final
+// one, which is left out; 511 ends the text. --utf8 writes the Windows-1252 bytes as UTF-8
+// instead. Exit status: 0 shown, 2 refused by ReadHeader, 1 usage or load error.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -75,18 +75,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   r->FirstPage(r);
-  // Select all: from the first character of the document to its last byte, not included.
-  const uint64_t end = r->dwDocEnd > r->dwDocStart ? r->dwDocEnd - 1 : r->dwDocStart;
+  // Select all: from the first character of the document to its end.
+  const uint64_t end = r->dwDocEnd;
   std::string out;
+  bool pendingLineEnd = false;  // a line end is written once something follows it
   out.reserve(1 << 16);
   int16_t c = r->NextChar(r);
   while (c != WP_ENDOFTEXT && WPCurrentPos(r) < end) {
-    if (c == WP_LINEEND) {
-      out += "\r\n";
-    } else if (utf8) {
-      PutUtf8(out, static_cast<BYTE>(c & 0xFF));
-    } else {
-      out += static_cast<char>(c & 0xFF);
+    if (pendingLineEnd) out += "\r\n";
+    pendingLineEnd = c == WP_LINEEND;
+    if (!pendingLineEnd) {
+      if (utf8)
+        PutUtf8(out, static_cast<BYTE>(c & 0xFF));
+      else
+        out += static_cast<char>(c & 0xFF);
     }
     r->uCurrOffset++;
     c = r->NextChar(r);

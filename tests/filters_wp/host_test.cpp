@@ -1,0 +1,85 @@
+// The three filter libraries under the real viewer library ZKWPPAR in a window, driven by the
+// test host as a host drives them: open by type code, paint, select all + copy, print; and the
+// message for a file that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <testhost/testhost.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The filter's stream as select-all + copy gives it, from wptext (built beside this test).
+std::string WptextCopy(const std::string& lib, const std::string& path) {
+  std::string cmd = std::string(TESS_BINDIR) + "/wptext " + TESS_LIBDIR + "/" + lib + " '" +
+                    path + "'";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+struct Sample {
+  int type;
+  const char* lib;
+  const char* file;
+};
+const Sample kSamples[] = {
+    {FT_WP5, "ZKWP.DLL", "wp5/WordPerfect5_0.wp"},
+    {FT_WP5, "ZKWP.DLL", "wp5/ca97-343.wpd"},
+    {FT_WP6, "ZKWP6.DLL", "wp6/01FINALE1.WPD"},
+    {FT_WP6, "ZKWP6.DLL", "wp6/M2-R.END.wpd"},
+    {FT_WORD, "ZKWD.DLL", "word/word2.doc"},
+    {FT_WORD, "ZKWD.DLL", "word/MSWriteOld.wri"},
+    {FT_WORD, "ZKWD.DLL", "word/word6/57843.doc"},
+};
+
+TEST(Host, OpenPaintCopyThroughTheViewer) {
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "no viewer library";
+  testhost::TestHost host;
+  ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  ASSERT_NE(v, nullptr);
+  for (const Sample& s : kSamples) {
+    const std::string path = std::string(TESS_CORPUS) + "/" + s.file;
+    if (!fs::exists(path)) continue;
+    ASSERT_EQ(host.Open(v, s.type, path), 1) << s.file;
+    host.Pump();
+    EXPECT_FALSE(host.Runs(v).empty()) << s.file;  // the first page was drawn
+    host.SelectAll(v);
+    host.Copy(v);
+    EXPECT_EQ(host.ClipboardText(), WptextCopy(s.lib, path)) << s.file;
+  }
+  EXPECT_TRUE(host.Boxes().empty());
+}
+
+TEST(Host, RefusedAndMissingFiles) {
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "no viewer library";
+  testhost::TestHost host;
+  ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  // A compound file without the Word 6 block: refused without a message.
+  const std::string mickey = std::string(TESS_CORPUS) + "/word/doubtful/TestMickey.doc";
+  if (fs::exists(mickey)) {
+    EXPECT_EQ(host.Open(v, FT_WORD, mickey), 0);
+    EXPECT_TRUE(host.Boxes().empty());
+  }
+  // A file that does not exist: the filter says so once, with the full path.
+  for (int type : {FT_WP5, FT_WP6, FT_WORD}) {
+    size_t before = host.Boxes().size();
+    EXPECT_EQ(host.Open(v, type, "/tmp/tess-wpf-missing.doc"), 0) << type;
+    ASSERT_EQ(host.Boxes().size(), before + 1) << type;
+    EXPECT_EQ(host.Boxes().back().text, "Unable to open /tmp/tess-wpf-missing.doc.") << type;
+    EXPECT_EQ(host.Boxes().back().caption, "Error") << type;
+  }
+}
+
+}  // namespace
