@@ -253,13 +253,15 @@ TESS_API int GetKeyState(int key) {
   return (KeyDown(key) ? -32768 : 0) | toggled;
 }
 
+// No module holds cursor or icon resources: the standard ids answer the system's shapes
+// whatever module is named, and every other name answers NULL.
 TESS_API HCURSOR LoadCursor(HINSTANCE h, LPCSTR name) {
-  if (h) return nullptr;  // no module holds cursor resources
+  (void)h;
   return reinterpret_cast<HCURSOR>(ShapeById(g_cursorShapes, name));
 }
 
 TESS_API HICON LoadIcon(HINSTANCE h, LPCSTR name) {
-  if (h) return nullptr;
+  (void)h;
   return reinterpret_cast<HICON>(ShapeById(g_iconShapes, name));
 }
 

@@ -293,7 +293,7 @@ TESS_API HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int
                            LPVOID param) {
   auto cls = FindClass(className);
   if (!cls) return nullptr;
-  if (parent && !Find(parent)) return nullptr;
+  if (parent && (!Find(parent) || Find(parent)->destroying)) return nullptr;
   if ((style & WS_CHILD) && !parent) return nullptr;
   State& s = S();
   auto owned = std::make_unique<Window>();

@@ -288,6 +288,33 @@ TEST_F(WmTest, PaintIsSynthesisedLastAndStaysUntilValidated) {
   EXPECT_EQ(TessGetUnvalidatedPaintCount(w, nullptr), 0);
 }
 
+// Hidden windows keep their region but get no paint until they are shown; parents paint
+// before their children.
+TEST_F(WmTest, PaintsGoToShownWindowsParentsFirst) {
+  HWND host = Make(WS_VISIBLE, nullptr, 0, 0, 200, 200);
+  HWND hidden = Make(WS_CHILD, host, 0, 0, 50, 50);
+  HWND shown = Make(WS_CHILD | WS_VISIBLE, host, 60, 0, 50, 50);
+  ASSERT_TRUE(hidden && shown);
+  Log().clear();
+  Pump();
+  std::vector<HWND> order;
+  for (const Received& r : Log())
+    if (r.msg == WM_PAINT) order.push_back(r.hwnd);
+  EXPECT_EQ(order, (std::vector<HWND>{host, shown}));
+  InvalidateRect(hidden, nullptr, FALSE);
+  MSG m;
+  EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) << "a hidden window is not painted";
+  EXPECT_EQ(TessGetUpdateRegion(hidden, nullptr, 0, nullptr), 1);
+  ShowWindow(hidden, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(hidden));
+  Log().clear();
+  Pump();
+  EXPECT_EQ(Of(hidden, WM_PAINT).size(), 1u);
+  EXPECT_EQ(Of(hidden, WM_ERASEBKGND).size(), 1u) << "showing erases";
+  ShowWindow(host, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(shown)) << "hidden with its parent";
+}
+
 TEST_F(WmTest, EraseFlagAccumulatesAndDecidesTheErase) {
   struct Case {
     BOOL first, second;
