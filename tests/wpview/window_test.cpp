@@ -15,6 +15,8 @@ using wptest::WriteFixture;
 
 namespace {
 
+constexpr UINT kDestroyView = WM_USER + 50;  // the host destroys the viewer (lParam)
+
 struct Host {
   LOGFONT font = {};
   std::vector<WPARAM> selChanged;
@@ -28,6 +30,7 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case HM_GETBKCOLOR: return gHost.back;
     case HM_ALLOWHSCROLL: case HM_ALLOWVSCROLL: case HM_ALLOWSELECT: return 1;
     case HM_SELCHANGED: gHost.selChanged.push_back(wParam); return 0;
+    case kDestroyView: DestroyWindow(reinterpret_cast<HWND>(lParam)); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
@@ -471,4 +474,64 @@ TEST_F(WPWindow, PrintThroughTheHostAndCancel) {
   EXPECT_EQ(none.state, TESS_JOB_NOT_STARTED);
   EXPECT_TRUE(none.dcDeleted);
   EXPECT_EQ(noneLines, 0);
+}
+
+TEST_F(WPWindow, DestroyedInsideADragOrAPrintIsFreedAfterwards) {
+  DWORD baseline, now;
+  uint64_t bytes, allocs;
+  std::string text;
+  for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + "\n";
+  ASSERT_EQ(OpenText("gone.txt", text), 1);
+  DestroyWindow(view);
+  TessMemoryStats(&baseline, &bytes, &allocs);
+
+  // Inside the drag loop: the host's message is dispatched by the loop's own pumping.
+  view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
+                      nullptr, nullptr);
+  ASSERT_EQ(OpenText("gone.txt", text), 1);
+  gScript = Script{};
+  gScript.path = {Screen(5, 5), Screen(5, 5), Screen(40, 60)};
+  gScript.downFor = 1000;
+  TessSetInputScript(CursorScript, KeyScript, nullptr);
+  PostMessage(host, kDestroyView, 0, reinterpret_cast<LPARAM>(view));
+  SendMessage(view, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  TessSetInputScript(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(IsWindow(view));
+  EXPECT_LT(gScript.keyCalls, 1000);
+  TessMemoryStats(&now, &bytes, &allocs);
+  EXPECT_EQ(now, baseline);
+
+  // Inside a print: the abort procedure dispatches it.
+  view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
+                      nullptr, nullptr);
+  ASSERT_EQ(OpenText("gone.txt", text), 1);
+  TessPrinterSetup setup = {};
+  setup.abortOnOutput = TRUE;
+  HDC dc = TessCreatePrinterDC(&setup);
+  int job = TessGetPrintJobId(dc);
+  PRINTDLG pd = {};
+  pd.hDC = dc;
+  PostMessage(host, kDestroyView, 0, reinterpret_cast<LPARAM>(view));
+  SendMessage(view, HM_PRINT, PRINT_ALL, reinterpret_cast<LPARAM>(&pd));
+  EXPECT_FALSE(IsWindow(view));
+  TessPrintJobInfo info = {};
+  ASSERT_TRUE(TessGetPrintJob(job, &info));
+  EXPECT_EQ(info.state, TESS_JOB_ABANDONED);
+  EXPECT_TRUE(info.dcDeleted);
+  TessMemoryStats(&now, &bytes, &allocs);
+  EXPECT_EQ(now, baseline);
+  EXPECT_EQ(TessOpenFileCount(), 0);
+  view = nullptr;
+}
+
+TEST_F(WPWindow, CreationFailsWhenTheTextBufferCannotBeHad) {
+  gBoxes.clear();
+  TessFailAllocation(2, 1);  // the record is had, its text buffer is not
+  HWND w = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, host, nullptr,
+                        nullptr, nullptr);
+  TessFailAllocation(0, 0);
+  EXPECT_EQ(w, nullptr);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].text, "Not enough memory to run file viewer.");
+  EXPECT_EQ(gBoxes[0].caption, "Error");
 }

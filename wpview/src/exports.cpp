@@ -6,10 +6,23 @@ namespace {
 
 WPDataStruct* Record(HWND hwnd) { return reinterpret_cast<WPDataStruct*>(GetWindowLong(hwnd, 2)); }
 
+LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Every message but creation works on the record; a record whose window is destroyed while
+// one of its messages is still being handled (inside a drag, a print, a message box) lives
+// until that handling is done.
 LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) return wpv::Create(hwnd);
   WPDataStruct* r = Record(hwnd);
   if (r == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
+  wpv::ViewerPrivate& p = wpv::Priv(r);
+  p.depth++;
+  LRESULT result = Handle(hwnd, r, msg, wParam, lParam);
+  if (--p.depth == 0 && p.destroyPending) wpv::FreeRecord(r);
+  return result;
+}
+
+LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_DESTROY:
       wpv::Destroy(hwnd);
@@ -56,7 +69,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case HM_PRINT:
       EnableWindow(hwnd, FALSE);
       wpv::Print(r, wParam, reinterpret_cast<const PRINTDLG*>(lParam));
-      if (IsWindow(hwnd)) EnableWindow(hwnd, TRUE);
+      if (!wpv::Gone(r)) EnableWindow(hwnd, TRUE);
       return 0;
     case HM_CANCELPRINT:
       r->printflag = 0;

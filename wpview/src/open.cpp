@@ -97,6 +97,7 @@ LRESULT Create(HWND hwnd) {
     return -1;
   }
   r->hWndView = hwnd;
+  Priv(r).hSelf = h;
   r->bDataReady = 0;
   r->hInstViewer = nullptr;
   r->szFindStr[0] = '\0';
@@ -123,21 +124,26 @@ LRESULT Create(HWND hwnd) {
   return 0;
 }
 
-void Destroy(HWND hwnd) {
-  auto* r = reinterpret_cast<WPDataStruct*>(GetWindowLong(hwnd, 2));
-  if (r == nullptr) return;
+void FreeRecord(WPDataStruct* r) {
   FreeFilter(r);
   if (r->hDZBuf) {
     GlobalUnlock(r->hDZBuf);
     GlobalFree(r->hDZBuf);
   }
+  HGLOBAL self = Priv(r).hSelf;
+  GlobalUnlock(self);
+  GlobalFree(self);
+}
+
+void Destroy(HWND hwnd) {
+  auto* r = reinterpret_cast<WPDataStruct*>(GetWindowLong(hwnd, 2));
+  if (r == nullptr) return;
   SetWindowLong(hwnd, 2, 0);
-  HGLOBAL h = reinterpret_cast<HGLOBAL>(GetWindowWord(hwnd, 0));
   SetWindowWord(hwnd, 0, 0);
-  if (h) {
-    GlobalUnlock(h);
-    GlobalFree(h);
-  }
+  if (Priv(r).depth > 1)  // this WM_DESTROY is itself one of the calls on the stack
+    Priv(r).destroyPending = true;
+  else
+    FreeRecord(r);
 }
 
 void Paint(WPDataStruct* r) {

@@ -116,7 +116,7 @@ void MouseSelect(WPDataStruct* r, int x, int y) {
   POINT last;
   GetCursorPos(&last);
   SetCapture(hwnd);
-  while (GetAsyncKeyState(VK_LBUTTON) < 0 && IsWindow(hwnd)) {
+  while (GetAsyncKeyState(VK_LBUTTON) < 0 && !Gone(r)) {
     POINT p;
     GetCursorPos(&p);
     int rowNow;
@@ -146,7 +146,11 @@ void MouseSelect(WPDataStruct* r, int x, int y) {
     }
     AllowOtherProcessing(dc, 0);
   }
-  if (!IsWindow(hwnd)) return;  // destroyed while dragging: the record is gone
+  if (Gone(r)) {  // destroyed while dragging: nothing more is drawn or told
+    ReleaseCapture();
+    ReleaseDC(hwnd, dc);
+    return;
+  }
   PointOffset(r, &r->MarkEnd);
   r->bMarked = (r->MarkBegin.dwOffset != r->MarkEnd.dwOffset || r->MarkBegin.X != r->MarkEnd.X);
   AskHostWith(r, HM_SELCHANGED, r->bMarked);
@@ -424,7 +428,7 @@ void Print(WPDataStruct* r, WPARAM what, const PRINTDLG* pd) {
     Bring(r, s.dwLineStart);
     for (int i = 0; i < s.Col && r->NextChar(r) != WP_ENDOFTEXT; i++) r->uCurrOffset++;
     for (;;) {
-      if (!r->printflag) {
+      if (!r->printflag || Gone(r)) {
         abandoned = true;
         break;
       }

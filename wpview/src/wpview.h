@@ -21,7 +21,9 @@ struct ViewerPrivate {
   DWORD floatDepth;               // how many times entry 8191 has moved since it was recorded
   int trailCount;                 // valid entries of trail (most recent last)
   DWORD trail[kTrailEntries];     // earlier places of entry 8191, fifty lines apart
-  HCURSOR savedCursor;
+  HGLOBAL hSelf;         // the record's own memory block
+  int depth;             // calls of the window procedure for this window now on the stack
+  bool destroyPending;   // destroyed from inside one of them: freed when the outermost returns
 };
 struct ViewRecord {
   WPDataStruct d;
@@ -113,7 +115,12 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path);
 void FreeFilter(WPDataStruct* r);
 // Window creation and destruction: the record, its buffer, the host's answers and font.
 LRESULT Create(HWND hwnd);
+// WM_DESTROY: detaches the record from the window and frees it, or, when the window was
+// destroyed from inside another of its messages (a modal loop dispatched it), marks it to be
+// freed once that message is done; running loops see the mark and stop.
 void Destroy(HWND hwnd);
+void FreeRecord(WPDataStruct* r);
+inline bool Gone(WPDataStruct* r) { return Priv(r).destroyPending; }
 void Paint(WPDataStruct* r);
 BOOL AllowOtherProcessing(HDC dc, int code);
 
