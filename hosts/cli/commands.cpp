@@ -1,0 +1,529 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <frame/frame.h>
+
+namespace cli {
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "tessaline: %s\nTry 'tessaline --help'.\n", message.c_str());
+  return kExitUsage;
+}
+
+namespace {
+
+bool WriteAll(const std::string& path, const std::string& bytes, std::string* error) {
+  if (path.empty() || path == "-") {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return std::fflush(stdout) == 0;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void EmptyPlatformClipboard() {
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+}
+
+// Select all and copy; then the clipboard's text (as UTF-8) or picture.
+enum class Copied { Nothing, Text, Picture };
+Copied SelectAllAndCopy(Session& s, std::string* utf8) {
+  EmptyPlatformClipboard();
+  s.Send(HM_SELECTALL);
+  s.Send(HM_COPY);
+  std::string ansi;
+  if (hostcore::ClipboardText(&ansi)) {
+    // The viewers copy ANSI (Windows-1252) bytes, also for type 26: only the screen shows the
+    // OEM set there.
+    *utf8 = hostcore::AnsiToUtf8(ansi);
+    return Copied::Text;
+  }
+  if (IsClipboardFormatAvailable(CF_BITMAP)) return Copied::Picture;
+  return Copied::Nothing;
+}
+
+int KeyCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    int vk;
+  } keys[] = {{"up", VK_UP},       {"down", VK_DOWN},   {"left", VK_LEFT}, {"right", VK_RIGHT},
+              {"pgup", VK_PRIOR},  {"pageup", VK_PRIOR}, {"prior", VK_PRIOR}, {"pgdn", VK_NEXT},
+              {"pagedown", VK_NEXT}, {"next", VK_NEXT}, {"home", VK_HOME}, {"end", VK_END}};
+  for (const auto& k : keys)
+    if (strcasecmp(k.name, name.c_str()) == 0) return k.vk;
+  return 0;
+}
+
+bool ParseNumber(const std::string& s, long long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), &end, 0);
+  if (errno || *end || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+// The LPARAM of 1032 for the viewer's class.
+bool GotoParam(const std::string& cls, const std::string& where, LPARAM* out) {
+  auto comma = where.find(',');
+  if (comma != std::string::npos) {
+    long long col, row;
+    if (!ParseNumber(where.substr(0, comma), &col) || !ParseNumber(where.substr(comma + 1), &row) ||
+        col > 0xFFFF || row > 0xFFFF)
+      return false;
+    *out = static_cast<LPARAM>(MAKELONG(col, row));
+    return true;
+  }
+  long long v;
+  if (!ParseNumber(where, &v) || v > 0xFFFFFFFFLL) return false;
+  *out = static_cast<LPARAM>(v);
+  (void)cls;
+  return true;
+}
+
+const char* FindAnswerName(LRESULT r) {
+  switch (r) {
+    case FIND_EMPTY: return "empty search text";
+    case FIND_NOTFOUND: return "not found";
+    case FIND_FOUND: return "found";
+    case FIND_NOFURTHER: return "no further match";
+    default: return "unexpected answer";
+  }
+}
+
+// Hex digits to bytes ("de ad" and "DEAD" alike); false for anything else.
+bool HexBytes(const std::string& text, std::string* out) {
+  std::string digits;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+  if (digits.empty()) return false;
+  if (digits.size() % 2) digits += '0';  // as the hex viewer reads an odd count
+  out->clear();
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
+        !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+      return false;
+    out->push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return true;
+}
+
+// Hex digits as the hex viewer takes them: upper case, no spaces.
+std::string HexDigitsForViewer(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The k-th match's position in `haystack` (line and column from 1), as the host counts it.
+std::string TextPosition(const std::string& haystack, size_t at) {
+  size_t line = 1, col = 1;
+  for (size_t i = 0; i < at && i < haystack.size(); ++i) {
+    if (haystack[i] == '\n') {
+      ++line;
+      col = 1;
+    } else if (haystack[i] != '\r') {
+      ++col;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+}  // namespace
+
+// ---- view ----------------------------------------------------------------------------------
+
+int CmdView(const Args& a) {
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  const auto& c = s.choice();
+  if (!s.view()) return status;
+  std::printf("%s: %s (type %d, class %s, viewer %s%s%s): open answered %ld\n",
+              a.positional[0].c_str(), c.detection.description.c_str(), c.detection.type,
+              c.className.c_str(), c.viewerLibrary.c_str(), c.readerLibrary.empty() ? "" : ", reader ",
+              c.readerLibrary.c_str(), static_cast<long>(s.openResult()));
+  if (status != kExitOk) return status;
+  s.Repaint();
+  std::vector<Run> runs = WindowRuns(s.view());
+  int cell = std::max(4, a.settings.host.fontHeight / 2);
+  std::string line;
+  int y = runs.empty() ? 0 : runs[0].y;
+  for (const Run& r : runs) {
+    if (r.y != y) {
+      std::printf("%s\n", line.c_str());
+      line.clear();
+      y = r.y;
+    }
+    // Place the run at its column; UTF-8 counts as one column per code point.
+    size_t column = 0;
+    for (unsigned char ch : line) column += (ch & 0xC0) != 0x80;
+    size_t want = static_cast<size_t>(std::max(0, r.x / cell));
+    if (want > column) line += std::string(want - column, ' ');
+    else if (!line.empty()) line += ' ';
+    line += r.utf8;
+  }
+  if (!line.empty()) std::printf("%s\n", line.c_str());
+  if (runs.empty())
+    std::printf("(the viewer drew no text: use 'tessaline render' for a PNG, or the desktop "
+                "viewer tessaline-desktop)\n");
+  return s.StatusAfter(0, status);
+}
+
+// ---- copy ----------------------------------------------------------------------------------
+
+int CmdCopy(const Args& a) {
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  if (status != kExitOk) return status;
+  std::string text, error;
+  switch (SelectAllAndCopy(s, &text)) {
+    case Copied::Text:
+      if (!WriteAll(a.output, text, &error)) {
+        std::fprintf(stderr, "tessaline: %s\n", error.c_str());
+        return kExitRefused;
+      }
+      break;
+    case Copied::Picture:
+      if (a.output.empty() || a.output == "-")
+        return Usage("the viewer copied a picture: give -o OUT.png");
+      if (!hostcore::ClipboardBitmapToPng(a.output)) {
+        std::fprintf(stderr, "tessaline: cannot write %s\n", a.output.c_str());
+        return kExitRefused;
+      }
+      break;
+    case Copied::Nothing:
+      std::fprintf(stderr, "tessaline: %s: the viewer copied nothing\n", a.positional[0].c_str());
+      return kExitRefused;
+  }
+  return s.StatusAfter(0, kExitOk);
+}
+
+// ---- render --------------------------------------------------------------------------------
+
+int CmdRender(const Args& a) {
+  if (a.output.empty()) return Usage("render needs -o OUT.png");
+  std::vector<int> keys;
+  for (const auto& k : a.keys) {
+    int vk = KeyCode(k);
+    if (!vk) return Usage("unknown key '" + k + "'");
+    keys.push_back(vk);
+  }
+  if (a.zoom && (a.zoom < 1 || a.zoom > 5)) return Usage("--zoom takes 1 to 5");
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  if (status != kExitOk) return status;
+  if (a.wrap) s.Send(HM_SETWRAP, 1);
+  if (a.zoom) s.Send(HM_ZOOM, ZOOM_1 + a.zoom - 1);
+  if (a.haveGoto) {
+    LPARAM where;
+    if (!GotoParam(s.choice().className, a.gotoWhere, &where))
+      return Usage("--goto takes a number or COL,ROW");
+    s.Send(HM_GOTO, 0, where);
+  }
+  if (a.haveFind) {
+    std::string find = s.choice().className == "ZOKHEX" ? HexDigitsForViewer(a.find) : a.find;
+    LRESULT r = s.Send(HM_FIND, 0, reinterpret_cast<LPARAM>(find.c_str()));
+    std::fprintf(stderr, "tessaline: find: %ld %s\n", static_cast<long>(r), FindAnswerName(r));
+  }
+  for (int vk : keys) {
+    SetFocus(s.view());
+    TessKeyEvent(vk, TRUE);
+    TessKeyEvent(vk, FALSE);
+    s.Pump();
+  }
+  s.Pump();
+  if (!TessSaveWindowPNG(s.view(), a.output.c_str())) {
+    std::fprintf(stderr, "tessaline: cannot write %s\n", a.output.c_str());
+    return kExitRefused;
+  }
+  if (a.runs) {
+    s.Repaint();
+    for (const Run& r : WindowRuns(s.view()))
+      std::printf("{\"x\":%d,\"y\":%d,\"color\":\"%s\",\"background\":\"%s\",\"text\":%s}\n",
+                  r.x, r.y, HexColour(r.text).c_str(), HexColour(r.background).c_str(),
+                  JsonString(r.utf8).c_str());
+  }
+  return s.StatusAfter(0, kExitOk);
+}
+
+// ---- print ---------------------------------------------------------------------------------
+
+namespace {
+
+int PrintTo(Session& s, const std::string& pdf, bool selection, int paper, std::string* why) {
+  if (selection) s.Send(HM_SELECTALL);
+  std::remove(pdf.c_str());
+  TessPrinterSetup setup{};
+  setup.pdfPath = pdf.c_str();
+  setup.paper = paper;
+  HDC dc = TessCreatePrinterDC(&setup);
+  if (!dc) {
+    *why = "no printer device context";
+    return kExitRefused;
+  }
+  int job = TessGetPrintJobId(dc);
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = s.host().Frame();
+  pd.hDC = dc;
+  pd.nCopies = 1;
+  s.Send(HM_PRINT, selection ? 0 : PRINT_ALL, reinterpret_cast<LPARAM>(&pd));
+  TessPrintJobInfo info{};
+  if (!TessGetPrintJob(job, &info)) {
+    *why = "the print job is unknown";
+    return kExitRefused;
+  }
+  if (!info.dcDeleted) DeleteDC(dc);  // a viewer that ignored the message left it to us
+  if (info.state != TESS_JOB_COMPLETED || !info.pdfWritten) {
+    static const char* const states[] = {"was not started", "did not end", "completed",
+                                         "was aborted", "was abandoned", "failed to start"};
+    *why = std::string("the print job ") +
+           (info.state >= 0 && info.state <= 5 ? states[info.state] : "failed");
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int CmdPrint(const Args& a) {
+  if (a.output.empty()) return Usage("print needs -o OUT.pdf");
+  int paper;
+  if (a.paper == "a4") paper = TESS_PAPER_A4;
+  else if (a.paper == "letter") paper = TESS_PAPER_LETTER;
+  else return Usage("--paper takes a4 or letter");
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  if (status != kExitOk) return status;
+  std::string why;
+  status = PrintTo(s, a.output, a.selection, paper, &why);
+  if (status != kExitOk)
+    std::fprintf(stderr, "tessaline: %s: %s\n", a.positional[0].c_str(), why.c_str());
+  return s.StatusAfter(0, status);
+}
+
+// ---- info ----------------------------------------------------------------------------------
+
+int CmdInfo(const Args& a) {
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  const ViewerChoice& c = s.choice();
+  const hostcore::Detection& d = c.detection;
+  bool opened = s.view() && status == kExitOk;
+  struct Answer {
+    const char* key;
+    std::string value;  // JSON
+    std::string text;
+  };
+  std::vector<Answer> answers;
+  if (opened) {
+    if (c.className == "ZOKHEX") {
+      auto len = static_cast<DWORD>(s.Send(HM_FILELENGTH));
+      answers.push_back({"file_length", std::to_string(len), std::to_string(len) + " bytes"});
+    }
+    if (c.className == "ZOKDBASE") {
+      auto n = static_cast<DWORD>(s.Send(HM_RECORDCOUNT));
+      answers.push_back({"records", std::to_string(n), std::to_string(n)});
+    }
+    if (c.className == "ZOKSPRED") {
+      auto e = static_cast<DWORD>(s.Send(HM_SHEETEXTENT));
+      answers.push_back({"extent",
+                         "{\"last_col\":" + std::to_string(LOWORD(e)) +
+                             ",\"last_row\":" + std::to_string(HIWORD(e)) + "}",
+                         "last column " + std::to_string(LOWORD(e)) + ", last row " +
+                             std::to_string(HIWORD(e))});
+      auto page = static_cast<DWORD>(s.Send(HM_CURRENTPAGE));
+      answers.push_back({"current_page", std::to_string(page), std::to_string(page)});
+    }
+    auto pages = s.host().Sent(HM_PAGEINFO);
+    if (!pages.empty()) {
+      auto n = static_cast<unsigned long>(pages.back().wParam);
+      answers.push_back({"pages", std::to_string(n), std::to_string(n)});
+    }
+  }
+  if (a.json) {
+    std::ostringstream o;
+    o << "{\"file\":" << JsonString(a.positional[0]) << ",\"type\":" << d.type
+      << ",\"format\":" << JsonString(d.format) << ",\"description\":"
+      << JsonString(d.description) << ",\"reason\":" << JsonString(d.reason)
+      << ",\"class\":" << JsonString(c.className) << ",\"viewer\":"
+      << JsonString(c.viewerLibrary) << ",\"reader\":" << JsonString(c.readerLibrary)
+      << ",\"available\":" << (c.available ? "true" : "false")
+      << ",\"opened\":" << (opened ? "true" : "false");
+    if (s.view()) o << ",\"open_answer\":" << static_cast<long>(s.openResult());
+    for (const auto& an : answers) o << ",\"" << an.key << "\":" << an.value;
+    o << ",\"boxes\":[";
+    for (size_t i = 0; i < s.host().Boxes().size(); ++i)
+      o << (i ? "," : "") << JsonString(hostcore::AnsiToUtf8(s.host().Boxes()[i].text));
+    o << "]}\n";
+    std::fputs(o.str().c_str(), stdout);
+  } else {
+    std::printf("file:        %s\n", a.positional[0].c_str());
+    std::printf("type:        %d (%s)\n", d.type, d.description.c_str());
+    std::printf("format:      %s\n", d.format.c_str());
+    std::printf("detected by: %s\n", d.reason.c_str());
+    std::printf("class:       %s\n", c.className.empty() ? "-" : c.className.c_str());
+    std::printf("viewer:      %s%s\n", c.viewerLibrary.empty() ? "-" : c.viewerLibrary.c_str(),
+                c.available ? "" : " (not available)");
+    std::printf("reader:      %s\n", c.readerLibrary.empty() ? "-" : c.readerLibrary.c_str());
+    if (s.view()) std::printf("open answer: %ld\n", static_cast<long>(s.openResult()));
+    for (const auto& an : answers)
+      std::printf("%-12s %s\n", (std::string(an.key) + ":").c_str(), an.text.c_str());
+  }
+  return s.StatusAfter(0, status);
+}
+
+// ---- identify ------------------------------------------------------------------------------
+
+int CmdIdentify(const Args& a) {
+  int status = kExitOk;
+  for (const auto& path : a.positional) {
+    hostcore::Detection d =
+        a.settings.type >= 0 ? hostcore::DescribeType(a.settings.type) : hostcore::DetectFile(path);
+    if (!d.readable) {
+      std::fprintf(stderr, "tessaline: cannot read %s: %s\n", path.c_str(), d.reason.c_str());
+      status = kExitRefused;
+      continue;
+    }
+    const char* cls = hostcore::ClassForType(d.type);
+    std::printf("%s: %s (type %d, %s%s) - %s\n", path.c_str(), d.description.c_str(), d.type,
+                d.format.c_str(), cls ? (std::string(", ") + cls).c_str() : "", d.reason.c_str());
+  }
+  return status;
+}
+
+// ---- find ----------------------------------------------------------------------------------
+
+int CmdFind(const Args& a) {
+  if (a.positional.size() != 2) return Usage("find needs FILE and TEXT");
+  std::string text = a.positional[1];
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  if (status != kExitOk) return status;
+  bool hex = s.choice().className == "ZOKHEX";
+  // The hex viewer compares upper-case digits only; the host hands them over so.
+  if (hex) text = HexDigitsForViewer(text);
+  // Where the matches are, as the host counts them: byte offsets in the file for hex, the
+  // copied text otherwise (copied first, then the file is opened afresh for the search).
+  std::string haystack, needle = text;
+  if (hex) {
+    if (!text.empty() && !HexBytes(text, &needle)) return Usage("for hex files TEXT is hex digits");
+    haystack = ReadFileBytes(a.positional[0]);
+  } else {
+    std::string utf8;
+    SelectAllAndCopy(s, &utf8);
+    hostcore::ClipboardText(&haystack);
+    s.host().Open(s.view(), s.choice().detection.type, a.positional[0]);
+    s.Pump();
+  }
+  std::string h = a.matchCase || hex ? haystack : Lower(haystack);
+  std::string n = a.matchCase || hex ? needle : Lower(needle);
+  size_t from = 0;
+  int found = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    LRESULT r = s.Send(HM_FIND, a.matchCase ? 1 : 0, reinterpret_cast<LPARAM>(text.c_str()));
+    std::printf("%ld %s", static_cast<long>(r), FindAnswerName(r));
+    if (r == FIND_FOUND) {
+      ++found;
+      size_t at = n.empty() ? std::string::npos : h.find(n, from);
+      if (at != std::string::npos) {
+        from = at + 1;
+        if (hex) std::printf(" at offset %zu (0x%zX)", at, at);
+        else std::printf(" at %s", TextPosition(haystack, at).c_str());
+      }
+    }
+    std::printf("\n");
+    if (r != FIND_FOUND || !a.all) break;
+  }
+  std::fflush(stdout);
+  return s.StatusAfter(0, found ? kExitOk : kExitRefused);
+}
+
+// ---- play ----------------------------------------------------------------------------------
+
+int CmdPlay(const Args& a) {
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  if (!s.view()) return status;
+  bool taken = s.host().Count(HM_SOUNDTAKEN) > 0;
+  std::printf("%s: %s; play answered %ld\n", a.positional[0].c_str(),
+              taken ? "the sound viewer took the file" : "the viewer did not take the file",
+              static_cast<long>(s.openResult()));
+  return status;
+}
+
+// ---- one conversion (batch) --------------------------------------------------------------
+
+int ConvertOne(const std::string& file, const std::string& to, const std::string& out,
+               Settings settings, std::string* reason) {
+  settings.quietBoxes = true;
+  Session s(settings);
+  // Standard error of the child carries the session's own messages; the reason is built here.
+  int status = s.Open(file);
+  auto boxText = [&] {
+    std::string t;
+    for (const auto& b : s.host().Boxes()) t += (t.empty() ? "" : "; ") + b.caption + ": " + b.text;
+    return hostcore::AnsiToUtf8(t);
+  };
+  if (status != kExitOk) {
+    *reason = !s.choice().available ? s.choice().why
+              : s.BoxCount()        ? boxText()
+                                    : "the viewer refused the file (answer " +
+                                   std::to_string(static_cast<long>(s.openResult())) + ")";
+    return status;
+  }
+  std::string error;
+  if (to == "text") {
+    std::string text;
+    switch (SelectAllAndCopy(s, &text)) {
+      case Copied::Text:
+        if (!WriteAll(out, text, &error)) status = kExitRefused;
+        break;
+      case Copied::Picture: error = "the viewer copies a picture, not text"; status = kExitRefused; break;
+      case Copied::Nothing: error = "the viewer copied nothing"; status = kExitRefused; break;
+    }
+  } else if (to == "png") {
+    s.Pump();
+    if (!TessSaveWindowPNG(s.view(), out.c_str())) {
+      error = "cannot write " + out;
+      status = kExitRefused;
+    }
+  } else {
+    status = PrintTo(s, out, false, TESS_PAPER_A4, &error);
+  }
+  if (s.BoxCount() && status == kExitOk) status = kExitRefused;
+  if (status != kExitOk) *reason = s.BoxCount() ? boxText() : error;
+  return status;
+}
+
+}  // namespace cli

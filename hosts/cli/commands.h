@@ -1,0 +1,45 @@
+// The command-line tool's commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace cli {
+
+struct Args {
+  std::string command;
+  Settings settings;
+  std::vector<std::string> positional;
+  std::string output;
+  bool wrap = false, runs = false, selection = false, json = false, matchCase = false,
+       all = false, resume = false;
+  int zoom = 0;
+  std::vector<std::string> keys;
+  std::string find, gotoWhere, paper = "a4", to;
+  bool haveFind = false, haveGoto = false;
+  int jobs = 0;
+  double timeout = 20;
+  long memoryMb = 2048;
+};
+
+int CmdView(const Args& a);
+int CmdCopy(const Args& a);
+int CmdRender(const Args& a);
+int CmdPrint(const Args& a);
+int CmdInfo(const Args& a);
+int CmdIdentify(const Args& a);
+int CmdFind(const Args& a);
+int CmdPlay(const Args& a);
+int CmdBatch(const Args& a);
+
+// One conversion as batch runs it (in a child process): text, png or pdf of `file` into `out`.
+// Answers an exit status; `reason` gets the viewer's message or what went wrong.
+int ConvertOne(const std::string& file, const std::string& to, const std::string& out,
+               Settings settings, std::string* reason);
+
+// Prints a usage error and answers kExitUsage.
+int Usage(const std::string& message);
+
+}  // namespace cli

@@ -1,0 +1,213 @@
+// tessaline: the command-line host of the viewers.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "help.h"
+
+namespace {
+
+using cli::Args;
+
+enum LongOnly {
+  kFont = 1000, kFontSize, kSize, kZoom, kWrap, kKey, kFind, kGoto, kDepth, kRuns, kSelection,
+  kPaper, kJson, kCase, kAll, kTo, kTimeout, kMemory, kResume,
+};
+
+const option kOptions[] = {
+    {"type", required_argument, nullptr, 't'},
+    {"help", no_argument, nullptr, 'h'},
+    {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"font", required_argument, nullptr, kFont},
+    {"font-size", required_argument, nullptr, kFontSize},
+    {"size", required_argument, nullptr, kSize},
+    {"zoom", required_argument, nullptr, kZoom},
+    {"wrap", no_argument, nullptr, kWrap},
+    {"key", required_argument, nullptr, kKey},
+    {"find", required_argument, nullptr, kFind},
+    {"goto", required_argument, nullptr, kGoto},
+    {"depth", required_argument, nullptr, kDepth},
+    {"runs", no_argument, nullptr, kRuns},
+    {"selection", no_argument, nullptr, kSelection},
+    {"paper", required_argument, nullptr, kPaper},
+    {"json", no_argument, nullptr, kJson},
+    {"case", no_argument, nullptr, kCase},
+    {"all", no_argument, nullptr, kAll},
+    {"to", required_argument, nullptr, kTo},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"memory", required_argument, nullptr, kMemory},
+    {"resume", no_argument, nullptr, kResume},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Whether a command's help lists an option (or it is common to all).
+bool Allowed(const cli::CommandHelp& c, const char* longName) {
+  std::string flag = std::string("--") + longName;
+  auto listed = [&](const std::vector<cli::OptionHelp>& list) {
+    for (const auto& o : list) {
+      std::string f = o.flags;
+      auto at = f.find(flag);
+      if (at != std::string::npos) {
+        char next = at + flag.size() < f.size() ? f[at + flag.size()] : '\0';
+        if (next == '\0' || next == '=' || next == ' ' || next == ',') return true;
+      }
+    }
+    return false;
+  };
+  return listed(c.options) || listed(cli::CommonOptions()) ||
+         (std::string(c.synopsis).find(flag) != std::string::npos);
+}
+
+bool ToInt(const char* s, long lo, long hi, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s, &end, 10);
+  if (errno || !*s || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
+  optind = 1;
+  opterr = 0;
+  int index = 0;
+  for (;;) {
+    int ch = getopt_long(argc, argv, ":t:ho:j:", kOptions, &index);
+    if (ch == -1) break;
+    const char* name = nullptr;
+    for (const option* o = kOptions; o->name; ++o)
+      if (o->val == ch) name = o->name;
+    if (ch == '?') return cli::Usage(std::string("unknown option '") + argv[optind - 1] + "'");
+    if (ch == ':') return cli::Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
+    if (name && !Allowed(c, name))
+      return cli::Usage(std::string("'") + c.name + "' takes no --" + name);
+    long v = 0;
+    switch (ch) {
+      case 't':
+        if (!ToInt(optarg, 0, 27, &v)) return cli::Usage("--type takes 0 to 27");
+        a->settings.type = static_cast<int>(v);
+        break;
+      case 'h': std::fputs(cli::CommandText(c).c_str(), stdout); return -1;
+      case 'o': a->output = optarg; break;
+      case 'j':
+        if (!ToInt(optarg, 1, 256, &v)) return cli::Usage("--jobs takes 1 to 256");
+        a->jobs = static_cast<int>(v);
+        break;
+      case kFont: a->settings.host.fontFace = optarg; break;
+      case kFontSize:
+        if (!ToInt(optarg, 4, 200, &v)) return cli::Usage("--font-size takes 4 to 200");
+        a->settings.host.fontHeight = static_cast<int>(v);
+        break;
+      case kSize: {
+        int w = 0, h = 0;
+        char x = 0;
+        if (std::sscanf(optarg, "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 16 ||
+            h < 16 || w > 8192 || h > 8192)
+          return cli::Usage("--size takes WxH, 16 to 8192 each");
+        a->settings.width = w;
+        a->settings.height = h;
+        break;
+      }
+      case kZoom:
+        if (!ToInt(optarg, 1, 5, &v)) return cli::Usage("--zoom takes 1 to 5");
+        a->zoom = static_cast<int>(v);
+        break;
+      case kWrap: a->wrap = true; break;
+      case kKey: a->keys.push_back(optarg); break;
+      case kFind: a->find = optarg; a->haveFind = true; break;
+      case kGoto: a->gotoWhere = optarg; a->haveGoto = true; break;
+      case kDepth:
+        if (!ToInt(optarg, 1, 32, &v) || (v != 1 && v != 4 && v != 8 && v != 24))
+          return cli::Usage("--depth takes 1, 4, 8 or 24");
+        a->settings.depth = static_cast<int>(v);
+        break;
+      case kRuns: a->runs = true; break;
+      case kSelection: a->selection = true; break;
+      case kPaper: a->paper = optarg; break;
+      case kJson: a->json = true; break;
+      case kCase: a->matchCase = true; break;
+      case kAll: a->all = true; break;
+      case kTo: a->to = optarg; break;
+      case kTimeout: {
+        char* end = nullptr;
+        double t = std::strtod(optarg, &end);
+        if (*end || !(t > 0) || t > 86400) return cli::Usage("--timeout takes seconds");
+        a->timeout = t;
+        break;
+      }
+      case kMemory:
+        if (!ToInt(optarg, 16, 1 << 20, &v)) return cli::Usage("--memory takes megabytes");
+        a->memoryMb = v;
+        break;
+      case kResume: a->resume = true; break;
+      default: return cli::Usage("bad option");
+    }
+  }
+  for (int i = optind; i < argc; ++i) a->positional.push_back(argv[i]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(cli::UsageText().c_str(), stderr);
+    return cli::kExitUsage;
+  }
+  std::string first = argv[1];
+  if (first == "--help" || first == "-h" || first == "help") {
+    if (first == "help" && argc > 2) {
+      if (const cli::CommandHelp* c = cli::FindCommand(argv[2])) {
+        std::fputs(cli::CommandText(*c).c_str(), stdout);
+        return 0;
+      }
+      return cli::Usage(std::string("unknown command '") + argv[2] + "'");
+    }
+    std::fputs(cli::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("tessaline 0.1\n");
+    return 0;
+  }
+  if (first == "--man") {
+    // To standard output, or into the file named after it (the build writes the page so).
+    if (argc > 2) {
+      FILE* f = std::fopen(argv[2], "w");
+      if (!f || std::fputs(cli::ManPage().c_str(), f) < 0 || std::fclose(f) != 0) {
+        std::fprintf(stderr, "tessaline: cannot write %s\n", argv[2]);
+        return cli::kExitRefused;
+      }
+      return 0;
+    }
+    std::fputs(cli::ManPage().c_str(), stdout);
+    return 0;
+  }
+  const cli::CommandHelp* c = cli::FindCommand(first);
+  if (!c) return cli::Usage("unknown command '" + first + "'");
+  Args a;
+  a.command = c->name;
+  int r = Parse(argc - 1, argv + 1, *c, &a);
+  if (r < 0) return 0;  // --help
+  if (r) return r;
+  std::string cmd = c->name;
+  bool many = cmd == "identify" || cmd == "batch";
+  if (a.positional.empty()) return cli::Usage(cmd + " needs " + (cmd == "batch" ? "DIR" : "FILE"));
+  if (!many && cmd != "find" && a.positional.size() != 1)
+    return cli::Usage(cmd + " takes one FILE");
+  if (cmd == "view") return cli::CmdView(a);
+  if (cmd == "copy") return cli::CmdCopy(a);
+  if (cmd == "render") return cli::CmdRender(a);
+  if (cmd == "print") return cli::CmdPrint(a);
+  if (cmd == "info") return cli::CmdInfo(a);
+  if (cmd == "identify") return cli::CmdIdentify(a);
+  if (cmd == "find") return cli::CmdFind(a);
+  if (cmd == "play") return cli::CmdPlay(a);
+  if (cmd == "batch") return cli::CmdBatch(a);
+  return cli::Usage("unknown command '" + cmd + "'");
+}

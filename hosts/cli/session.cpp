@@ -1,0 +1,170 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <frame/frame.h>
+
+namespace cli {
+
+ViewerChoice Choose(const std::string& path, int typeOverride) {
+  ViewerChoice c;
+  if (typeOverride >= 0) {
+    c.detection = hostcore::DescribeType(typeOverride);
+    // A picture's format still comes from its bytes: the graphics viewer needs it.
+    if (typeOverride == FT_PICTURE) {
+      hostcore::Detection d = hostcore::DetectFile(path);
+      if (d.type == FT_PICTURE) c.detection = d;
+    }
+  } else {
+    c.detection = hostcore::DetectFile(path);
+  }
+  const hostcore::Detection& d = c.detection;
+  if (!d.readable) {
+    c.why = "cannot read " + path + ": " + d.reason;
+    return c;
+  }
+  if (d.type < 0) {
+    c.why = "no viewer for " + path + ": " + d.description + " (" + d.reason +
+            "); use --type 1 to see it in hexadecimal";
+    return c;
+  }
+  const char* cls = hostcore::ClassForType(d.type);
+  c.className = cls ? cls : "";
+  const char* lib = hostcore::ViewerLibraryFor(cls);
+  const char* reader = hostcore::ReaderLibraryFor(d.type);
+  c.viewerLibrary = lib ? lib : "";
+  c.readerLibrary = reader ? reader : "";
+  if (!lib) {
+    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
+            hostcore::TypeName(d.type) + "): the class " + c.className +
+            " is not among the viewers";
+    return c;
+  }
+  if (!hostcore::LibraryAvailable(lib)) {
+    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
+            hostcore::TypeName(d.type) + "): " + lib + " is not built";
+    return c;
+  }
+  if (reader && !hostcore::LibraryAvailable(reader)) {
+    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
+            hostcore::TypeName(d.type) + "): its reader " + reader + " is not built";
+    return c;
+  }
+  c.available = true;
+  return c;
+}
+
+Session::Session(Settings settings) : settings_(std::move(settings)) {
+  TessSetScreen(settings_.width, settings_.height, settings_.depth);
+  host_ = std::make_unique<hostcore::Host>(settings_.host);
+  host_->onBox = [this](const hostcore::BoxRecord& box) {
+    if (!settings_.quietBoxes)
+      std::fprintf(stderr, "tessaline: %s: %s: %s\n", path_.c_str(), box.caption.c_str(),
+                   box.text.c_str());
+    return IDOK;
+  };
+}
+
+Session::~Session() {
+  if (view_) host_->Destroy(view_);
+}
+
+int Session::Open(const std::string& path) {
+  path_ = path;
+  choice_ = Choose(path, settings_.type);
+  if (!choice_.available) {
+    std::fprintf(stderr, "tessaline: %s\n", choice_.why.c_str());
+    return choice_.detection.readable ? kExitNoViewer : kExitRefused;
+  }
+  if (!host_->Load(choice_.viewerLibrary)) {
+    std::fprintf(stderr, "tessaline: %s does not load\n", choice_.viewerLibrary.c_str());
+    return kExitNoViewer;
+  }
+  view_ = host_->Create(choice_.className.c_str(), settings_.width, settings_.height);
+  if (!view_) {
+    std::fprintf(stderr, "tessaline: the %s window could not be created\n",
+                 choice_.className.c_str());
+    return kExitRefused;
+  }
+  std::string open = path;
+  if (choice_.detection.type == FT_PICTURE) {
+    picture_ = std::make_unique<hostcore::PicturePath>(path, choice_.detection.pictureExtension);
+    open = picture_->Path();
+  }
+  size_t before = BoxCount();
+  openResult_ = host_->Open(view_, choice_.detection.type, open);
+  host_->Pump();
+  // The archive viewer answers its reader's code: only 1 means shown.
+  bool ok = choice_.className == "ZOKCOMP" ? openResult_ == ARC_SHOWN : openResult_ != 0;
+  if (!ok) {
+    if (BoxCount() == before)
+      std::fprintf(stderr, "tessaline: %s: the viewer refused the file (answer %ld)\n",
+                   path.c_str(), static_cast<long>(openResult_));
+    return kExitRefused;
+  }
+  return StatusAfter(before, kExitOk);
+}
+
+LRESULT Session::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = host_->Send(view_, message, wParam, lParam);
+  host_->Pump();
+  return r;
+}
+
+int Session::StatusAfter(size_t before, int status) const {
+  return BoxCount() > before && status == kExitOk ? kExitRefused : status;
+}
+
+void Session::Repaint() {
+  host_->Pump();
+  TessClearTextRuns(view_);
+  InvalidateRect(view_, nullptr, TRUE);
+  UpdateWindow(view_);
+  host_->Pump();
+}
+
+std::string HexColour(COLORREF c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return buf;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::vector<Run> WindowRuns(HWND hwnd) {
+  std::vector<Run> runs;
+  int n = TessGetTextRunCount(hwnd);
+  for (int i = 0; i < n; ++i) {
+    TessTextRun r{};
+    if (!TessGetTextRun(hwnd, i, &r)) continue;
+    std::string text = r.utf8 ? r.utf8 : hostcore::AnsiToUtf8(std::string(r.bytes, r.length));
+    runs.push_back(Run{r.bounds.left, r.bounds.top, r.textColour, r.bkColour, text});
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  return runs;
+}
+
+}  // namespace cli

@@ -1,0 +1,87 @@
+// One file opened in its viewer, as the command-line tool's commands need it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <hostcore/detect.h>
+#include <hostcore/host.h>
+
+namespace cli {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoViewer = 3;
+
+struct Settings {
+  int type = -1;  // --type, or -1 to detect
+  hostcore::HostOptions host;
+  int width = 800, height = 600, depth = 24;
+  bool quietBoxes = false;  // do not print message boxes (batch children report them)
+};
+
+// What the type needs: its class, the viewer library and the reader library, and whether they
+// are built. Fills `why` when something is missing.
+struct ViewerChoice {
+  hostcore::Detection detection;
+  std::string className;  // "" when the type has no class
+  std::string viewerLibrary;
+  std::string readerLibrary;  // "" when the viewer reads the format itself
+  bool available = false;
+  std::string why;
+};
+ViewerChoice Choose(const std::string& path, int typeOverride);
+
+class Session {
+ public:
+  explicit Session(Settings settings);
+  ~Session();
+
+  // Detects, loads and opens. Answers an exit status (kExitOk when the viewer answered the open
+  // with success and showed no message) and prints the reason on standard error otherwise.
+  int Open(const std::string& path);
+
+  hostcore::Host& host() { return *host_; }
+  HWND view() const { return view_; }
+  const ViewerChoice& choice() const { return choice_; }
+  LRESULT openResult() const { return openResult_; }
+  const std::string& path() const { return path_; }
+
+  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  void Pump() { host_->Pump(); }
+  // How many message boxes the viewer showed so far.
+  size_t BoxCount() const { return host_->Boxes().size(); }
+  // kExitRefused when a box was shown since `before`, else `status`.
+  int StatusAfter(size_t before, int status) const;
+
+  // Repaints the whole client area now, with the text-run log cleared first: afterwards the log
+  // holds exactly what the final screen shows.
+  void Repaint();
+
+ private:
+  Settings settings_;
+  std::unique_ptr<hostcore::Host> host_;
+  std::unique_ptr<hostcore::PicturePath> picture_;
+  ViewerChoice choice_;
+  HWND view_ = nullptr;
+  LRESULT openResult_ = 0;
+  std::string path_;
+};
+
+// "#rrggbb" of a COLORREF.
+std::string HexColour(COLORREF c);
+// A JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& s);
+
+// The text runs drawn in a window, sorted top to bottom, then left to right.
+struct Run {
+  int x, y;
+  COLORREF text, background;
+  std::string utf8;
+};
+std::vector<Run> WindowRuns(HWND hwnd);
+
+}  // namespace cli
