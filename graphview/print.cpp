@@ -1,5 +1,213 @@
-// Printing of the graphics viewer: not built yet. The window still disables itself, hands the
-// printer DC back (deletes it) and answers 1; nothing reaches the printer.
+// Printing the picture, or the selected part of it, with 5 printer pixels per picture pixel:
+// in strips of 16 picture rows on printers that take a whole page, band by band on printers
+// that band.
+#include <algorithm>
+#include <cstring>
+
+#include "frame/frame.h"
 #include "window.h"
 
-void PrintGraph(GraphDataStruct* /*gd*/, HDC /*printer*/, WPARAM /*wParam*/) {}
+namespace {
+
+constexpr int kScale = 5;        // printer pixels per picture pixel
+constexpr int kStripRows = 16;   // picture rows per strip without banding
+constexpr int kPageLeft = 10;    // where the strips start on the page
+constexpr int kPageTop = 30;
+
+// A device-independent bitmap header for the stored rows, in local memory, with the palette.
+struct PrintHeader {
+  BITMAPINFOHEADER header;
+  RGBQUAD colours[256];
+};
+
+struct LocalHeader {
+  HLOCAL handle = nullptr;
+  PrintHeader* p = nullptr;
+};
+
+PrintHeader* NewHeader(const GraphDataStruct* gd, LocalHeader* out) {
+  HLOCAL h = LocalAlloc(LMEM_FIXED, sizeof(PrintHeader));
+  if (h == nullptr) return nullptr;
+  auto* p = static_cast<PrintHeader*>(LocalLock(h));
+  if (p == nullptr) {
+    LocalFree(h);
+    return nullptr;
+  }
+  out->handle = h;
+  out->p = p;
+  std::memset(p, 0, sizeof *p);
+  p->header.biSize = sizeof(BITMAPINFOHEADER);
+  p->header.biWidth = gd->Width;
+  p->header.biPlanes = 1;
+  p->header.biBitCount = gd->DibBits;
+  p->header.biCompression = BI_RGB;
+  for (int i = 0; i < 256; ++i) {
+    p->colours[i] = RGBQUAD{gd->Palette[i][2], gd->Palette[i][1], gd->Palette[i][0], 0};
+  }
+  return p;
+}
+
+void FreeHeader(LocalHeader* h) {
+  if (h->handle == nullptr) return;
+  LocalUnlock(h->handle);
+  LocalFree(h->handle);
+}
+
+const BITMAPINFO* Info(const PrintHeader* p) { return reinterpret_cast<const BITMAPINFO*>(p); }
+
+int StartDoc(HDC printer, const GraphDataStruct* gd) {
+  return Escape(printer, STARTDOC, static_cast<int>(std::strlen(gd->ViewFile)), gd->ViewFile,
+                nullptr);
+}
+
+// The part of the picture to print, in picture pixels. The selection is held in client pixels:
+// it is taken back through the zoom factor and the scroll positions the picture was painted
+// with (and the one-pixel offset at zoom 1), and kept inside the picture.
+RECT PrintRect(const GraphDataStruct* gd, WPARAM wParam) {
+  if (wParam == PRINT_ALL) return RECT{0, 0, gd->Width, gd->Height};
+  const int z = std::max<int>(1, gd->Zoom);
+  const int offset = z == 1 ? 1 : 0;
+  const RECT& m = gd->rcMark;
+  auto toX = [&](int x) { return std::clamp((x - offset) / z + gd->XScroll, 0, int(gd->Width)); };
+  auto toY = [&](int y) { return std::clamp(y / z + gd->YScroll, 0, int(gd->Height)); };
+  return RECT{toX(std::min(m.left, m.right)), toY(std::min(m.top, m.bottom)),
+              toX(std::max(m.left, m.right)), toY(std::max(m.top, m.bottom))};
+}
+
+}  // namespace
+
+int DrawPrintBand(HDC printer, const RECT& page, const RECT& band, const BITMAPINFO* header,
+                  int scale, const BYTE* bits, int left) {
+  RECT r;
+  if (!IntersectRect(&r, &page, &band)) return 1;
+  int srcLeft = left + (r.left - page.left) / scale;
+  int srcRight = left + (r.right - page.left) / scale;
+  int drawn = StretchDIBits(printer, r.left, r.top, r.right - r.left, r.bottom - r.top, srcLeft,
+                            0, srcRight - srcLeft, r.bottom - r.top, bits, header,
+                            DIB_RGB_COLORS, SRCCOPY);
+  return drawn == 0 ? 0 : 1;
+}
+
+void PrintPicture(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
+  const RECT pr = PrintRect(gd, wParam);
+  const int w = pr.right - pr.left, h = pr.bottom - pr.top;
+  if (w <= 0 || h <= 0) return;
+  const size_t rowBytes = gd->BytesPerRow;
+  HGLOBAL hStrip = GlobalAlloc(GMEM_MOVEABLE, DWORD(kStripRows * rowBytes));
+  HGLOBAL hRow = GlobalAlloc(GMEM_MOVEABLE, DWORD(rowBytes));
+  LocalHeader local;
+  PrintHeader* header = NewHeader(gd, &local);
+  BYTE* strip = hStrip ? static_cast<BYTE*>(GlobalLock(hStrip)) : nullptr;
+  BYTE* row = hRow ? static_cast<BYTE*>(GlobalLock(hRow)) : nullptr;
+  if (strip != nullptr && row != nullptr && header != nullptr) {
+    HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    if (StartDoc(printer, gd) != SP_ERROR) {
+      // The rows are fetched from the picture block; a block that cannot be had aborts.
+      bool ok = GlobalLock(gd->hBits) != nullptr;
+      if (ok) GlobalUnlock(gd->hBits);
+      const int z = std::max<int>(1, gd->Zoom);
+      for (int printed = 0; ok && printed < h;) {
+        const int n = std::min(kStripRows, h - printed);
+        // Bottom-up: the strip's first (top) row goes last in the buffer.
+        for (int k = 0; k < n; ++k) {
+          GetPictureRow(gd, row, pr.top + printed + k);
+          std::memcpy(strip + size_t(n - 1 - k) * rowBytes, row, rowBytes);
+        }
+        header->header.biHeight = n;
+        StretchDIBits(printer, kPageLeft, kPageTop + printed * kScale * z, w * kScale * z,
+                      n * kScale * z, pr.left, 0, w, n, strip, Info(header), DIB_RGB_COLORS,
+                      SRCCOPY);
+        printed += n;
+      }
+      if (ok) {
+        Escape(printer, NEWFRAME, 0, nullptr, nullptr);
+        Escape(printer, ENDDOC, 0, nullptr, nullptr);
+      } else {
+        Escape(printer, ABORTDOC, 0, nullptr, nullptr);
+      }
+    }
+    SetCursor(oldCursor);
+  }
+  if (strip != nullptr) GlobalUnlock(hStrip);
+  if (row != nullptr) GlobalUnlock(hRow);
+  if (hStrip != nullptr) GlobalFree(hStrip);
+  if (hRow != nullptr) GlobalFree(hRow);
+  FreeHeader(&local);
+}
+
+void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
+  const RECT pr = PrintRect(gd, wParam);
+  const int w = pr.right - pr.left, h = pr.bottom - pr.top;
+  if (w <= 0 || h <= 0) return;
+  const size_t rowBytes = gd->BytesPerRow;
+  HGLOBAL hRow = GlobalAlloc(GMEM_MOVEABLE, DWORD(rowBytes));
+  LocalHeader local;
+  PrintHeader* header = NewHeader(gd, &local);
+  BYTE* row = hRow ? static_cast<BYTE*>(GlobalLock(hRow)) : nullptr;
+  if (row != nullptr && header != nullptr) {
+    HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    SetStretchBltMode(printer, COLORONCOLOR);
+    // The zoom factor does not enter banded printing.
+    const RECT page{0, 0, w * kScale, h * kScale};
+    if (StartDoc(printer, gd) >= 0) {
+      WORD query = NEXTBAND;
+      const bool bands = Escape(printer, QUERYESCSUPPORT, sizeof query,
+                                reinterpret_cast<LPCSTR>(&query), nullptr) > 0;
+      query = BANDINFO;
+      const bool bandInfo = Escape(printer, QUERYESCSUPPORT, sizeof query,
+                                   reinterpret_cast<LPCSTR>(&query), nullptr) > 0;
+      bool failed = false;
+      int remaining = h * kScale;
+      while (bands) {
+        RECT band{};
+        if (Escape(printer, NEXTBAND, 0, nullptr, &band) <= 0 || IsRectEmpty(&band)) break;
+        if (bandInfo) {
+          BANDINFOSTRUCT in{TRUE, TRUE, page};
+          BANDINFOSTRUCT out{TRUE, TRUE, page};
+          Escape(printer, BANDINFO, sizeof in, reinterpret_cast<LPCSTR>(&in), &out);
+          if (!out.fGraphics) continue;
+        }
+        int bandRows = band.bottom - band.top;
+        if (remaining < bandRows) {
+          bandRows = remaining;
+          band.bottom = band.top + remaining;
+        }
+        if (remaining <= 0 || bandRows <= 0) continue;
+        HGLOBAL hBand = GlobalAlloc(GMEM_MOVEABLE, DWORD(bandRows * rowBytes + 1));
+        BYTE* bits = hBand ? static_cast<BYTE*>(GlobalLock(hBand)) : nullptr;
+        if (bits == nullptr) {
+          // No memory for this band: it stays empty.
+          if (hBand != nullptr) GlobalFree(hBand);
+          continue;
+        }
+        // One stored row per printer row, bottom-up: printer row p of the page shows picture
+        // row top + p / 5.
+        for (int p = 0; p < bandRows; ++p) {
+          int pageRow = band.top - page.top + p;
+          int y = std::min(pr.top + pageRow / kScale, pr.bottom - 1);
+          GetPictureRow(gd, row, y);
+          std::memcpy(bits + size_t(bandRows - 1 - p) * rowBytes, row, rowBytes);
+          --remaining;
+        }
+        header->header.biHeight = bandRows;
+        failed = !DrawPrintBand(printer, page, band, Info(header), kScale, bits, pr.left);
+        GlobalUnlock(hBand);
+        GlobalFree(hBand);
+        if (failed) break;
+      }
+      Escape(printer, failed ? ABORTDOC : ENDDOC, 0, nullptr, nullptr);
+    }
+    SetCursor(oldCursor);
+  }
+  if (row != nullptr) GlobalUnlock(hRow);
+  if (hRow != nullptr) GlobalFree(hRow);
+  FreeHeader(&local);
+}
+
+void PrintGraph(GraphDataStruct* gd, HDC printer, WPARAM wParam) {
+  if (GetDeviceCaps(printer, RASTERCAPS) & RC_BANDING) {
+    PrintPictureBanded(printer, gd, wParam);
+  } else {
+    PrintPicture(printer, gd, wParam);
+  }
+}

@@ -17,3 +17,10 @@ void FreeGraphRecord(GraphDataStruct* gd);
 // Prints the whole picture (wParam PRINT_ALL) or the selection on the printer DC; the caller
 // deletes the DC.
 void PrintGraph(GraphDataStruct* gd, HDC printer, WPARAM wParam);
+void PrintPicture(HDC printer, GraphDataStruct* gd, WPARAM wParam);
+void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam);
+// Draws the part of the page inside one band from rows already at printer resolution
+// vertically; `left` is the print rectangle's first picture column. Answers 0 when the drawing
+// call fails.
+int DrawPrintBand(HDC printer, const RECT& page, const RECT& band, const BITMAPINFO* header,
+                  int scale, const BYTE* bits, int left);

@@ -386,3 +386,117 @@ TEST_F(GraphWindow, DepthDecidesBetweenDitheringAndQuantizing) {
 }
 
 }  // namespace
+
+// ---- Printing --------------------------------------------------------------------------------
+
+namespace {
+
+std::string SmallPicture(int w, int h) {
+  BmpSpec s;
+  s.width = w, s.height = h, s.bits = 24;
+  for (int y = 0; y < h; ++y) s.rowsTopDown.push_back(Bytes(size_t(w) * 3, uint8_t(y * 10)));
+  return WriteFile("tess_graph_print_" + std::to_string(w) + "x" + std::to_string(h) + ".bmp",
+                   MakeBmp(s));
+}
+
+std::vector<TessPrintedBlit> Blits(int job) {
+  std::vector<TessPrintedBlit> out;
+  for (int i = 0; i < TessGetPrintedBlitCount(job, 0); ++i) {
+    TessPrintedBlit b;
+    TessGetPrintedBlit(job, 0, i, &b);
+    out.push_back(b);
+  }
+  return out;
+}
+
+std::vector<int> Escapes(int job) {
+  std::vector<int> out;
+  int e, r;
+  for (int i = 0; TessGetPrintEscape(job, i, &e, &r); ++i) out.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+class GraphPrint : public GraphWindow {
+ protected:
+  int Print(const TessPrinterSetup& setup, WPARAM what) {
+    PRINTDLG pd{};
+    pd.hDC = TessCreatePrinterDC(&setup);
+    EXPECT_NE(pd.hDC, nullptr);
+    int job = TessGetPrintJobId(pd.hDC);
+    EXPECT_EQ(SendMessage(view_, HM_PRINT, what, reinterpret_cast<LPARAM>(&pd)), 1);
+    TessPrintJobInfo info{};
+    EXPECT_TRUE(TessGetPrintJob(job, &info));
+    EXPECT_TRUE(info.dcDeleted);
+    EXPECT_EQ(info.dcDeleteCount, 1);
+    EXPECT_TRUE(IsWindowEnabled(view_));
+    return job;
+  }
+};
+
+TEST_F(GraphPrint, StripsOfSixteenRowsScaledByFiveAndTheZoom) {
+  ASSERT_EQ(Open(SmallPicture(100, 40)), 1);
+  SendMessage(view_, HM_ZOOM, ZOOM_1 + 1, 0);
+  TessPrinterSetup setup{};
+  int job = Print(setup, PRINT_ALL);
+  std::vector<TessPrintedBlit> b = Blits(job);
+  ASSERT_EQ(b.size(), 3u);
+  const int top[3] = {30, 190, 350}, rows[3] = {16, 16, 8};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(b[i].call, 1);
+    EXPECT_EQ(b[i].dest.left, 10);
+    EXPECT_EQ(b[i].dest.top, top[i]);
+    EXPECT_EQ(b[i].dest.right - b[i].dest.left, 1000);
+    EXPECT_EQ(b[i].dest.bottom - b[i].dest.top, rows[i] * 10);
+    EXPECT_EQ(b[i].header.biHeight, rows[i]);
+  }
+  EXPECT_EQ(Escapes(job), (std::vector<int>{STARTDOC, NEWFRAME, ENDDOC}));
+  TessPrintJobInfo info{};
+  TessGetPrintJob(job, &info);
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+
+  // The selection, select all at zoom 2, prints the same rows.
+  SendMessage(view_, HM_SELECTALL, 0, 0);
+  EXPECT_EQ(Blits(Print(setup, 0)).size(), 3u);
+}
+
+TEST_F(GraphPrint, BandsRepeatEachRowOnFivePrinterRowsWhateverTheZoom) {
+  ASSERT_EQ(Open(SmallPicture(100, 10)), 1);
+  for (WPARAM zoom : {ZOOM_1, ZOOM_1 + 3}) {
+    SendMessage(view_, HM_ZOOM, zoom, 0);
+    TessPrinterSetup setup{};
+    setup.banding = TRUE;
+    int job = Print(setup, PRINT_ALL);
+    std::vector<TessPrintedBlit> b = Blits(job);
+    ASSERT_EQ(b.size(), 1u) << zoom;
+    EXPECT_EQ(b[0].dest.left, 0);
+    EXPECT_EQ(b[0].dest.top, 0);
+    EXPECT_EQ(b[0].dest.right, 500);
+    EXPECT_EQ(b[0].dest.bottom, 50);  // 10 rows fill 50 printer rows
+    EXPECT_EQ(b[0].source.right - b[0].source.left, 100);
+    EXPECT_EQ(b[0].header.biHeight, 50);
+    std::vector<int> e = Escapes(job);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.front(), STARTDOC);
+    EXPECT_EQ(e.back(), ENDDOC);
+  }
+}
+
+TEST_F(GraphPrint, TextOnlyBandsArePassedOverAndAFailedStartSendsNothingElse) {
+  ASSERT_EQ(Open(SmallPicture(100, 10)), 1);
+  TessPrinterSetup setup{};
+  setup.banding = TRUE;
+  const RECT bands[2] = {{0, 0, 2000, 3000}, {0, 0, 2000, 3000}};
+  const BOOL graphics[2] = {FALSE, TRUE};
+  setup.bands = bands, setup.bandCount = 2, setup.bandGraphics = graphics;
+  std::vector<TessPrintedBlit> b = Blits(Print(setup, PRINT_ALL));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].dest.bottom, 50);
+
+  TessPrinterSetup failing{};
+  failing.failStartDoc = TRUE;
+  int job = Print(failing, PRINT_ALL);
+  EXPECT_EQ(Escapes(job), (std::vector<int>{STARTDOC}));
+  EXPECT_TRUE(Blits(job).empty());
+}
