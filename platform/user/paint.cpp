@@ -216,9 +216,14 @@ TESS_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   w->update.clear();
   w->erase = false;
   TraceAdd(TESS_TRACE_VALIDATE, hwnd, WM_PAINT, 0, 0, &bounds);
+  // A parent that clips its children paints around them.
+  std::vector<RECT> clip = rects;
+  if (w->style & WS_CLIPCHILDREN)
+    for (HWND c : w->children)
+      if (Window* child = Find(c); child && child->visible) clip = Minus(clip, child->rect);
   RECT none{0, 0, 0, 0};
-  HDC hdc = rects.empty() ? tess::CreateWindowDC(hwnd, &none, 1)
-                          : tess::CreateWindowDC(hwnd, rects.data(), static_cast<int>(rects.size()));
+  HDC hdc = clip.empty() ? tess::CreateWindowDC(hwnd, &none, 1)
+                         : tess::CreateWindowDC(hwnd, clip.data(), static_cast<int>(clip.size()));
   ps->hdc = hdc;
   ps->rcPaint = bounds;
   if (erase) {

@@ -150,6 +150,15 @@ void ClientSizeChanged(HWND hwnd, SIZE before) {
   --w->sizeDepth;
 }
 
+void InvalidateTree(Window& w) {
+  if (!w.visible) return;
+  SIZE s = ClientSize(w);
+  AddToUpdate(w, RECT{0, 0, s.cx, s.cy}, true);
+  if (Shown(w)) DrawNonClient(w);
+  for (HWND c : w.children)
+    if (Window* child = Find(c)) InvalidateTree(*child);
+}
+
 RECT Intersection(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
          std::min(a.bottom, b.bottom)};
@@ -419,9 +428,8 @@ TESS_API BOOL ShowWindow(HWND hwnd, int cmd) {
     w->style &= ~static_cast<DWORD>(WS_VISIBLE);
   TraceAdd(TESS_TRACE_SHOW, hwnd, 0, show ? 1 : 0, 0, nullptr);
   if (show) {
-    SIZE s = ClientSize(*w);
-    AddToUpdate(*w, RECT{0, 0, s.cx, s.cy}, true);
-    if (Shown(*w)) DrawNonClient(*w);
+    // Everything the window uncovers needs painting: the window and its shown descendants.
+    InvalidateTree(*w);
   } else if (Window* p = Find(w->parent)) {
     AddToUpdate(*p, w->rect, true);
   }
@@ -517,8 +525,7 @@ TESS_API void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL re
   w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
   if (repaint && w->visible) {
     if (Window* p = Find(w->parent)) AddToUpdate(*p, old, true);
-    SIZE s = ClientSize(*w);
-    if (old.left != x || old.top != y) AddToUpdate(*w, RECT{0, 0, s.cx, s.cy}, true);
+    if (old.left != x || old.top != y) InvalidateTree(*w);
   }
   ClientSizeChanged(hwnd, before);
 }

@@ -112,6 +112,10 @@ bool Shown(const Window& w);  // the window and every ancestor are visible
 // what a grown client uncovers.
 void ClientSizeChanged(HWND hwnd, SIZE before);
 
+// Invalidates (with erasing) the whole client of a shown window and of its shown descendants,
+// and redraws their borders and bars: what showing or moving a window uncovers.
+void InvalidateTree(Window& w);
+
 // Update regions.
 void AddToUpdate(Window& w, const RECT& r, bool erase);
 void SubtractFromUpdate(Window& w, const RECT& r);

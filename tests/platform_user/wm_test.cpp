@@ -315,6 +315,36 @@ TEST_F(WmTest, PaintsGoToShownWindowsParentsFirst) {
   EXPECT_FALSE(IsWindowVisible(shown)) << "hidden with its parent";
 }
 
+TEST_F(WmTest, ClipChildrenKeepsTheParentsEraseOffItsChildren) {
+  struct Case {
+    DWORD hostStyle;
+    DWORD childPixel;
+  } cases[] = {{WS_VISIBLE, 0xFFFFFF}, {WS_VISIBLE | WS_CLIPCHILDREN, 0x000000}};
+  for (const Case& c : cases) {
+    HWND host = Make(c.hostStyle, nullptr, 0, 0, 200, 200);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, host, 50, 50, 50, 50);
+    Pump();
+    HDC dc = GetDC(child);
+    RECT all{0, 0, 50, 50};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(child, dc);
+    InvalidateRect(host, nullptr, TRUE);
+    Pump();
+    DWORD px = 1;
+    ASSERT_TRUE(TessReadWindowPixels(child, 10, 10, 1, 1, &px));
+    EXPECT_EQ(px, c.childPixel) << std::hex << c.hostStyle;
+    // Showing the parent again repaints the child as well.
+    ShowWindow(host, SW_HIDE);
+    ShowWindow(host, SW_SHOW);
+    EXPECT_EQ(TessGetUpdateRegion(child, nullptr, 0, nullptr), 1);
+    Pump();
+    ASSERT_TRUE(TessReadWindowPixels(child, 10, 10, 1, 1, &px));
+    EXPECT_EQ(px, 0xFFFFFFu);
+    DestroyWindow(host);
+    made.clear();
+  }
+}
+
 TEST_F(WmTest, EraseFlagAccumulatesAndDecidesTheErase) {
   struct Case {
     BOOL first, second;
