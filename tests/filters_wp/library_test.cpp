@@ -2,6 +2,8 @@
 // directory, the five entry points bound by name, the message of a file that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,50 @@ TEST(Libraries, ShowTextThroughTheExports) {
     EXPECT_EQ(TessOpenFileCount(), 0) << c.lib;
     FreeLibrary(b.lib);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// LineLength measured on a real font: each filter's zero-width bytes add nothing, a tab moves
+// to the next tab stop (none is set: no change) except in WordPerfect 6, which measures a tab
+// like any character; everything else adds its GetCharWidth width.
+TEST(Libraries, LineLengthByFilter) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONT lf = {};
+  lf.lfHeight = 16;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans");
+  HFONT font = CreateFontIndirect(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  auto width = [dc](int ch) {
+    int w = 0;
+    GetCharWidth(dc, ch, ch, &w);
+    return w;
+  };
+  if (width('W') <= 0) GTEST_SKIP() << "no font widths from the platform yet";
+  struct Row {
+    const char* lib;
+    std::vector<int> zero;  // bytes that add nothing
+  } rows[] = {{"ZKWP.DLL", {9, 10, 11, 13}}, {"ZKWP6.DLL", {}}, {"ZKWD.DLL", {9, 10, 13}}};
+  for (const Row& row : rows) {
+    HINSTANCE lib = LoadLibrary((std::string(TESS_LIBDIR) + "/" + row.lib).c_str());
+    ASSERT_NE(lib, nullptr) << row.lib;
+    auto lineLength = reinterpret_cast<LineLengthProc>(GetProcAddress(lib, "LineLength"));
+    ASSERT_NE(lineLength, nullptr);
+    EXPECT_EQ(lineLength(dc, 'W', LL_RESET), 0) << row.lib;
+    int expect = 0;
+    for (int ch : {int{'W'}, 9, 10, 11, 13, int{'i'}, 0xE9}) {
+      bool zero = std::find(row.zero.begin(), row.zero.end(), ch) != row.zero.end();
+      expect += zero ? 0 : width(ch);
+      EXPECT_EQ(lineLength(dc, static_cast<int16_t>(ch), LL_ADD), expect) << row.lib << " " << ch;
+    }
+    EXPECT_EQ(lineLength(dc, 'x', LL_RESET), 0) << row.lib;
+    FreeLibrary(lib);
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
