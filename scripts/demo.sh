@@ -1,8 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, makes a sample document and shows it.
+# Installs what is needed, builds, makes sample files and shows them with the tessaline tool:
+# a text document (its window as text, its copied text, a PNG of the window and a PDF print)
+# and a ZIP archive of it (the member listing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
-echo "demo: the viewers are not built yet"
+
+tool=build/dev/bin/tessaline
+out=build/dev/demo
+mkdir -p "$out"
+
+# A sample document made here: a few paragraphs in Windows-1252, CR LF line ends.
+sample="$out/sample.txt"
+{
+  printf 'Tessaline demo document\r\n\r\n'
+  printf 'This file was written by scripts/demo.sh and is shown by the word-processing\r\n'
+  printf 'viewer through its plain-text filter. Accented letters come through too: caf\xe9,\r\n'
+  printf 'na\xefve, se\xf1or.\r\n\r\n'
+  for i in $(seq 1 12); do printf 'Line %02d\tof the sample, with a tab.\r\n' "$i"; done
+} > "$sample"
+(cd "$out" && rm -f sample.zip && python3 -c "
+import zipfile
+with zipfile.ZipFile('sample.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write('sample.txt')
+    z.writestr('notes/readme.txt', 'A second member.\r\n')
+")
+
+echo "== tessaline identify"
+"$tool" identify "$sample" "$out/sample.zip"
+echo "== tessaline view $sample"
+"$tool" view "$sample"
+echo "== tessaline copy $sample -o $out/sample-copied.txt"
+"$tool" copy "$sample" -o "$out/sample-copied.txt"
+head -3 "$out/sample-copied.txt"; echo
+echo "== tessaline render $sample -o $out/sample.png"
+"$tool" render "$sample" --size 640x360 -o "$out/sample.png"
+echo "== tessaline print $sample -o $out/sample.pdf"
+"$tool" print "$sample" -o "$out/sample.pdf"
+echo "== tessaline view $out/sample.zip"
+"$tool" view "$out/sample.zip"
+"$tool" render "$out/sample.zip" --size 640x200 -o "$out/sample-zip.png"
+echo
+echo "Written: $out/sample.png, $out/sample-zip.png, $out/sample-copied.txt, $out/sample.pdf"
+echo "Manual page: man build/dev/share/man/man1/tessaline.1"

@@ -176,11 +176,19 @@ int CmdView(const Args& a) {
   s.Repaint();
   std::vector<Run> runs = WindowRuns(s.view());
   int cell = std::max(4, a.settings.host.fontHeight / 2);
+  // The line height: the smallest step between runs; an empty line draws no run, so a larger
+  // step stands for empty lines.
+  int step = 0;
+  for (size_t i = 1; i < runs.size(); ++i) {
+    int d = runs[i].y - runs[i - 1].y;
+    if (d > 0 && (step == 0 || d < step)) step = d;
+  }
   std::string line;
   int y = runs.empty() ? 0 : runs[0].y;
   for (const Run& r : runs) {
     if (r.y != y) {
       std::printf("%s\n", line.c_str());
+      for (int gap = step ? (r.y - y) / step - 1 : 0; gap > 0; --gap) std::printf("\n");
       line.clear();
       y = r.y;
     }

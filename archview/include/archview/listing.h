@@ -10,9 +10,10 @@
 
 namespace arcview {
 
-// The longest line: 5 tabs, a name of 12, a size of 10 digits, a date of 9, the time of 6 with
-// 6 blanks around it, a method of 9 and a directory of 83 characters.
-constexpr size_t kMaxLineChars = 140;
+// The longest line: 5 tabs, a size of 10 digits, a date of 9, the time of 6 with 6 blanks
+// around it, and the text fields at their full widths (13, 10 and 84 bytes, should a reader
+// leave one without its NUL).
+constexpr size_t kMaxLineChars = 143;
 // Bytes a copied line may take in the clipboard block, CR LF included.
 constexpr size_t kCopyBytesPerLine = 150;
 

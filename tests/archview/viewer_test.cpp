@@ -1,0 +1,316 @@
+// The archive viewer ZOKCOMP driven through the test host, with the real readers.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <testhost/testhost.h>
+
+#include "arc_dump.h"
+#include "archive_writers.h"
+
+using namespace arcfix;
+using testhost::TestHost;
+
+namespace {
+
+// The fixture archive of most tests: three members with known lines.
+std::vector<ZipMember> ThreeMembers() {
+  std::vector<ZipMember> m(3);
+  m[0].name = "docs/readme.txt";
+  m[0].method = 8;
+  m[0].size = 1234;
+  m[0].date = DosDate(1994, 3, 5);
+  m[0].time = DosTime(13, 5);
+  m[1].name = "averylongname.text";
+  m[1].size = 7;
+  m[1].date = DosDate(2000, 12, 31);
+  m[1].time = DosTime(0, 30);
+  m[2].name = "a.c";
+  m[2].method = 12;
+  m[2].size = 0;
+  m[2].date = DosDate(1994, 3, 5);
+  m[2].time = DosTime(12, 30);
+  return m;
+}
+const char* const kThreeLines[] = {
+    "readme.txt\t1234\t03-05-94   01:05P   Deflated\tdocs",
+    "\t7\t12-31-100   00:30A   Stored\taverylongname.text",
+    "a.c\t0\t03-05-94   12:30P   Unknown\t ",
+};
+
+class ArchiveViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestHost::Available("ZKCOMP.DLL")) GTEST_SKIP() << "ZKCOMP is not built";
+    profile_ = TempPath("profile.ini");
+    SetDateOrder(0);
+    host_ = std::make_unique<TestHost>();
+    ASSERT_NE(host_->Load("ZKCOMP.DLL"), nullptr);
+  }
+  void TearDown() override {
+    for (const std::string& f : files_) ::unlink(f.c_str());
+    host_.reset();
+    TessSetProfilePath(nullptr);
+    ::unlink(profile_.c_str());
+  }
+  // The profile the viewer reads "iDate" from at window creation.
+  void SetDateOrder(int order) {
+    std::ofstream(profile_) << "[intl]\niDate=" << order << "\n";
+    TessSetProfilePath(profile_.c_str());
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    std::string path = TempPath(name);
+    EXPECT_TRUE(WriteFile(path, bytes));
+    files_.push_back(path);
+    return path;
+  }
+  HWND View(int w = 800, int h = 400) {
+    HWND v = host_->Create("ZOKCOMP", w, h);
+    EXPECT_NE(v, nullptr);
+    return v;
+  }
+  std::string CopyAll(HWND v) {
+    host_->SelectAll(v);
+    host_->Copy(v);
+    return host_->ClipboardText();
+  }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) out += (i ? "\r\n" : "") + lines[i];
+    return out;
+  }
+
+  std::unique_ptr<TestHost> host_;
+  std::string profile_;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
+TEST_F(ArchiveViewer, OpenAnswersAndTheirMessages) {
+  HWND v = View();
+  std::string zip = Write("a.zip", BuildZip(ThreeMembers()));
+  std::string lzh = Write("a.lzh", BuildLzh({}));
+  std::string bad = Write("bad.zip", Bytes("PK\x03\x04 nothing more", 20));
+  EXPECT_EQ(host_->Open(v, FT_ZIP, zip), 1);
+  EXPECT_EQ(host_->Open(v, FT_LZH, lzh), 1);  // an archive that ends at once: empty, answer 1
+  EXPECT_EQ(host_->Open(v, FT_ZIP, bad), 0);
+  EXPECT_EQ(host_->Open(v, FT_WP5, zip), 0);  // a type without an archive reader
+  EXPECT_TRUE(host_->Boxes().empty());
+  std::string missing = TempPath("missing.zip");
+  EXPECT_EQ(host_->Open(v, FT_ZIP, missing), 3);
+  ASSERT_EQ(host_->Boxes().size(), 1u);
+  EXPECT_EQ(host_->Boxes()[0].text, "Unable to open " + missing + ".");
+  EXPECT_EQ(host_->Boxes()[0].caption, "Error");
+  EXPECT_EQ(host_->Boxes()[0].style, static_cast<UINT>(MB_ICONSTOP));
+  // A path longer than the record holds is refused, not cut.
+  EXPECT_EQ(host_->Open(v, FT_ZIP, "/" + std::string(130, 'x') + ".zip"), 0);
+  // Out of memory inside the reader: answer 4, no message.
+  host_->ClearBoxes();
+  TessFailAllocation(1, 1000);
+  LRESULT oom = host_->Open(v, FT_ZIP, zip);
+  TessFailAllocation(0, 0);
+  EXPECT_EQ(oom, 4);
+  EXPECT_TRUE(host_->Boxes().empty());
+}
+
+TEST_F(ArchiveViewer, SelectAllAndCopyInEveryDateOrder) {
+  std::string zip = Write("a.zip", BuildZip(ThreeMembers()));
+  const char* dates[] = {"03-05-94", "05-03-94", "94-03-05"};
+  for (int order = 0; order < 3; order++) {
+    SetDateOrder(order);
+    HWND v = View();
+    ASSERT_EQ(host_->Open(v, FT_ZIP, zip), 1);
+    host_->Pump();
+    std::string text = CopyAll(v);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              std::string("readme.txt\t1234\t") + dates[order] + "   01:05P   Deflated\tdocs");
+    host_->Destroy(v);
+  }
+  SetDateOrder(0);
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, zip), 1);
+  host_->ClearSent();
+  EXPECT_EQ(CopyAll(v), Joined({kThreeLines[0], kThreeLines[1], kThreeLines[2]}));
+  ASSERT_EQ(host_->Sent(HM_SELCHANGED).size(), 1u);
+  EXPECT_EQ(host_->Sent(HM_SELCHANGED)[0].wParam, 1u);
+}
+
+TEST_F(ArchiveViewer, PaintsEveryLineWithItsFiveTabStops) {
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  host_->ClearRuns(v);
+  InvalidateRect(v, nullptr, TRUE);
+  host_->Pump();
+  int runs = TessGetTextRunCount(v);
+  ASSERT_EQ(runs, 3);
+  for (int i = 0; i < runs; i++) {
+    TessTextRun run{};
+    ASSERT_TRUE(TessGetTextRun(v, i, &run));
+    EXPECT_EQ(run.call, TESS_TEXT_TABBED);
+    EXPECT_EQ(run.tabCount, 5);
+    EXPECT_EQ(run.x, 0);
+    EXPECT_EQ(std::string(run.bytes, run.length), "\t" + std::string(kThreeLines[i]) + "\t");
+    EXPECT_GT(run.y, i == 0 ? -1 : 0);
+  }
+}
+
+TEST_F(ArchiveViewer, ClickSelectsOneLineAndCopiesItWithoutLineEnd) {
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  host_->Pump();
+  host_->ClearSent();
+  host_->Click(v, 10, 2);
+  ASSERT_EQ(host_->Sent(HM_SELCHANGED).size(), 1u);
+  host_->Copy(v);
+  EXPECT_EQ(host_->ClipboardText(), kThreeLines[0]);
+  // With mouse selection refused by the host, a click selects nothing new.
+  host_->SetOptions(true, true, false);
+  HWND w = View();
+  ASSERT_EQ(host_->Open(w, FT_ZIP, files_[0]), 1);
+  host_->ClearSent();
+  host_->Click(w, 10, 2);
+  EXPECT_TRUE(host_->Sent(HM_SELCHANGED).empty());
+}
+
+TEST_F(ArchiveViewer, CopyOfManyLinesAndClipboardFailures) {
+  std::vector<ZipMember> many(300);
+  for (int i = 0; i < 300; i++) many[i].name = "d/f" + std::to_string(i);
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("many.zip", BuildZip(many))), 1);
+  std::string text = CopyAll(v);
+  size_t lines = 1;
+  for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) lines++;
+  EXPECT_EQ(lines, 300u);
+  EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "f299\t0\t03-05-94   12:00P   Stored\td");
+
+  host_->ClearBoxes();
+  TessSetClipboardBusy(TRUE);
+  host_->Copy(v);
+  TessSetClipboardBusy(FALSE);
+  TessSetClipboardRefuses(TRUE);
+  host_->Copy(v);
+  TessSetClipboardRefuses(FALSE);
+  ASSERT_EQ(host_->Boxes().size(), 2u);
+  EXPECT_EQ(host_->Boxes()[0].text, "Clipboard is busy.  Try copy operation at a later time.");
+  EXPECT_EQ(host_->Boxes()[1].text, "Can't copy to clipboard.");
+  EXPECT_EQ(host_->Boxes()[1].caption, "Error");
+  EXPECT_EQ(GetOpenClipboardWindow(), nullptr);  // closed again on every path
+}
+
+TEST_F(ArchiveViewer, PrintsEveryLineOrTheSelection) {
+  std::vector<ZipMember> many(250);
+  for (int i = 0; i < 250; i++) many[i].name = "f" + std::to_string(i);
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("many.zip", BuildZip(many))), 1);
+  std::string pdf = TempPath("listing.pdf");
+  files_.push_back(pdf);
+  int job = host_->Print(v, pdf);
+  TessPrintJobInfo info{};
+  ASSERT_TRUE(TessGetPrintJob(job, &info));
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+  EXPECT_TRUE(info.dcDeleted);
+  EXPECT_TRUE(info.pdfWritten);
+  EXPECT_GE(info.pageCount, 2);
+  int printed = 0;
+  for (int page = 0; page < info.pageCount; page++) {
+    int n = TessGetPrintedTextCount(job, page);
+    for (int i = 0; i < n; i++) {
+      TessTextRun run{};
+      ASSERT_TRUE(TessGetPrintedText(job, page, i, &run));
+      EXPECT_EQ(run.tabCount, 5);
+      // Every line lies wholly on its page.
+      EXPECT_LE(run.y + run.height, info.vertRes);
+      std::string bytes(run.bytes, run.length);
+      // The trailing tab is dropped: "...   Stored\t " (the blank directory column).
+      EXPECT_EQ(bytes.substr(bytes.size() - 8), "Stored\t ");
+      printed++;
+    }
+  }
+  EXPECT_EQ(printed, 250);
+  EXPECT_TRUE(IsWindowEnabled(v));
+
+  // The selection only; with none, nothing is printed and the DC is still deleted.
+  int none = host_->Print(v, "", true);
+  ASSERT_TRUE(TessGetPrintJob(none, &info));
+  EXPECT_EQ(info.state, TESS_JOB_NOT_STARTED);
+  EXPECT_TRUE(info.dcDeleted);
+  host_->Click(v, 10, 2);
+  int one = host_->Print(v, "", true);
+  ASSERT_TRUE(TessGetPrintJob(one, &info));
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+  EXPECT_EQ(TessGetPrintedTextCount(one, 0), 1);
+}
+
+TEST_F(ArchiveViewer, ScrollRangeFollowsTheListingBeyond32767) {
+  std::vector<ZipMember> members(65535);
+  for (size_t i = 0; i < members.size(); i++) members[i].name = "m" + std::to_string(i);
+  HWND v = View(800, 400);
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("big.zip", BuildZip(members))), 1);
+  host_->Pump();
+  int lo = -1, hi = -1;
+  GetScrollRange(v, SB_VERT, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_GT(hi, 65000);
+  EXPECT_LT(hi, 65535);
+  host_->Key(v, VK_END);
+  host_->Pump();
+  EXPECT_EQ(GetScrollPos(v, SB_VERT), hi);
+  host_->ClearRuns(v);
+  InvalidateRect(v, nullptr, TRUE);
+  host_->Pump();
+  std::vector<std::string> runs = host_->Runs(v);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().substr(0, 8), "\tm65534\t");
+}
+
+TEST_F(ArchiveViewer, ShortListingDoesNotScrollAndADamagedOpenEmptiesTheWindow) {
+  HWND v = View();
+  std::string zip = Write("a.zip", BuildZip(ThreeMembers()));
+  ASSERT_EQ(host_->Open(v, FT_ZIP, zip), 1);
+  host_->Pump();
+  host_->Key(v, VK_NEXT);
+  host_->Key(v, VK_DOWN);
+  host_->ClearRuns(v);
+  InvalidateRect(v, nullptr, TRUE);
+  host_->Pump();
+  std::vector<std::string> runs = host_->Runs(v);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], "\t" + std::string(kThreeLines[0]) + "\t");
+
+  EXPECT_EQ(host_->Open(v, FT_ZIP, Write("bad.zip", Bytes("garbage", 7))), 0);
+  host_->ClearRuns(v);
+  host_->Pump();
+  InvalidateRect(v, nullptr, TRUE);
+  host_->Pump();
+  EXPECT_TRUE(host_->Runs(v).empty());
+  host_->Copy(v);  // nothing selected, nothing listed: no message, no crash
+  EXPECT_TRUE(host_->Boxes().empty());
+}
+
+TEST_F(ArchiveViewer, ZoomAndFontScaleTheLineHeight) {
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  host_->Pump();
+  auto secondLineY = [&]() {
+    host_->ClearRuns(v);
+    InvalidateRect(v, nullptr, TRUE);
+    host_->Pump();
+    TessTextRun run{};
+    EXPECT_TRUE(TessGetTextRun(v, 1, &run));
+    return run.y;
+  };
+  int y1 = secondLineY();
+  host_->Zoom(v, 3);
+  int y3 = secondLineY();
+  EXPECT_GE(y3, 3 * y1 - 3);
+  TessTextRun run{};
+  ASSERT_TRUE(TessGetTextRun(v, 0, &run));
+  EXPECT_EQ(run.font.lfHeight, 3 * host_->Font().lfHeight);
+  EXPECT_EQ(run.font.lfWidth, 0);
+  EXPECT_EQ(run.font.lfQuality, 2);
+}
