@@ -1,11 +1,6 @@
-// The test program links the readers' cores, which report through the frame: it is a module of
-// its own with the frame's entry and the readers' two texts.
+// The test program links the readers' cores, which report through the frame: it supplies the
+// frame's library entry. (Texts come from a loaded module's own table; the tests that read
+// them load the real readers.)
 #include "frame/frame.h"
 
 int FrameLibraryInit(HINSTANCE) { return 1; }
-
-TESS_EXPORT const TessStringEntry TessStrings[] = {
-    {IDS_ERROR, TXT_ERROR},
-    {IDS_CANTOPEN, TXT_CANTOPEN},
-    {0, nullptr},
-};

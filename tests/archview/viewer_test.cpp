@@ -107,6 +107,12 @@ TEST_F(ArchiveViewer, OpenAnswersAndTheirMessages) {
   EXPECT_EQ(host_->Boxes()[0].text, "Unable to open " + missing + ".");
   EXPECT_EQ(host_->Boxes()[0].caption, "Error");
   EXPECT_EQ(host_->Boxes()[0].style, static_cast<UINT>(MB_ICONSTOP));
+  EXPECT_EQ(host_->Boxes()[0].owner, v);
+  host_->ClearBoxes();
+  std::string missingLzh = TempPath("missing.lzh");
+  EXPECT_EQ(host_->Open(v, FT_LZH, missingLzh), 3);
+  ASSERT_EQ(host_->Boxes().size(), 1u);
+  EXPECT_EQ(host_->Boxes()[0].text, "Unable to open " + missingLzh + ".");
   // A path longer than the record holds is refused, not cut.
   EXPECT_EQ(host_->Open(v, FT_ZIP, "/" + std::string(130, 'x') + ".zip"), 0);
   // Out of memory inside the reader: answer 4, no message.
