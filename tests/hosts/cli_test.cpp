@@ -1,0 +1,271 @@
+// The tessaline tool end to end: exit statuses, help, detection, and real runs against the
+// viewers that are built (the others are skipped with a message).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <hostcore/host.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Result Tool(const std::vector<std::string>& args) {
+  std::string dir = testing::TempDir();
+  std::string out = dir + "cli-stdout", err = dir + "cli-stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    std::string bin = TESSALINE_BIN;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+#define REQUIRE_LIBRARY(lib)                                                           \
+  do {                                                                                 \
+    if (!hostcore::LibraryAvailable(lib)) GTEST_SKIP() << lib " is not built yet";     \
+  } while (0)
+
+TEST(CliUsage, HelpForEveryCommandAndTheManualPage) {
+  Result top = Tool({"--help"});
+  EXPECT_EQ(top.status, 0);
+  for (const char* cmd : {"view", "copy", "text", "render", "print", "info", "identify", "find",
+                          "play", "batch"}) {
+    Result r = Tool({cmd, "--help"});
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_NE(r.out.find("Usage: tessaline"), std::string::npos) << cmd;
+    EXPECT_NE(top.out.find(std::string("  ") + cmd), std::string::npos) << cmd;
+  }
+  Result man = Tool({"--man"});
+  EXPECT_EQ(man.status, 0);
+  EXPECT_EQ(man.out.rfind(".TH TESSALINE 1", 0), 0u);
+  EXPECT_NE(man.out.find(".SS render"), std::string::npos);
+  EXPECT_NE(man.out.find("\\-\\-runs"), std::string::npos) << "options come from the help table";
+}
+
+TEST(CliUsage, BadInvocationsExitWithTwo) {
+  std::string text = WriteFile("cli-usage.txt", "x\n");
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"frobnicate", text},
+      {"view"},
+      {"view", text, text},
+      {"view", "--bogus", text},
+      {"view", "--zoom=2", text},        // an option the command does not take
+      {"render", text},                  // -o missing
+      {"render", text, "-o", "x.png", "--zoom=9"},
+      {"render", text, "-o", "x.png", "--key=sideways"},
+      {"render", text, "-o", "x.png", "--size=10"},
+      {"print", text, "-o", "x.pdf", "--paper=a3"},
+      {"info", "--type=99", text},
+      {"batch", "/tmp", "-o", "/tmp/x"},  // --to missing
+      {"find", text},
+  };
+  for (const auto& args : bad) {
+    Result r = Tool(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.status, 2) << joined << "\n" << r.err;
+    EXPECT_FALSE(r.err.empty()) << joined;
+  }
+}
+
+TEST(CliExit, NoViewerIsThreeWithAClearMessage) {
+  // An icon has a class but no viewer among the deliverables; unknown bytes have no type.
+  std::string icon = WriteFile("cli.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
+  Result r = Tool({"view", "--type=3", icon});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("no viewer for type 3"), std::string::npos) << r.err;
+  std::string junk = WriteFile("cli.bin", std::string("\x01\x02\0\0\x7F\x05", 6));
+  r = Tool({"copy", junk});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("--type 1"), std::string::npos) << "the message says how to see it anyway";
+}
+
+TEST(CliExit, MissingFileAndRefusedFileAreOne) {
+  Result r = Tool({"view", testing::TempDir() + "cli-no-such.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(r.err.empty());
+  REQUIRE_LIBRARY("ZKCOMP.DLL");
+  // A ZIP local header with no central directory: the archive viewer refuses it.
+  std::string broken = WriteFile("cli-broken.zip", std::string("PK\3\4\x14\0\0\0", 8) +
+                                                       std::string(40, '\0'));
+  r = Tool({"copy", broken});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(r.err.empty());
+}
+
+TEST(CliIdentify, NamesTheTypeFromTheBytesNotTheName) {
+  std::string zipNamedTxt = WriteFile("cli-zip.txt", std::string("PK\5\6", 4) + std::string(18, '\0'));
+  std::string textNamedZip = WriteFile("cli-text.zip", "plain words\r\n");
+  Result r = Tool({"identify", zipNamedTxt, textNamedZip});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("cli-zip.txt: ZIP archive (type 12"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cli-text.zip: plain text (type 0"), std::string::npos) << r.out;
+}
+
+TEST(CliText, CopyWritesUtf8FromTheAnsiBytes) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string path = WriteFile("cli-ansi.txt", "caf\xE9 \x80 na\xEFve\r\nline two\r\n");
+  Result r = Tool({"copy", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve\r\nline two");
+  // Type 26 shows the OEM set on screen but copies the file's ANSI bytes: the same UTF-8.
+  Result oem = Tool({"text", "--type=26", path});
+  ASSERT_EQ(oem.status, 0) << oem.err;
+  EXPECT_EQ(oem.out, r.out);
+  std::string out = testing::TempDir() + "cli-copied.txt";
+  EXPECT_EQ(Tool({"copy", path, "-o", out}).status, 0);
+  EXPECT_EQ(Slurp(out), r.out);
+}
+
+TEST(CliRender, PngAndRunsTopToBottom) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string path = WriteFile("cli-render.txt", "first\r\nsecond\r\nthird\r\n");
+  std::string png = testing::TempDir() + "cli-render.png";
+  fs::remove(png);
+  Result r = Tool({"render", path, "-o", png, "--size=300x120", "--runs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::istringstream lines(r.out);
+  std::string line;
+  std::vector<std::string> texts;
+  int lastY = -1;
+  while (std::getline(lines, line)) {
+    auto y = line.find("\"y\":");
+    ASSERT_NE(y, std::string::npos) << line;
+    int yv = std::stoi(line.substr(y + 4));
+    EXPECT_GE(yv, lastY);
+    lastY = yv;
+    auto t = line.find("\"text\":\"");
+    texts.push_back(line.substr(t + 8, line.rfind('"') - t - 8));
+    EXPECT_NE(line.find("\"color\":\"#000000\""), std::string::npos) << line;
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
+  // Zoom 2 doubles the line pitch.
+  Result z = Tool({"render", path, "-o", png, "--size=300x200", "--runs", "--zoom=2"});
+  ASSERT_EQ(z.status, 0) << z.err;
+  EXPECT_NE(z.out.find("\"y\":" + std::to_string(2 * (lastY / 2))), std::string::npos) << z.out;
+}
+
+TEST(CliFind, EveryAnswerInTurnWithPositions) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string path = WriteFile("cli-find.txt", "one cat\r\ntwo Cat\r\nthree\r\n");
+  Result r = Tool({"find", path, "cat", "--all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "101 found at line 1, column 5\n101 found at line 2, column 5\n102 no further match\n");
+  Result c = Tool({"find", path, "cat", "--all", "--case"});
+  EXPECT_EQ(c.out, "101 found at line 1, column 5\n102 no further match\n");
+  Result none = Tool({"find", path, "dog"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "100 not found\n");
+}
+
+TEST(CliHex, InfoAndFindInHexDigits) {
+  REQUIRE_LIBRARY("ZKH.DLL");
+  std::string bytes(300, '\x11');
+  bytes[100] = '\xAB';
+  bytes[101] = '\xCD';
+  bytes[250] = '\xAB';
+  bytes[251] = '\xCD';
+  std::string path = WriteFile("cli-hex.bin", bytes);
+  Result info = Tool({"info", "--json", "--type=1", path});
+  ASSERT_EQ(info.status, 0) << info.err;
+  for (const char* key : {"\"type\":1", "\"format\":\"hex\"", "\"class\":\"ZOKHEX\"",
+                          "\"reader\":\"\"", "\"file_length\":300"})
+    EXPECT_NE(info.out.find(key), std::string::npos) << key << " in " << info.out;
+  Result f = Tool({"find", "--type=1", path, "abcd", "--all"});
+  EXPECT_EQ(f.out, "101 found at offset 100 (0x64)\n101 found at offset 250 (0xFA)\n"
+                   "102 no further match\n")
+      << f.err;
+  // Going past the end shows the viewer's box: on standard error, and the status is 1.
+  std::string png = testing::TempDir() + "cli-hex.png";
+  Result g = Tool({"render", "--type=1", path, "-o", png, "--goto=301"});
+  EXPECT_EQ(g.status, 1);
+  EXPECT_NE(g.err.find("File offset must be less than or"), std::string::npos) << g.err;
+}
+
+TEST(CliInfo, JsonHasTheRequiredKeys) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string path = WriteFile("cli-info.txt", "hello\r\n");
+  Result r = Tool({"info", path, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* key : {"\"type\":0", "\"format\":\"text\"", "\"class\":\"ZOKWPRO\"",
+                          "\"reader\":\"ZKA.DLL\"", "\"opened\":true"})
+    EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
+}
+
+TEST(CliPrint, WritesAPdf) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string path = WriteFile("cli-print.txt", "to paper\r\n");
+  for (const char* paper : {"a4", "letter"}) {
+    std::string pdf = testing::TempDir() + "cli-print-" + paper + ".pdf";
+    fs::remove(pdf);
+    Result r = Tool({"print", path, "-o", pdf, std::string("--paper=") + paper});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-");
+  }
+}
+
+TEST(CliBatch, SummaryCountsAndResume) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path in = fs::path(testing::TempDir()) / "cli-batch-in";
+  fs::path out = fs::path(testing::TempDir()) / "cli-batch-out";
+  fs::remove_all(in);
+  fs::remove_all(out);
+  fs::create_directories(in / "sub");
+  std::ofstream(in / "a.txt") << "alpha\r\n";
+  std::ofstream(in / "sub" / "b.txt") << "beta\r\n";
+  std::ofstream(in / "junk.bin", std::ios::binary) << std::string("\x01\0\x02\0\x03", 5);
+  Result r = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "-j", "2"});
+  EXPECT_EQ(r.status, 1) << "one file had no viewer";
+  EXPECT_NE(r.out.find("3 files"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("done 2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no viewer 1"), std::string::npos) << r.out;
+  EXPECT_EQ(Slurp((out / "cli-batch-in" / "sub" / "b.txt.txt").string()), "beta");
+  std::string summary = Slurp((out / "summary.tsv").string());
+  EXPECT_NE(summary.find("junk.bin\tno-viewer\t"), std::string::npos) << summary;
+  // Resuming converts nothing again.
+  Result again = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--resume"});
+  EXPECT_NE(again.out.find("(3 skipped as already done)"), std::string::npos) << again.out;
+}
+
+}  // namespace
