@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include <tess/hooks.h>
 #include <testhost/testhost.h>
 
 namespace fs = std::filesystem;
@@ -59,6 +61,58 @@ TEST(Host, OpenPaintCopyThroughTheViewer) {
     EXPECT_EQ(host.ClipboardText(), WptextCopy(s.lib, path)) << s.file;
   }
   EXPECT_TRUE(host.Boxes().empty());
+}
+
+// The text without its spaces, tabs and line ends.
+std::string Ink(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+// Printing the whole document breaks its lines at the page width with the filter's WordWrap
+// (never used on screen for WordPerfect): the printed lines hold every character of the
+// document once, in order (a line may break after a space, tab, hyphen or, in Word, a full
+// stop), and each page's lines go down the page.
+TEST(Host, PrintWrapsWithTheFilter) {
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "no viewer library";
+  testhost::TestHost host;
+  ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  int wrappedDocs = 0;  // documents with lines broken at the page width
+  for (const Sample& s : kSamples) {
+    const std::string path = std::string(TESS_CORPUS) + "/" + s.file;
+    if (!fs::exists(path)) continue;
+    ASSERT_EQ(host.Open(v, s.type, path), 1) << s.file;
+    host.Pump();
+    int job = host.Print(v, "");
+    TessPrintJobInfo info = {};
+    ASSERT_TRUE(TessGetPrintJob(job, &info)) << s.file;
+    EXPECT_EQ(info.state, TESS_JOB_COMPLETED) << s.file;
+    std::string printed;
+    size_t printedLines = 0;
+    for (int page = 0; page < info.pageCount; page++) {
+      int lastY = -1;
+      for (int i = 0, n = TessGetPrintedTextCount(job, page); i < n; i++) {
+        TessTextRun run = {};
+        ASSERT_TRUE(TessGetPrintedText(job, page, i, &run));
+        EXPECT_GT(run.y, lastY) << s.file << " page " << page;
+        lastY = run.y;
+        printed.append(run.bytes, run.length);
+        printed += '\n';
+        printedLines++;
+      }
+    }
+    const std::string copy = WptextCopy(s.lib, path);
+    EXPECT_EQ(Ink(printed), Ink(copy)) << s.file;
+    size_t copyLines = 1;
+    for (size_t at = copy.find("\r\n"); at != std::string::npos; at = copy.find("\r\n", at + 2))
+      copyLines++;
+    if (printedLines > copyLines) wrappedDocs++;
+    EXPECT_GE(info.pageCount, 1) << s.file;
+  }
+  EXPECT_GE(wrappedDocs, 3);
 }
 
 TEST(Host, RefusedAndMissingFiles) {
