@@ -366,6 +366,20 @@ TEST_F(GraphWindow, DepthDecidesBetweenDitheringAndQuantizing) {
     std::string out = (std::filesystem::path(TESS_LIBDIR).parent_path() / c.png).string();
     EXPECT_TRUE(TessSaveWindowPNG(view_, out.c_str())) << out;
   }
+  // A photograph from the sample corpus at the same three depths.
+  const std::string photo = std::string(TESS_CORPUS) + "/tiff/hopper.tif";
+  if (std::filesystem::exists(photo)) {
+    MoveWindow(view_, 20, 20, 140, 140, TRUE);
+    for (const Case& c : cases) {
+      TessSetScreen(800, 600, c.depth);
+      ASSERT_EQ(Open(photo), 1);
+      UpdateWindow(view_);
+      std::string out = (std::filesystem::path(TESS_LIBDIR).parent_path() /
+                         ("hopper_" + std::string(c.png + 6))).string();
+      EXPECT_TRUE(TessSaveWindowPNG(view_, out.c_str())) << out;
+    }
+    MoveWindow(view_, 20, 20, 220, 120, TRUE);
+  }
   // At 24 bits the picture keeps its own colours; at 4 bits every pixel is one of the eight.
   TessSetScreen(800, 600, 24);
   ASSERT_EQ(Open(truecolour_), 1);
