@@ -4,7 +4,9 @@ document with what the Debian peer converters give: wpd2text (libwpd-tools) for 
 antiword and catdoc for Word. The similarity is word by word: 2 x matching words / (words of
 ours + words of the peer), over the sequences of whitespace-separated words.
 
-Usage: compare.py --wptext BIN --libdir DIR --corpus DIR [--check] [--tsv OUT]
+Usage: compare.py (--wptext BIN --libdir DIR | --tessaline BIN) --corpus DIR [--check] [--tsv OUT]
+Our text comes from wptext (the filter library driven as the viewer's select-all + copy) or from
+`tessaline text FILE` (the whole host: type detection, viewer, copy).
 --check exits 1 when a sample that must open does not, or a similarity falls below its floor.
 """
 import argparse
@@ -45,6 +47,13 @@ def run(cmd, timeout=300):
         return -1, b""
 
 
+def decode(raw):
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("cp1252", "replace")
+
+
 def words(text):
     text = unicodedata.normalize("NFC", text)
     text = text.replace("\u00a0", " ").replace("\u00ad", "")
@@ -61,12 +70,15 @@ def similarity(a, b):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--wptext", required=True)
-    ap.add_argument("--libdir", required=True)
+    ap.add_argument("--wptext")
+    ap.add_argument("--libdir")
+    ap.add_argument("--tessaline")
     ap.add_argument("--corpus", required=True)
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--tsv")
     args = ap.parse_args()
+    if not args.tessaline and not (args.wptext and args.libdir):
+        ap.error("give --wptext and --libdir, or --tessaline")
 
     rows = []
     failures = []
@@ -77,14 +89,13 @@ def main():
                 path = os.path.join(dirpath, name)
                 rel = os.path.relpath(path, args.corpus)
                 doubtful = "/doubtful/" in "/" + rel
-                rc, out = run([args.wptext, os.path.join(args.libdir, lib), path, "--utf8"])
-                if rc == 2:
-                    state = "refused"
-                elif rc == 0:
-                    state = "shown"
+                if args.tessaline:
+                    rc, out = run([args.tessaline, "text", path])
+                    state = "shown" if rc == 0 else "refused"
                 else:
-                    state = "error %d" % rc
-                ours = words(out.decode("utf-8", "replace")) if rc == 0 else []
+                    rc, out = run([args.wptext, os.path.join(args.libdir, lib), path, "--utf8"])
+                    state = {0: "shown", 2: "refused"}.get(rc, "error %d" % rc)
+                ours = words(decode(out)) if rc == 0 else []
                 best = None
                 for peer in PEERS[folder]:
                     if shutil.which(peer[0]) is None:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ TEST(Host, OpenPaintCopyThroughTheViewer) {
     ASSERT_EQ(host.Open(v, s.type, path), 1) << s.file;
     host.Pump();
     EXPECT_FALSE(host.Runs(v).empty()) << s.file;  // the first page was drawn
+    // WPF_PNG_DIR=dir keeps a picture of each first page, to look at.
+    if (const char* dir = std::getenv("WPF_PNG_DIR")) {
+      std::string name = fs::path(s.file).filename().string() + ".png";
+      EXPECT_TRUE(host.SavePng(v, std::string(dir) + "/" + name)) << s.file;
+    }
     host.SelectAll(v);
     host.Copy(v);
     EXPECT_EQ(host.ClipboardText(), WptextCopy(s.lib, path)) << s.file;
