@@ -127,6 +127,24 @@ TEST(TestHost, DragSelectsWithTheScriptedPointer) {
   EXPECT_NE(text.find("line here\r\nsecond"), std::string::npos) << text;
 }
 
+TEST(TestHost, DraggingOverTheFoundWordSelectsIt) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TestHost host;
+  host.Load("ZKWPPAR.DLL");
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  std::string path = WriteFile("th-found.txt", "hello brave new world\r\nsecond\r\n");
+  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  host.Pump();
+  ASSERT_EQ(host.Find(v, "brave"), FIND_FOUND);
+  host.Pump();
+  RECT r{};
+  ASSERT_TRUE(host.FoundRect(v, &r)) << "the found word is drawn in swapped colours";
+  int y = (r.top + r.bottom) / 2;
+  host.Drag(v, r.left, y, r.right, y);
+  host.Copy(v);
+  EXPECT_EQ(host.ClipboardText(), "brave");
+}
+
 TEST(TestHost, NoSelectAnswerTurnsTheMouseOff) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   TestHost host;

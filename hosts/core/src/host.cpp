@@ -237,6 +237,122 @@ LRESULT Host::FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return handled ? result : DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// ---- Input -----------------------------------------------------------------------------------
+
+POINT Host::ToScreen(HWND v, int x, int y) const {
+  POINT pt{x, y};
+  ClientToScreen(v, &pt);
+  return pt;
+}
+
+void Host::MouseDown(HWND v, int x, int y) {
+  POINT p = ToScreen(v, x, y);
+  TessMouseEvent(WM_LBUTTONDOWN, p.x, p.y);
+  Pump();
+}
+
+void Host::MouseMove(HWND v, int x, int y) {
+  POINT p = ToScreen(v, x, y);
+  TessMouseEvent(WM_MOUSEMOVE, p.x, p.y);
+  Pump();
+}
+
+void Host::MouseUp(HWND v, int x, int y) {
+  POINT p = ToScreen(v, x, y);
+  TessMouseEvent(WM_LBUTTONUP, p.x, p.y);
+  Pump();
+}
+
+void Host::Click(HWND v, int x, int y) {
+  POINT p = ToScreen(v, x, y);
+  TessMouseEvent(WM_LBUTTONDOWN, p.x, p.y);
+  TessMouseEvent(WM_LBUTTONUP, p.x, p.y);
+  Pump();
+}
+
+BOOL Host::CursorScript(void* context, POINT* pt) {
+  auto* self = static_cast<Host*>(context);
+  DragScript& d = self->drag_;
+  if (d.path.empty()) return FALSE;
+  *pt = d.path[d.next < d.path.size() ? d.next : d.path.size() - 1];
+  if (d.next < d.path.size()) ++d.next;
+  return TRUE;
+}
+
+int Host::KeyScript(void* context, int virtualKey) {
+  auto* self = static_cast<Host*>(context);
+  if (virtualKey != VK_LBUTTON) return -1;
+  // The button stays down until the pointer has walked its whole path.
+  return self->drag_.next < self->drag_.path.size() ? 1 : 0;
+}
+
+void Host::Drag(HWND v, int x0, int y0, int x1, int y1, int steps) {
+  if (steps < 1) steps = 1;
+  drag_ = DragScript{};
+  for (int i = 0; i <= steps; ++i)
+    drag_.path.push_back(ToScreen(v, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps));
+  POINT start = drag_.path.front(), end = drag_.path.back();
+  TessSetInputScript(&Host::CursorScript, &Host::KeyScript, this);
+  // A drag loop that waits for WM_LBUTTONUP gets it once the pointer has walked its path; the
+  // event hook runs inside the loop's PeekMessage.
+  TessSetEventHook(
+      [](void* context, BOOL) -> BOOL {
+        auto* self = static_cast<Host*>(context);
+        DragScript& d = self->drag_;
+        if (!d.released && d.next >= d.path.size()) {
+          d.released = true;
+          POINT e = d.path.back();
+          TessMouseEvent(WM_LBUTTONUP, e.x, e.y);
+        }
+        return self->baseHook_ ? self->baseHook_(self->baseContext_, FALSE) : FALSE;
+      },
+      this);
+  TessMouseEvent(WM_LBUTTONDOWN, start.x, start.y);
+  Pump();
+  if (!drag_.released) {
+    drag_.next = drag_.path.size();
+    drag_.released = true;
+    TessMouseEvent(WM_LBUTTONUP, end.x, end.y);
+    Pump();
+  }
+  TessSetInputScript(nullptr, nullptr, nullptr);
+  TessSetEventHook(baseHook_, baseContext_);
+  TessSetKeyState(VK_LBUTTON, FALSE);
+}
+
+void Host::Key(HWND v, int virtualKey) {
+  SetFocus(v);
+  TessKeyEvent(virtualKey, TRUE);
+  TessKeyEvent(virtualKey, FALSE);
+  Pump();
+}
+
+void Host::SetEventHook(TessEventHook hook, void* context) {
+  baseHook_ = hook;
+  baseContext_ = context;
+  TessSetEventHook(hook, context);
+}
+
+bool Host::FoundRect(HWND viewer, RECT* out) const {
+  int n = TessGetTextRunCount(viewer);
+  for (int i = n - 1; i >= 0; --i) {
+    TessTextRun r{};
+    if (TessGetTextRun(viewer, i, &r) && r.textColour == options_.backgroundColour &&
+        r.bkColour == options_.textColour && r.bkMode == OPAQUE && r.length > 0) {
+      *out = r.bounds;
+      return true;
+    }
+  }
+  for (int i = TessGetFillCount(viewer) - 1; i >= 0; --i) {
+    TessFillRecord f{};
+    if (TessGetFill(viewer, i, &f) && f.kind == TESS_FILL_INVERTRECT) {
+      *out = f.deviceRect;
+      return true;
+    }
+  }
+  return false;
+}
+
 int Host::BoxHook(void*, HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   Host* host = CurrentBoxHost();
   BoxRecord box{owner, text ? text : "", caption ? caption : "", style};

@@ -97,6 +97,25 @@ class Host {
   // `limit` messages were handled; answers how many were.
   int Pump(int limit = 100000);
 
+  // Input, in the viewer's client coordinates. Each goes through the platform's input hooks
+  // (button state, cursor position, queued message) and is then pumped.
+  void Click(HWND v, int x, int y);
+  void MouseDown(HWND v, int x, int y);
+  void MouseMove(HWND v, int x, int y);
+  void MouseUp(HWND v, int x, int y);
+  // A drag from one client point to another: press, a scripted pointer path for the viewer's
+  // own drag loop (GetCursorPos/GetAsyncKeyState answer the path, then the release), release.
+  void Drag(HWND v, int x0, int y0, int x1, int y1, int steps = 8);
+  void Key(HWND v, int virtualKey);  // down and up, focus on `v`
+
+  // The host's own event hook (PeekMessage and GetMessage call it, see hooks.h); Drag chains
+  // to it while its script runs and puts it back afterwards.
+  void SetEventHook(TessEventHook hook, void* context);
+
+  // Where the viewer shows found text: the text run drawn with the host's colours swapped, or
+  // else the last inverted rectangle (client coordinates). False when neither is on screen.
+  bool FoundRect(HWND viewer, RECT* out) const;
+
   // Everything sent to the frame, in order.
   const std::vector<SentMessage>& Sent() const { return sent_; }
   std::vector<SentMessage> Sent(UINT message) const;
@@ -116,6 +135,17 @@ class Host {
   LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  POINT ToScreen(HWND v, int x, int y) const;
+  struct DragScript {
+    std::vector<POINT> path;
+    size_t next = 0;
+    bool released = false;
+  };
+  static BOOL CursorScript(void* context, POINT* pt);
+  static int KeyScript(void* context, int virtualKey);
+  DragScript drag_;
+  TessEventHook baseHook_ = nullptr;
+  void* baseContext_ = nullptr;
   static int BoxHook(void* context, HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
   HostOptions options_;

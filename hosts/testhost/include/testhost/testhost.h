@@ -58,19 +58,9 @@ class TestHost : public hostcore::Host {
   int Print(HWND v, const std::string& pdfPath, bool selection = false,
             int paper = TESS_PAPER_A4);
 
-  // Input, in the viewer's client coordinates. Each goes through the platform's input hooks
-  // (button state, cursor position, queued message) and is then pumped.
-  void Click(HWND v, int x, int y);
-  void MouseDown(HWND v, int x, int y);
-  void MouseMove(HWND v, int x, int y);
-  void MouseUp(HWND v, int x, int y);
-  // A drag from one client point to another: press, a scripted pointer path for the viewer's
-  // own drag loop (GetCursorPos/GetAsyncKeyState answer the path, then the release), release.
-  void Drag(HWND v, int x0, int y0, int x1, int y1, int steps = 8);
-  void Key(HWND v, int virtualKey);  // down and up, focus on `v`
-
   // The clipboard's text (CF_TEXT, up to its NUL); empty when none.
   std::string ClipboardText() const;
+  // Input (Click, MouseDown, MouseMove, MouseUp, Drag, Key) comes from hostcore::Host.
 
   // Text runs the viewer drew since the last ClearRuns, in order.
   std::vector<std::string> Runs(HWND v) const;
@@ -81,16 +71,6 @@ class TestHost : public hostcore::Host {
     return TessSaveWindowPNG(v, path.c_str()) != 0;
   }
 
- private:
-  POINT ToScreen(HWND v, int x, int y) const;
-  struct DragScript {
-    std::vector<POINT> path;
-    size_t next = 0;
-    bool released = false;
-  };
-  static BOOL CursorScript(void* context, POINT* pt);
-  static int KeyScript(void* context, int virtualKey);
-  DragScript drag_;
 };
 
 }  // namespace testhost
