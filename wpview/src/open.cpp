@@ -140,10 +140,8 @@ void Destroy(HWND hwnd) {
   if (r == nullptr) return;
   SetWindowLong(hwnd, 2, 0);
   SetWindowWord(hwnd, 0, 0);
-  if (Priv(r).depth > 1)  // this WM_DESTROY is itself one of the calls on the stack
-    Priv(r).destroyPending = true;
-  else
-    FreeRecord(r);
+  // Freed by the window procedure once no call of it for this window is on the stack.
+  Priv(r).destroyPending = true;
 }
 
 void Paint(WPDataStruct* r) {

@@ -115,9 +115,10 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path);
 void FreeFilter(WPDataStruct* r);
 // Window creation and destruction: the record, its buffer, the host's answers and font.
 LRESULT Create(HWND hwnd);
-// WM_DESTROY: detaches the record from the window and frees it, or, when the window was
-// destroyed from inside another of its messages (a modal loop dispatched it), marks it to be
-// freed once that message is done; running loops see the mark and stop.
+// WM_DESTROY: detaches the record from the window and marks it to be freed when the window
+// procedure returns from the outermost of its calls for this window (a window may be destroyed
+// from inside another of its messages, a drag or a print that dispatches); running loops see
+// the mark and stop.
 void Destroy(HWND hwnd);
 void FreeRecord(WPDataStruct* r);
 inline bool Gone(WPDataStruct* r) { return Priv(r).destroyPending; }
