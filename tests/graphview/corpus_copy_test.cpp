@@ -26,6 +26,32 @@ LRESULT AnswerYes(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+// Pixels of a copied picture (the picture one column right, column 0 the window's background)
+// that differ from ImageMagick's. Two-colour pictures are shown black and white whatever their
+// palette: there only a one-to-one pairing of colours is asked for.
+long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
+  std::set<Rgb> colours(reinterpret_cast<const Rgb*>(ref.rgb.data()),
+                        reinterpret_cast<const Rgb*>(ref.rgb.data() + ref.rgb.size()));
+  const bool twoColour = colours.size() <= 2;
+  std::map<DWORD, DWORD> pair, back;
+  long bad = 0;
+  for (int y = 0; y < ref.height; ++y) {
+    for (int x = 0; x + 1 < ref.width; ++x) {
+      Rgb c = ref.at(x, y);
+      DWORD want = (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2];
+      DWORD got = px[size_t(y) * ref.width + x + 1];
+      if (!twoColour) {
+        bad += want != got;
+        continue;
+      }
+      auto [i, a] = pair.emplace(want, got);
+      auto [k, b] = back.emplace(got, want);
+      bad += (i->second != got || k->second != want) ? 1 : 0;
+    }
+  }
+  return bad;
+}
+
 TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
   if (!ImageMagickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   TessSetScreen(1400, 1000, 24);
@@ -74,34 +100,63 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
       ASSERT_NE(bm, nullptr);
       std::vector<DWORD> px(size_t(ref.width) * ref.height);
       ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, ref.width, ref.height, px.data()));
-      // Two-colour pictures are shown black and white whatever their palette: there only a
-      // one-to-one pairing of colours is asked for.
-      std::set<Rgb> colours(reinterpret_cast<const Rgb*>(ref.rgb.data()),
-                            reinterpret_cast<const Rgb*>(ref.rgb.data() + ref.rgb.size()));
-      const bool twoColour = colours.size() <= 2;
-      std::map<DWORD, DWORD> pair, back;
-      long bad = 0;
-      for (int y = 0; y < ref.height; ++y) {
-        for (int x = 0; x + 1 < ref.width; ++x) {
-          Rgb c = ref.at(x, y);
-          DWORD want = (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2];
-          DWORD got = px[size_t(y) * ref.width + x + 1];
-          if (!twoColour) {
-            bad += want != got;
-            continue;
-          }
-          auto [i, a] = pair.emplace(want, got);
-          auto [k, b] = back.emplace(got, want);
-          bad += (i->second != got || k->second != want) ? 1 : 0;
-        }
-      }
-      EXPECT_EQ(bad, 0);
+      EXPECT_EQ(CopyMismatches(ref, px), 0);
       ++compared;
     }
   }
   std::printf("%d copied pictures compared\n", compared);
   EXPECT_GT(compared, 60);
   DestroyWindow(parent);
+}
+
+// The same through the command-line tool: `tessaline copy FILE -o OUT.png` writes the
+// clipboard bitmap, which ImageMagick reads back.
+TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
+  const fs::path tool = fs::path(TESS_LIBDIR).parent_path() / "bin" / "tessaline";
+  if (!ImageMagickPresent() || !fs::exists(tool)) GTEST_SKIP() << "no tessaline or ImageMagick";
+  const fs::path root = TESS_CORPUS;
+  const std::map<std::string, std::string> extension = {
+      {"bmp", "BMP"}, {"pcx", "PCX"}, {"tiff", "TIF"}, {"gif", "GIF"}};
+  const fs::path work = fs::temp_directory_path() / "tess_graph_tool";
+  fs::create_directories(work);
+  int compared = 0, refused = 0;
+  for (const auto& [folder, ext] : extension) {
+    for (const auto& e : fs::directory_iterator(root / folder)) {
+      if (!e.is_regular_file()) continue;
+      const std::string rel = fs::relative(e.path(), root).string();
+      SCOPED_TRACE(rel);
+      fs::path named = work / ("picture." + ext);
+      fs::remove(named);
+      fs::create_symlink(e.path(), named);
+      const fs::path png = work / "copy.png";
+      fs::remove(png);
+      std::string command = tool.string() + " copy --type=2 --size=1300x950 '" + named.string() +
+                            "' -o '" + png.string() + "' >/dev/null 2>&1";
+      int status = std::system(command.c_str());
+      if (kRefused.count(rel)) {
+        EXPECT_NE(status, 0);
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(status, 0);
+      Ppm ref, copied;
+      auto substitute = kReferenceFile.find(rel);
+      fs::path reference = substitute != kReferenceFile.end() ? root / substitute->second : e.path();
+      ASSERT_TRUE(ConvertToPpm(reference.string(), &ref));
+      ASSERT_TRUE(ReadWithImageMagick(png.string(), &copied));
+      ASSERT_EQ(copied.width, ref.width);
+      ASSERT_EQ(copied.height, ref.height);
+      std::vector<DWORD> px(copied.rgb.size() / 3);
+      for (size_t i = 0; i < px.size(); ++i) {
+        px[i] = (DWORD(copied.rgb[3 * i]) << 16) | (DWORD(copied.rgb[3 * i + 1]) << 8) |
+                copied.rgb[3 * i + 2];
+      }
+      EXPECT_EQ(CopyMismatches(ref, px), 0);
+      ++compared;
+    }
+  }
+  std::printf("%d pictures copied through tessaline compared, %d refused\n", compared, refused);
+  EXPECT_GT(compared, 60);
 }
 
 }  // namespace
