@@ -218,6 +218,8 @@ void OnDestroy(HWND hwnd, HexDataStruct* hd) {
   SetWindowWord(hwnd, kSlotHandle, 0);
 }
 
+// Painting goes through BeginPaint/EndPaint: only BeginPaint sends the WM_ERASEBKGND that a
+// resize or an open asked for (a window DC from GetDC never erases), and EndPaint validates.
 void OnPaint(HWND hwnd, HexDataStruct* hd) {
   // The colours first, so that the erase BeginPaint asks for uses the host's background.
   COLORREF text = FetchColours(hd);
