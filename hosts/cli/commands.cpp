@@ -69,34 +69,6 @@ int KeyCode(const std::string& name) {
   return 0;
 }
 
-bool ParseNumber(const std::string& s, long long* out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (errno || *end || v < 0) return false;
-  *out = v;
-  return true;
-}
-
-// The LPARAM of 1032 for the viewer's class.
-bool GotoParam(const std::string& cls, const std::string& where, LPARAM* out) {
-  auto comma = where.find(',');
-  if (comma != std::string::npos) {
-    long long col, row;
-    if (!ParseNumber(where.substr(0, comma), &col) || !ParseNumber(where.substr(comma + 1), &row) ||
-        col > 0xFFFF || row > 0xFFFF)
-      return false;
-    *out = static_cast<LPARAM>(MAKELONG(col, row));
-    return true;
-  }
-  long long v;
-  if (!ParseNumber(where, &v) || v > 0xFFFFFFFFLL) return false;
-  *out = static_cast<LPARAM>(v);
-  (void)cls;
-  return true;
-}
-
 const char* FindAnswerName(LRESULT r) {
   switch (r) {
     case FIND_EMPTY: return "empty search text";
@@ -254,7 +226,7 @@ int CmdRender(const Args& a) {
   if (a.zoom) s.Send(HM_ZOOM, ZOOM_1 + a.zoom - 1);
   if (a.haveGoto) {
     LPARAM where;
-    if (!GotoParam(s.choice().className, a.gotoWhere, &where))
+    if (!hostcore::ParseGoto(a.gotoWhere, &where))
       return Usage("--goto takes a number or COL,ROW");
     s.Send(HM_GOTO, 0, where);
   }

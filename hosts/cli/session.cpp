@@ -7,54 +7,6 @@
 
 namespace cli {
 
-ViewerChoice Choose(const std::string& path, int typeOverride) {
-  ViewerChoice c;
-  if (typeOverride >= 0) {
-    c.detection = hostcore::DescribeType(typeOverride);
-    // A picture's format still comes from its bytes: the graphics viewer needs it.
-    if (typeOverride == FT_PICTURE) {
-      hostcore::Detection d = hostcore::DetectFile(path);
-      if (d.type == FT_PICTURE) c.detection = d;
-    }
-  } else {
-    c.detection = hostcore::DetectFile(path);
-  }
-  const hostcore::Detection& d = c.detection;
-  if (!d.readable) {
-    c.why = "cannot read " + path + ": " + d.reason;
-    return c;
-  }
-  if (d.type < 0) {
-    c.why = "no viewer for " + path + ": " + d.description + " (" + d.reason +
-            "); use --type 1 to see it in hexadecimal";
-    return c;
-  }
-  const char* cls = hostcore::ClassForType(d.type);
-  c.className = cls ? cls : "";
-  const char* lib = hostcore::ViewerLibraryFor(cls);
-  const char* reader = hostcore::ReaderLibraryFor(d.type);
-  c.viewerLibrary = lib ? lib : "";
-  c.readerLibrary = reader ? reader : "";
-  if (!lib) {
-    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
-            hostcore::TypeName(d.type) + "): the class " + c.className +
-            " is not among the viewers";
-    return c;
-  }
-  if (!hostcore::LibraryAvailable(lib)) {
-    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
-            hostcore::TypeName(d.type) + "): " + lib + " is not built";
-    return c;
-  }
-  if (reader && !hostcore::LibraryAvailable(reader)) {
-    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
-            hostcore::TypeName(d.type) + "): its reader " + reader + " is not built";
-    return c;
-  }
-  c.available = true;
-  return c;
-}
-
 Session::Session(Settings settings) : settings_(std::move(settings)) {
   TessSetScreen(settings_.width, settings_.height, settings_.depth);
   host_ = std::make_unique<hostcore::Host>(settings_.host);

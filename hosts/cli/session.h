@@ -23,17 +23,8 @@ struct Settings {
   bool quietBoxes = false;  // do not print message boxes (batch children report them)
 };
 
-// What the type needs: its class, the viewer library and the reader library, and whether they
-// are built. Fills `why` when something is missing.
-struct ViewerChoice {
-  hostcore::Detection detection;
-  std::string className;  // "" when the type has no class
-  std::string viewerLibrary;
-  std::string readerLibrary;  // "" when the viewer reads the format itself
-  bool available = false;
-  std::string why;
-};
-ViewerChoice Choose(const std::string& path, int typeOverride);
+using hostcore::Choose;
+using hostcore::ViewerChoice;
 
 class Session {
  public:

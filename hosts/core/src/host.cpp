@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,6 +113,75 @@ std::string LibraryFile(const std::string& library) {
 bool LibraryAvailable(const std::string& library) {
   struct stat st{};
   return stat(LibraryFile(library).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ViewerChoice Choose(const std::string& path, int typeOverride) {
+  ViewerChoice c;
+  if (typeOverride >= 0) {
+    c.detection = hostcore::DescribeType(typeOverride);
+    // A picture's format still comes from its bytes: the graphics viewer needs it.
+    if (typeOverride == FT_PICTURE) {
+      hostcore::Detection d = hostcore::DetectFile(path);
+      if (d.type == FT_PICTURE) c.detection = d;
+    }
+  } else {
+    c.detection = hostcore::DetectFile(path);
+  }
+  const hostcore::Detection& d = c.detection;
+  if (!d.readable) {
+    c.why = "cannot read " + path + ": " + d.reason;
+    return c;
+  }
+  if (d.type < 0) {
+    c.why = "no viewer for " + path + ": " + d.description + " (" + d.reason +
+            "); use --type 1 to see it in hexadecimal";
+    return c;
+  }
+  const char* cls = hostcore::ClassForType(d.type);
+  c.className = cls ? cls : "";
+  const char* lib = hostcore::ViewerLibraryFor(cls);
+  const char* reader = hostcore::ReaderLibraryFor(d.type);
+  c.viewerLibrary = lib ? lib : "";
+  c.readerLibrary = reader ? reader : "";
+  if (!lib) {
+    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
+            hostcore::TypeName(d.type) + "): the class " + c.className +
+            " is not among the viewers";
+    return c;
+  }
+  if (!hostcore::LibraryAvailable(lib)) {
+    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
+            hostcore::TypeName(d.type) + "): " + lib + " is not built";
+    return c;
+  }
+  if (reader && !hostcore::LibraryAvailable(reader)) {
+    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
+            hostcore::TypeName(d.type) + "): its reader " + reader + " is not built";
+    return c;
+  }
+  c.available = true;
+  return c;
+}
+
+bool ParseGoto(const std::string& text, LPARAM* out) {
+  auto number = [](const std::string& s, unsigned long long max, unsigned long long* v) {
+    if (s.empty() || s[0] == '-') return false;
+    char* end = nullptr;
+    errno = 0;
+    *v = std::strtoull(s.c_str(), &end, 0);
+    return !errno && !*end && *v <= max;
+  };
+  auto comma = text.find(',');
+  unsigned long long a = 0, b = 0;
+  if (comma != std::string::npos) {
+    if (!number(text.substr(0, comma), 0xFFFF, &a) || !number(text.substr(comma + 1), 0xFFFF, &b))
+      return false;
+    *out = static_cast<LPARAM>(MAKELONG(a, b));
+    return true;
+  }
+  if (!number(text, 0xFFFFFFFFull, &a)) return false;
+  *out = static_cast<LPARAM>(a);
+  return true;
 }
 
 LOGFONT MakeLogFont(const HostOptions& options) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <tess/hooks.h>
+
+#include "hostcore/detect.h"
 #include <tess/win.h>
 
 namespace hostcore {
@@ -39,6 +41,24 @@ struct HostOptions {
   bool allowVScroll = true;  // 1056
   bool allowSelect = true;   // 1058
 };
+
+// What the type needs: its class, the viewer library and the reader library, and whether they
+// are built. Fills `why` when something is missing.
+struct ViewerChoice {
+  hostcore::Detection detection;
+  std::string className;  // "" when the type has no class
+  std::string viewerLibrary;
+  std::string readerLibrary;  // "" when the viewer reads the format itself
+  bool available = false;
+  std::string why;
+};
+// Detects the file's type (or takes `typeOverride` >= 0; a picture's format still comes from its
+// bytes) and checks that its viewer and reader are built.
+ViewerChoice Choose(const std::string& path, int typeOverride);
+
+// The LPARAM of 1032 from a host's text: "COL,ROW" for a spreadsheet cell, else a number (a
+// file offset or a record number; 0x for hexadecimal). False for anything else.
+bool ParseGoto(const std::string& text, LPARAM* out);
 
 // The LOGFONT the options describe.
 LOGFONT MakeLogFont(const HostOptions& options);
