@@ -255,6 +255,56 @@ TEST_F(WmTest, MouseGoesToTheWindowUnderThePointOrToTheCapture) {
   EXPECT_EQ(TessMouseEvent(WM_LBUTTONUP, 280, 190), host);
 }
 
+// The drag loops of the viewers: capture, then poll PeekMessage until the button-up arrives;
+// the host brings the release in through its event hook while the loop runs.
+TEST_F(WmTest, ReleaseReachesACapturingDragLoop) {
+  static int passes;
+  static bool sawUp;
+  passes = 0;
+  sawUp = false;
+  NextBehaviour().hook = [](HWND hwnd, UINT msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg != WM_LBUTTONDOWN) return -2;
+    SetCapture(hwnd);
+    MSG m;
+    while (!sawUp && passes < 1000) {
+      ++passes;
+      while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_LBUTTONUP && m.hwnd == hwnd) sawUp = true;
+        DispatchMessage(&m);
+      }
+    }
+    ReleaseCapture();
+    return 0;
+  };
+  HWND w = Make(WS_VISIBLE, nullptr, 0, 0, 100, 100);
+  Pump();
+  TessSetEventHook(
+      [](void*, BOOL) -> BOOL {
+        static int injectedAt = -1;
+        if (passes == 5 && injectedAt != passes) {
+          injectedAt = passes;
+          TessMouseEvent(WM_LBUTTONUP, 350, 250);  // far outside the window
+        }
+        return FALSE;
+      },
+      nullptr);
+  TessTraceClear();
+  TessTraceEnable(TRUE);
+  TessMouseEvent(WM_LBUTTONDOWN, 20, 20);
+  Pump();
+  TessTraceEnable(FALSE);
+  EXPECT_TRUE(sawUp);
+  EXPECT_EQ(passes, 5);
+  EXPECT_EQ(GetCapture(), nullptr);
+  std::vector<HWND> captures;
+  for (int i = 0; i < TessTraceCount(); ++i) {
+    TessTraceEvent e;
+    TessTraceGet(i, &e);
+    if (e.kind == TESS_TRACE_CAPTURE) captures.push_back(e.hwnd);
+  }
+  EXPECT_EQ(captures, (std::vector<HWND>{w, nullptr}));
+}
+
 TEST_F(WmTest, DisabledWindowsGetNoInputButSendMessageReachesThem) {
   HWND w = Make(WS_VISIBLE, nullptr, 0, 0, 100, 100);
   SetFocus(w);
@@ -345,35 +395,57 @@ TEST_F(WmTest, CursorShapesAndDisplayCount) {
 // ---- ScrollWindow ---------------------------------------------------------------------------
 
 TEST_F(WmTest, ScrollWindowMovesPixelsAndTheUpdateRegion) {
-  HWND w = Make(WS_VISIBLE, nullptr, 0, 0, 100, 100);
-  Pump();
-  HDC dc = GetDC(w);
-  RECT mark{10, 50, 20, 60};
-  FillRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  ReleaseDC(w, dc);
-  RECT pending{0, 80, 10, 90};
-  InvalidateRect(w, &pending, FALSE);
-  // Scroll everything below y = 20 up by 10.
-  RECT area{0, 20, 100, 100};
-  ScrollWindow(w, 0, -10, &area, &area);
-  DWORD px = 0;
-  TessReadWindowPixels(w, 15, 45, 1, 1, &px);
-  EXPECT_EQ(px, 0x000000u) << "the mark moved up";
-  TessReadWindowPixels(w, 15, 55, 1, 1, &px);
-  EXPECT_EQ(px, 0xFFFFFFu);
-  RECT rects[8];
-  BOOL erase = FALSE;
-  int n = TessGetUpdateRegion(w, rects, 8, &erase);
-  EXPECT_TRUE(erase) << "the uncovered strip is erased";
-  bool strip = false, moved = false;
-  for (int i = 0; i < n; ++i) {
-    RECT want{0, 90, 100, 100}, shifted{0, 70, 10, 80};
-    strip |= EqualRect(&rects[i], &want) != FALSE;
-    moved |= EqualRect(&rects[i], &shifted) != FALSE;
+  struct Case {
+    const char* name;
+    int dx, dy;
+    bool useRects;          // scroll and clip below y = 20, else the whole client
+    POINT markNow, markWas;  // the black mark at (10,50)-(20,60) moves to markNow
+    RECT uncovered, pendingMoved;
+  } cases[] = {
+      {"up inside a rectangle", 0, -10, true, {15, 45}, {15, 55}, {0, 90, 100, 100},
+       {0, 70, 10, 80}},
+      {"right, whole client", 30, 0, false, {45, 55}, {15, 55}, {0, 0, 30, 100},
+       {30, 80, 40, 90}},
+  };
+  for (const Case& c : cases) {
+    HWND w = Make(WS_VISIBLE, nullptr, 0, 0, 100, 100);
+    Pump();
+    HDC dc = GetDC(w);
+    RECT mark{10, 50, 20, 60};
+    FillRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(w, dc);
+    RECT pending{0, 80, 10, 90};
+    InvalidateRect(w, &pending, FALSE);
+    RECT area{0, 20, 100, 100};
+    ScrollWindow(w, c.dx, c.dy, c.useRects ? &area : nullptr, c.useRects ? &area : nullptr);
+    RECT rects[16];
+    BOOL erase = FALSE;
+    int n = TessGetUpdateRegion(w, rects, 16, &erase);
+    ASSERT_LE(n, 16);
+    EXPECT_TRUE(erase) << c.name << ": the uncovered strip is erased";
+    // The region is exactly the uncovered strip plus the pending rectangle, moved.
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        POINT p{x, y};
+        bool in = false;
+        for (int i = 0; i < n; ++i) in |= PtInRect(&rects[i], p) != FALSE;
+        bool want = PtInRect(&c.uncovered, p) || PtInRect(&c.pendingMoved, p);
+        wrong += in != want;
+      }
+    EXPECT_EQ(wrong, 0) << c.name;
+    DWORD px = 0;
+    TessReadWindowPixels(w, c.markNow.x, c.markNow.y, 1, 1, &px);
+    EXPECT_EQ(px, 0x000000u) << c.name << ": the mark moved";
+    // The repaint erases what was uncovered and leaves the moved pixels alone.
+    Pump();
+    TessReadWindowPixels(w, c.markNow.x, c.markNow.y, 1, 1, &px);
+    EXPECT_EQ(px, 0x000000u) << c.name;
+    TessReadWindowPixels(w, c.markWas.x, c.markWas.y, 1, 1, &px);
+    EXPECT_EQ(px, 0xFFFFFFu) << c.name;
+    DestroyWindow(w);
+    made.clear();
   }
-  EXPECT_TRUE(strip) << "the uncovered bottom line";
-  EXPECT_TRUE(moved) << "the pending region moved with the pixels";
-  EXPECT_EQ(n, 2);
 }
 
 }  // namespace
