@@ -168,10 +168,10 @@ static void ScrollBar(HWND hwnd, GraphDataStruct* gd, int bar, WPARAM code, LPAR
     case SB_LINEDOWN: pos += kLineStep; break;
     case SB_PAGEUP: pos -= kPageStep; break;
     case SB_PAGEDOWN: pos += kPageStep; break;
-    case SB_THUMBPOSITION: pos = static_cast<int16_t>(LOWORD(lParam)); break;
+    case SB_THUMBPOSITION: pos = LOWORD(lParam); break;
     case SB_THUMBTRACK:
       // Only the thumb follows the drag; the picture moves at SB_THUMBPOSITION.
-      SetScrollPos(hwnd, bar, static_cast<int16_t>(LOWORD(lParam)), TRUE);
+      SetScrollPos(hwnd, bar, LOWORD(lParam), TRUE);
       return;
     default: return;
   }
