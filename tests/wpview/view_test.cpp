@@ -4,6 +4,8 @@
 
 #include <tess/hooks.h>
 
+#include <unistd.h>
+
 #include <numeric>
 
 #include "view_test.h"
@@ -371,4 +373,47 @@ TEST(Open, RefusesTypesWithoutAFilterAndPathsTooLong) {
   EXPECT_EQ(wpv::Open(v.r, 9, "/tmp/x"), 0);
   std::string longPath = "/tmp/" + std::string(130, 'p');
   EXPECT_EQ(wpv::Open(v.r, 0, longPath.c_str()), 0);
+}
+
+TEST(LargeFiles, OffsetsNearFourGigabytesAndBeyond) {
+  // Sparse files: no disk is spent on the zeros.
+  const std::string path = WriteFixture("4g.txt", "");
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  const long long last = 0xFFFFFFF0ll;
+  ASSERT_EQ(fseeko(f, last, SEEK_SET), 0);
+  std::fputs("the end.\nlast\n", f);  // the file ends at 0xFFFFFFFE
+  std::fclose(f);
+  View v(path);
+  v.r->bVScroll = 1;
+  EXPECT_EQ(v.r->dwFileLen, 0xFFFFFFFEu);
+  // A view far down: the thumb and every position stay exact.
+  v.r->BlockStart[1] = static_cast<DWORD>(last);
+  v.r->TopBlock = 1;
+  TessClearTextRuns(nullptr);
+  v.Paint();
+  EXPECT_EQ(v.r->LineStart[0], static_cast<DWORD>(last));
+  EXPECT_EQ(v.r->LineStart[1], static_cast<DWORD>(last + 9));
+  EXPECT_EQ(v.r->LineStart[2], 0xFFFFFFFEu);
+  EXPECT_EQ(v.r->VScrollPos, 1000);
+  TessTextRun run;
+  ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
+  EXPECT_EQ(std::string(run.bytes, run.length), "the end.");
+  // Down at the end does nothing; select all of the last line copies it.
+  wpv::KeyDown(v.r, VK_DOWN);
+  EXPECT_EQ(v.r->TopLine, 0);
+  v.r->bMarked = 1;
+  v.r->MarkBegin = MarkPoint{static_cast<DWORD>(last + 9), static_cast<DWORD>(last + 9), 0, 0};
+  v.r->MarkEnd = MarkPoint{v.r->dwDocEnd, v.r->dwDocEnd, 0, 0};
+  std::string out(64, '\0');
+  uint64_t len = 0;
+  ASSERT_TRUE(wpv::ExtractSelection(v.r, out.data(), out.size(), &len));
+  EXPECT_EQ(out.substr(0, len), "last");
+
+  // Longer than 32-bit offsets reach: the first 4 GB - 1 bytes are the document.
+  ASSERT_EQ(truncate(path.c_str(), 5ll << 30), 0);
+  View big(path);
+  EXPECT_EQ(big.r->dwFileLen, 0xFFFFFFFFu);
+  EXPECT_EQ(big.r->dwDocEnd, 0xFFFFFFFFu);
+  std::remove(path.c_str());
 }
