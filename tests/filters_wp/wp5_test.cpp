@@ -33,6 +33,7 @@ TEST(Wp5, StreamCases) {
       {"control bytes and one-byte codes", B("a\x01\x0c") + Bytes{0x80, 0xBF} + B("b"), "ab"},
       {"hard hyphen", B("well") + Bytes{0xA9} + B("known"), "well-known"},
       {"set 1 accented letter", B("caf") + Bytes{0xC0, 41, 1, 0xC0} + B("!"), "caf\xE9!"},
+      {"comma above as an apostrophe", B("KSC") + Bytes{0xC0, 9, 1, 0xC0} + B("s"), "KSC's"},
       {"set 1 past the diacritics", Bytes{0xC0, 75, 1, 0xC0, 0xC0, 80, 1, 0xC0}, "\xFF\xD8"},
       {"typographic quotes of set 4", Bytes{0xC0, 32, 4, 0xC0} + B("q") + Bytes{0xC0, 31, 4, 0xC0},
        "\x93q\x94"},
