@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -145,7 +146,13 @@ struct Match {
 
 bool MatchFont(const std::string& familyName, const std::string& fallback, int weight,
                bool italic, Match* out) {
-  if (!FcInit()) return false;
+  static bool ready = [] {
+    if (!FcInit()) return false;
+    // Fontconfig keeps its configuration until FcFini; release it when the process ends.
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  if (!ready) return false;
   FcPattern* p = FcPatternCreate();
   FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
   if (fallback != familyName)

@@ -232,3 +232,95 @@ TEST_F(PixelRules, BitBltCopiesAndScreenDcReadsTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+using Shapes = ScreenFixture;
+
+// A dashed pen of width 1 leaves gaps; wider, it draws solid.
+TEST_F(Shapes, WideDashedPenDrawsSolid) {
+  HPEN thin = CreatePen(PS_DASH, 1, RGB(0, 0, 0)), wide = CreatePen(PS_DASH, 2, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old = SelectObject(dc, thin);
+  MoveTo(dc, 0, 10);
+  LineTo(dc, 100, 10);
+  SelectObject(dc, wide);
+  MoveTo(dc, 0, 20);
+  LineTo(dc, 100, 20);
+  SelectObject(dc, old);
+  DeleteObject(thin);
+  DeleteObject(wide);
+  int thinInk = 0, wideInk = 0;
+  for (int x = 0; x < 99; ++x) {
+    thinInk += ScreenRGB(x, 10) == 0;
+    wideInk += ScreenRGB(x, 20) == 0;
+  }
+  EXPECT_GT(thinInk, 50);
+  EXPECT_LT(thinInk, 99);
+  EXPECT_EQ(wideInk, 99);
+}
+
+TEST_F(Shapes, PolygonFillsInsideAndPolylineSkipsItsLastPoint) {
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  POINT tri[3] = {{10, 10}, {50, 10}, {10, 50}};
+  Polygon(dc, tri, 3);
+  EXPECT_EQ(ScreenRGB(15, 15), kBlack);
+  EXPECT_EQ(ScreenRGB(45, 45), kWhite);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  POINT line[3] = {{60, 10}, {70, 10}, {70, 20}};
+  Polyline(dc, line, 3);
+  EXPECT_EQ(ScreenRGB(65, 10), kBlack);
+  EXPECT_EQ(ScreenRGB(70, 10), kBlack);  // a corner is drawn once, by the next segment
+  EXPECT_EQ(ScreenRGB(70, 19), kBlack);
+  EXPECT_EQ(ScreenRGB(70, 20), kWhite);
+}
+
+TEST_F(Shapes, SaveAndRestoreBringBackAttributesObjectsAndClip) {
+  HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  int saved = SaveDC(dc);
+  ASSERT_GT(saved, 0);
+  SelectObject(dc, red);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetMapMode(dc, MM_ANISOTROPIC);
+  IntersectClipRect(dc, 0, 0, 5, 5);
+  ASSERT_TRUE(RestoreDC(dc, -1));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+  EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+  RECT box;
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.right, 200);
+  EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), GetStockObject(BLACK_PEN));
+  EXPECT_TRUE(DeleteObject(red));
+  EXPECT_FALSE(RestoreDC(dc, 1));  // nothing saved any more
+}
+
+TEST_F(Shapes, FillsAndInversionsAreLogged) {
+  TessClearFills(nullptr);
+  RECT r{1, 2, 3, 4};
+  HBRUSH b = CreateSolidBrush(RGB(9, 8, 7));
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  InvertRect(dc, &r);
+  ASSERT_EQ(TessGetFillCount(nullptr), 2);
+  TessFillRecord f;
+  ASSERT_TRUE(TessGetFill(nullptr, 0, &f));
+  EXPECT_EQ(f.kind, TESS_FILL_FILLRECT);
+  EXPECT_EQ(f.colour, RGB(9, 8, 7));
+  ASSERT_TRUE(TessGetFill(nullptr, 1, &f));
+  EXPECT_EQ(f.kind, TESS_FILL_INVERTRECT);
+  EXPECT_EQ(f.rect.right, 3);
+  TessClearFills(nullptr);
+  EXPECT_EQ(TessGetFillCount(nullptr), 0);
+}
+
+TEST_F(Shapes, StretchBltMagnifiesByWholePixels) {
+  SetPixel(dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(dc, 1, 0, RGB(0, 0, 255));
+  StretchBlt(dc, 10, 10, 6, 3, dc, 0, 0, 2, 1, SRCCOPY);
+  for (int x = 10; x < 13; ++x) EXPECT_EQ(ScreenRGB(x, 12), 0xFF0000u);
+  for (int x = 13; x < 16; ++x) EXPECT_EQ(ScreenRGB(x, 10), 0x0000FFu);
+  EXPECT_EQ(ScreenRGB(16, 10), kWhite);
+}
+
+}  // namespace
