@@ -1,0 +1,792 @@
+// tessaline-desktop: the desktop viewer. The viewer child lives on the platform's screen; this
+// window shows that screen's pixels and forwards mouse, wheel and keys to it as the platform's
+// input. Message boxes become modal dialogs, copies go to the desktop clipboard, printing goes
+// through the system's print dialog.
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <frame/frame.h>
+#include <hostcore/host.h>
+
+namespace {
+
+// The platform's screen is one fixed surface; the window shows its top-left part.
+constexpr int kScreenWidth = 2560;
+constexpr int kScreenHeight = 1600;
+
+int VirtualKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Space: return VK_SPACE;
+    default: return 0;
+  }
+}
+
+class MainWindow;
+
+// Shows the platform screen and turns Qt input into the platform's.
+class ScreenView : public QWidget {
+ public:
+  explicit ScreenView(MainWindow* owner);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+
+ private:
+  MainWindow* owner_;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  bool OpenFile(const QString& path);
+  void Pump();              // dispatch what is queued, then repaint
+  void Resized(int w, int h);
+  HWND view() const { return view_; }
+  bool insideViewer() const { return depth_ > 0; }
+
+  // The actions, also reachable by the remote commands of --remote.
+  void Copy();
+  void SelectAll();
+  void Find(bool again);
+  bool FindText(const QString& text);
+  bool SelectFound();
+  void GoTo();
+  void Zoom(int factor);
+  void Wrap(bool on);
+  void ChooseFont();
+  void Print();
+  bool PrintTo(QPrinter& printer, QString* error);
+  void Play();
+  void ShowPage(int page);
+
+  // --remote: one command per line on standard input, one answer line per command.
+  void EnableRemote();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  friend class ScreenView;
+  LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  void CloseView();
+  void UpdateStatus();
+  void UpdateRecent(const QString& path);
+  void RebuildRecentMenu();
+  int ShowBox(const hostcore::BoxRecord& box);
+  void OnHostMessage(const hostcore::SentMessage& m);
+  static BOOL EventHook(void* context, BOOL wait);
+  static void ClipboardHook(void* context, UINT format, HANDLE data);
+  void RemoteCommand(const QString& line);
+
+  hostcore::Host host_;
+  std::unique_ptr<hostcore::PicturePath> picture_;
+  hostcore::ViewerChoice choice_;
+  HWND view_ = nullptr;
+  QString path_;
+  QString findText_;
+  int depth_ = 0;       // calls into the viewer on the stack
+  bool inHook_ = false;
+  int pages_ = 0;
+  ScreenView* screen_;
+  QSpinBox* page_;
+  QLabel* status_;
+  QMenu* recentMenu_;
+  QAction* copyAct_;
+  QAction* playAct_;
+  QAction* wrapAct_;
+  QAction* caseAct_;
+  QActionGroup* zoomGroup_;
+  QTimer* pumpTimer_;
+  QSocketNotifier* remote_ = nullptr;
+  std::string remoteBuffer_;
+};
+
+// ---- ScreenView ------------------------------------------------------------------------------
+
+ScreenView::ScreenView(MainWindow* owner) : QWidget(owner), owner_(owner) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(200, 120);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ScreenView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  int w = std::min(width(), kScreenWidth), h = std::min(height(), kScreenHeight);
+  QImage img(w, h, QImage::Format_RGB32);
+  if (owner_->view() &&
+      TessReadScreenPixels(0, 0, w, h, reinterpret_cast<DWORD*>(img.bits()))) {
+    // 0x00RRGGBB cells; QImage wants the unused top byte set.
+    auto* px = reinterpret_cast<uint32_t*>(img.bits());
+    for (int i = 0; i < w * h; ++i) px[i] |= 0xFF000000u;
+    p.drawImage(0, 0, img);
+  } else {
+    p.fillRect(rect(), palette().window());
+    p.drawText(rect(), Qt::AlignCenter, tr("Open a file, or drop one here."));
+  }
+}
+
+void ScreenView::resizeEvent(QResizeEvent*) { owner_->Resized(width(), height()); }
+
+void ScreenView::mousePressEvent(QMouseEvent* e) {
+  if (!owner_->view() || e->button() != Qt::LeftButton) return;
+  SetFocus(owner_->view());
+  TessMouseEvent(WM_LBUTTONDOWN, e->position().x(), e->position().y());
+  owner_->Pump();
+}
+
+void ScreenView::mouseReleaseEvent(QMouseEvent* e) {
+  if (!owner_->view() || e->button() != Qt::LeftButton) return;
+  TessMouseEvent(WM_LBUTTONUP, e->position().x(), e->position().y());
+  owner_->Pump();
+}
+
+void ScreenView::mouseMoveEvent(QMouseEvent* e) {
+  if (!owner_->view()) return;
+  // Moves are queued only while a button is down (the viewers poll the pointer in their drag
+  // loops); otherwise the cursor position is all that changes.
+  if (e->buttons() & Qt::LeftButton) {
+    TessMouseEvent(WM_MOUSEMOVE, e->position().x(), e->position().y());
+    owner_->Pump();
+  } else {
+    TessSetCursorPos(e->position().x(), e->position().y());
+  }
+}
+
+void ScreenView::wheelEvent(QWheelEvent* e) {
+  if (!owner_->view()) return;
+  int steps = e->angleDelta().y() / 40;
+  UINT code = steps > 0 ? SB_LINEUP : SB_LINEDOWN;
+  for (int i = 0; i < std::abs(steps); ++i) PostMessage(owner_->view(), WM_VSCROLL, code, 0);
+  owner_->Pump();
+}
+
+void ScreenView::keyPressEvent(QKeyEvent* e) {
+  int vk = VirtualKey(e->key());
+  if (!owner_->view() || !vk) return QWidget::keyPressEvent(e);
+  SetFocus(owner_->view());
+  TessKeyEvent(vk, TRUE);
+  owner_->Pump();
+}
+
+void ScreenView::keyReleaseEvent(QKeyEvent* e) {
+  int vk = VirtualKey(e->key());
+  if (!owner_->view() || !vk) return QWidget::keyReleaseEvent(e);
+  TessKeyEvent(vk, FALSE);
+  owner_->Pump();
+}
+
+// ---- MainWindow ------------------------------------------------------------------------------
+
+MainWindow::MainWindow() {
+  TessSetScreen(kScreenWidth, kScreenHeight, 24);
+  host_.Frame();
+  host_.onBox = [this](const hostcore::BoxRecord& b) { return ShowBox(b); };
+  host_.onMessage = [this](const hostcore::SentMessage& m) { OnHostMessage(m); };
+  host_.SetEventHook(&MainWindow::EventHook, this);
+  TessSetClipboardHook(&MainWindow::ClipboardHook, this);
+
+  setWindowTitle("Tessaline");
+  setAcceptDrops(true);
+  screen_ = new ScreenView(this);
+  setCentralWidget(screen_);
+
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  QAction* openAct = file->addAction(tr("&Open..."), this, [this] {
+    QString p = QFileDialog::getOpenFileName(this, tr("Open"), QFileInfo(path_).path());
+    if (!p.isEmpty()) OpenFile(p);
+  });
+  openAct->setShortcut(QKeySequence::Open);
+  recentMenu_ = file->addMenu(tr("Open &Recent"));
+  RebuildRecentMenu();
+  QAction* printAct = file->addAction(tr("&Print..."), this, [this] { Print(); });
+  printAct->setShortcut(QKeySequence::Print);
+  file->addSeparator();
+  QAction* quit = file->addAction(tr("&Quit"), this, [this] { close(); });
+  quit->setShortcut(QKeySequence::Quit);
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  copyAct_ = edit->addAction(tr("&Copy"), this, [this] { Copy(); });
+  copyAct_->setShortcut(QKeySequence::Copy);
+  QAction* all = edit->addAction(tr("Select &All"), this, [this] { SelectAll(); });
+  all->setShortcut(QKeySequence::SelectAll);
+  edit->addSeparator();
+  QAction* find = edit->addAction(tr("&Find..."), this, [this] { Find(false); });
+  find->setShortcut(QKeySequence::Find);
+  QAction* next = edit->addAction(tr("Find &Next"), this, [this] { Find(true); });
+  next->setShortcut(QKeySequence::FindNext);
+  caseAct_ = edit->addAction(tr("Match &Case"));
+  caseAct_->setCheckable(true);
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  zoomGroup_ = new QActionGroup(this);
+  for (int z = 1; z <= 5; ++z) {
+    QAction* a = view->addAction(tr("Zoom %1").arg(z), this, [this, z] { Zoom(z); });
+    a->setCheckable(true);
+    a->setChecked(z == 1);
+    a->setShortcut(QKeySequence(QString("Ctrl+%1").arg(z)));
+    zoomGroup_->addAction(a);
+  }
+  view->addSeparator();
+  wrapAct_ = view->addAction(tr("Word &Wrap"), this, [this](bool on) { Wrap(on); });
+  wrapAct_->setCheckable(true);
+  view->addAction(tr("&Font..."), this, [this] { ChooseFont(); });
+  QAction* go = view->addAction(tr("&Go To..."), this, [this] { GoTo(); });
+  go->setShortcut(QKeySequence("Ctrl+G"));
+
+  QToolBar* bar = addToolBar(tr("Page"));
+  bar->addWidget(new QLabel(tr(" Page ")));
+  page_ = new QSpinBox;
+  page_->setRange(1, 1);
+  page_->setEnabled(false);
+  bar->addWidget(page_);
+  connect(page_, &QSpinBox::valueChanged, this, [this](int p) { ShowPage(p - 1); });
+  playAct_ = bar->addAction(tr("Play"), this, [this] { Play(); });
+  playAct_->setEnabled(false);
+
+  status_ = new QLabel;
+  statusBar()->addWidget(status_, 1);
+
+  // Posted messages (a viewer's own PostMessage, wheel scrolls) are dispatched soon after.
+  pumpTimer_ = new QTimer(this);
+  connect(pumpTimer_, &QTimer::timeout, this, [this] {
+    if (view_ && !depth_ && TessGetQueueLength() > 0) Pump();
+  });
+  pumpTimer_->start(50);
+  resize(900, 650);
+  UpdateStatus();
+}
+
+MainWindow::~MainWindow() {
+  TessSetClipboardHook(nullptr, nullptr);
+  host_.SetEventHook(nullptr, nullptr);
+  CloseView();
+}
+
+LRESULT MainWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!view_) return 0;
+  ++depth_;
+  LRESULT r = host_.Send(view_, msg, wParam, lParam);
+  --depth_;
+  Pump();
+  return r;
+}
+
+void MainWindow::Pump() {
+  if (depth_ == 0) {
+    ++depth_;
+    host_.Pump();
+    --depth_;
+  }
+  screen_->update();
+}
+
+// PeekMessage inside a viewer's own loop (a drag, a print) lets the desktop's events through, so
+// that the pointer and the button reach the loop and the window keeps painting.
+BOOL MainWindow::EventHook(void* context, BOOL) {
+  auto* self = static_cast<MainWindow*>(context);
+  if (self->inHook_ || self->depth_ == 0) return FALSE;
+  self->inHook_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  self->screen_->repaint();
+  self->inHook_ = false;
+  return FALSE;
+}
+
+void MainWindow::ClipboardHook(void*, UINT format, HANDLE data) {
+  QClipboard* clip = QGuiApplication::clipboard();
+  if (format == CF_TEXT && data) {
+    auto h = static_cast<HGLOBAL>(data);
+    DWORD size = GlobalSize(h);
+    const char* p = static_cast<const char*>(GlobalLock(h));
+    if (!p) return;
+    const void* nul = size ? std::memchr(p, 0, size) : nullptr;
+    std::string ansi(p, nul ? static_cast<const char*>(nul) - p : size);
+    GlobalUnlock(h);
+    clip->setText(QString::fromStdString(hostcore::AnsiToUtf8(ansi)));
+  } else if (format == CF_BITMAP && data) {
+    BITMAP bm{};
+    if (!GetObject(static_cast<HGDIOBJ>(data), sizeof bm, &bm) || bm.bmWidth <= 0 ||
+        bm.bmHeight <= 0)
+      return;
+    QImage img(bm.bmWidth, bm.bmHeight, QImage::Format_RGB32);
+    if (!TessReadBitmapPixels(static_cast<HBITMAP>(data), 0, 0, bm.bmWidth, bm.bmHeight,
+                              reinterpret_cast<DWORD*>(img.bits())))
+      return;
+    auto* px = reinterpret_cast<uint32_t*>(img.bits());
+    for (int i = 0; i < bm.bmWidth * bm.bmHeight; ++i) px[i] |= 0xFF000000u;
+    clip->setImage(img);
+  }
+}
+
+int MainWindow::ShowBox(const hostcore::BoxRecord& box) {
+  QMessageBox::Icon icon = QMessageBox::Information;
+  UINT kind = box.style & 0xF0;
+  if (kind == MB_ICONSTOP) icon = QMessageBox::Critical;
+  else if (kind == MB_ICONEXCLAMATION) icon = QMessageBox::Warning;
+  else if (kind == MB_ICONQUESTION) icon = QMessageBox::Question;
+  QString text = QString::fromStdString(hostcore::AnsiToUtf8(box.text));
+  if (remote_) std::cout << "box " << hostcore::AnsiToUtf8(box.caption) << ": "
+                         << text.toStdString() << std::endl;
+  QMessageBox m(icon, QString::fromStdString(hostcore::AnsiToUtf8(box.caption)), text,
+                QMessageBox::Ok, this);
+  if (remote_) {
+    // Under remote control nobody is there to press OK.
+    QTimer::singleShot(0, &m, &QMessageBox::accept);
+  }
+  m.exec();
+  return IDOK;
+}
+
+void MainWindow::OnHostMessage(const hostcore::SentMessage& m) {
+  if (m.message == HM_SELCHANGED) {
+    copyAct_->setEnabled(true);
+  } else if (m.message == HM_SOUNDTAKEN) {
+    playAct_->setEnabled(true);
+  } else if (m.message == HM_PAGEINFO) {
+    pages_ = static_cast<int>(m.wParam);
+    QSignalBlocker block(page_);
+    page_->setRange(1, std::max(1, pages_));
+    page_->setValue(static_cast<int>(m.lParam) + 1);
+    page_->setEnabled(pages_ > 1);
+  }
+}
+
+void MainWindow::CloseView() {
+  if (view_) host_.Destroy(view_);
+  view_ = nullptr;
+  picture_.reset();
+}
+
+bool MainWindow::OpenFile(const QString& path) {
+  hostcore::ViewerChoice choice = hostcore::Choose(path.toStdString(), -1);
+  if (!choice.available) {
+    QMessageBox::warning(this, tr("Tessaline"), QString::fromStdString(choice.why));
+    if (remote_) std::cout << "box Tessaline: " << choice.why << std::endl;
+    return false;
+  }
+  CloseView();
+  pages_ = 0;
+  page_->setEnabled(false);
+  playAct_->setEnabled(false);
+  copyAct_->setEnabled(true);
+  choice_ = choice;
+  if (!host_.Load(choice_.viewerLibrary)) {
+    QMessageBox::warning(this, tr("Tessaline"),
+                         tr("%1 does not load.").arg(QString::fromStdString(choice_.viewerLibrary)));
+    return false;
+  }
+  view_ = host_.Create(choice_.className.c_str(), std::min(screen_->width(), kScreenWidth),
+                       std::min(screen_->height(), kScreenHeight));
+  if (!view_) {
+    QMessageBox::warning(this, tr("Tessaline"), tr("The viewer window could not be created."));
+    return false;
+  }
+  std::string open = path.toStdString();
+  if (choice_.detection.type == FT_PICTURE) {
+    picture_ = std::make_unique<hostcore::PicturePath>(open, choice_.detection.pictureExtension);
+    open = picture_->Path();
+  }
+  path_ = path;
+  ++depth_;
+  LRESULT r = host_.Open(view_, choice_.detection.type, open);
+  --depth_;
+  bool ok = choice_.className == "ZOKCOMP" ? r == ARC_SHOWN : r != 0;
+  SetFocus(view_);
+  Pump();
+  for (QAction* a : zoomGroup_->actions()) a->setChecked(a == zoomGroup_->actions().first());
+  wrapAct_->setChecked(false);
+  setWindowTitle(QFileInfo(path).fileName() + " - Tessaline");
+  UpdateRecent(path);
+  UpdateStatus();
+  if (!ok) statusBar()->showMessage(tr("The viewer did not open the file."), 5000);
+  return ok;
+}
+
+void MainWindow::Resized(int w, int h) {
+  if (!view_) return;
+  MoveWindow(view_, 0, 0, std::min(w, kScreenWidth), std::min(h, kScreenHeight), TRUE);
+  Pump();
+}
+
+void MainWindow::UpdateStatus() {
+  if (!view_) {
+    status_->setText(tr("No file"));
+    return;
+  }
+  QString s = QString::fromStdString(choice_.detection.description) +
+              QString(" (type %1)").arg(choice_.detection.type);
+  const std::string& cls = choice_.className;
+  if (cls == "ZOKHEX") {
+    s += tr(" | %1 bytes").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_FILELENGTH))));
+  } else if (cls == "ZOKDBASE") {
+    s += tr(" | %1 records").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_RECORDCOUNT))));
+  } else if (cls == "ZOKSPRED") {
+    auto e = static_cast<DWORD>(Send(HM_SHEETEXTENT));
+    s += tr(" | last column %1, last row %2").arg(LOWORD(e)).arg(HIWORD(e));
+    if (pages_ > 0)
+      s += tr(" | page %1 of %2").arg(static_cast<int>(Send(HM_CURRENTPAGE)) + 1).arg(pages_);
+  }
+  status_->setText(s);
+}
+
+void MainWindow::Copy() { Send(HM_COPY); }
+
+void MainWindow::SelectAll() { Send(HM_SELECTALL); }
+
+bool MainWindow::FindText(const QString& text) {
+  findText_ = text;
+  std::string t = text.toStdString();
+  if (choice_.className == "ZOKHEX") {
+    std::string digits;
+    for (char c : t)
+      if (!std::isspace(static_cast<unsigned char>(c)))
+        digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    t = digits;
+  }
+  LRESULT r = Send(HM_FIND, caseAct_->isChecked() ? 1 : 0, reinterpret_cast<LPARAM>(t.c_str()));
+  QString what = r == FIND_FOUND      ? tr("Found.")
+                 : r == FIND_NOTFOUND ? tr("\"%1\" was not found.").arg(text)
+                 : r == FIND_NOFURTHER ? tr("No further match.")
+                 : r == FIND_EMPTY    ? tr("Nothing to find.")
+                                      : tr("Find answered %1.").arg(static_cast<long>(r));
+  statusBar()->showMessage(what, 5000);
+  if (remote_) std::cout << "find " << static_cast<long>(r) << std::endl;
+  return r == FIND_FOUND;
+}
+
+void MainWindow::Find(bool again) {
+  if (!view_) return;
+  QString text = findText_;
+  if (!again || text.isEmpty()) {
+    bool ok = false;
+    text = QInputDialog::getText(this, tr("Find"),
+                                 choice_.className == "ZOKHEX" ? tr("Hex digits:") : tr("Text:"),
+                                 QLineEdit::Normal, findText_, &ok);
+    if (!ok) return;
+  }
+  FindText(text);
+}
+
+// Selects the highlighted match with a drag over it, as a user would.
+bool MainWindow::SelectFound() {
+  RECT r{};
+  if (!view_ || !host_.FoundRect(view_, &r)) return false;
+  int y = (r.top + r.bottom) / 2;
+  ++depth_;
+  host_.Drag(view_, r.left, y, r.right, y);
+  --depth_;
+  Pump();
+  return true;
+}
+
+void MainWindow::GoTo() {
+  if (!view_) return;
+  bool ok = false;
+  QString hint = choice_.className == "ZOKSPRED" ? tr("Column,row:")
+                 : choice_.className == "ZOKDBASE" ? tr("Record number:")
+                                                   : tr("File offset:");
+  QString t = QInputDialog::getText(this, tr("Go To"), hint, QLineEdit::Normal, "", &ok);
+  if (!ok) return;
+  LPARAM where = 0;
+  if (!hostcore::ParseGoto(t.toStdString(), &where)) {
+    QMessageBox::warning(this, tr("Go To"), tr("\"%1\" is not a position.").arg(t));
+    return;
+  }
+  Send(HM_GOTO, 0, where);
+}
+
+void MainWindow::Zoom(int factor) { Send(HM_ZOOM, ZOOM_1 + factor - 1); }
+
+void MainWindow::Wrap(bool on) { Send(HM_SETWRAP, on ? 1 : 0); }
+
+void MainWindow::ChooseFont() {
+  bool ok = false;
+  const LOGFONT& lf = host_.Font();
+  QFont initial(QString::fromLatin1(lf.lfFaceName));
+  initial.setPixelSize(std::max<int>(6, std::abs(lf.lfHeight)));
+  QFont f = QFontDialog::getFont(&ok, initial, this, tr("Font"));
+  if (!ok) return;
+  host_.Options().fontFace = f.family().toStdString();
+  int px = f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(f.pointSizeF() * 96 / 72 + 0.5);
+  host_.Options().fontHeight = std::max(6, px);
+  host_.Options().fontWeight = f.bold() ? FW_BOLD : FW_NORMAL;
+  host_.RefreshFont();
+  LOGFONT copy = host_.Font();
+  Send(HM_SETFONT, 0, reinterpret_cast<LPARAM>(&copy));
+  if (view_) InvalidateRect(view_, nullptr, TRUE);
+  Pump();
+}
+
+bool MainWindow::PrintTo(QPrinter& printer, QString* error) {
+  QTemporaryDir dir;
+  QString pdf = dir.path() + "/print.pdf";
+  std::string pdfPath = pdf.toStdString();
+  TessPrinterSetup setup{};
+  setup.pdfPath = pdfPath.c_str();
+  setup.paper = printer.pageLayout().pageSize().id() == QPageSize::Letter ? TESS_PAPER_LETTER
+                                                                           : TESS_PAPER_A4;
+  HDC dc = TessCreatePrinterDC(&setup);
+  if (!dc) {
+    *error = tr("No printer device context.");
+    return false;
+  }
+  int job = TessGetPrintJobId(dc);
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = host_.Frame();
+  pd.hDC = dc;
+  pd.nCopies = 1;
+  bool selection = printer.printRange() == QPrinter::Selection;
+  Send(HM_PRINT, selection ? 0 : PRINT_ALL, reinterpret_cast<LPARAM>(&pd));
+  TessPrintJobInfo info{};
+  TessGetPrintJob(job, &info);
+  if (!info.dcDeleted) DeleteDC(dc);
+  if (info.state != TESS_JOB_COMPLETED || !info.pdfWritten) {
+    *error = tr("The viewer did not complete the print job.");
+    return false;
+  }
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    QString target = printer.outputFileName();
+    QFile::remove(target);
+    if (!QFile::copy(pdf, target)) {
+      *error = tr("Cannot write %1.").arg(target);
+      return false;
+    }
+    return true;
+  }
+  // A real printer: the print system takes the PDF when `lp` is there; otherwise its pages are
+  // rasterised (pdftoppm) and painted on the printer.
+  if (!QStandardPaths::findExecutable("lp").isEmpty()) {
+    QStringList args;
+    if (!printer.printerName().isEmpty()) args << "-d" << printer.printerName();
+    args << pdf;
+    if (QProcess::execute("lp", args) != 0) {
+      *error = tr("lp did not take the job.");
+      return false;
+    }
+    return true;
+  }
+  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+    *error = tr("Neither lp nor pdftoppm is installed: print to a PDF file instead.");
+    return false;
+  }
+  QString prefix = dir.path() + "/page";
+  if (QProcess::execute("pdftoppm", {"-r", "150", "-png", pdf, prefix}) != 0) {
+    *error = tr("pdftoppm failed.");
+    return false;
+  }
+  QStringList pages = QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name);
+  QPainter painter(&printer);
+  for (int i = 0; i < pages.size(); ++i) {
+    if (i) printer.newPage();
+    QImage img(dir.path() + "/" + pages[i]);
+    QRect target = painter.viewport();
+    QSize size = img.size().scaled(target.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(target.topLeft(), size), img);
+  }
+  return true;
+}
+
+void MainWindow::Print() {
+  if (!view_) return;
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dlg(&printer, this);
+  dlg.setOption(QAbstractPrintDialog::PrintSelection, true);
+  if (dlg.exec() != QDialog::Accepted) return;
+  QString error;
+  if (!PrintTo(printer, &error)) QMessageBox::warning(this, tr("Print"), error);
+  else statusBar()->showMessage(tr("Printed."), 5000);
+}
+
+void MainWindow::Play() { Send(HM_PLAYAGAIN); }
+
+void MainWindow::ShowPage(int page) {
+  Send(HM_SHOWPAGE, static_cast<WPARAM>(page));
+  UpdateStatus();
+}
+
+void MainWindow::UpdateRecent(const QString& path) {
+  QSettings s("Tessaline", "desktop");
+  QStringList list = s.value("recent").toStringList();
+  list.removeAll(QFileInfo(path).absoluteFilePath());
+  list.prepend(QFileInfo(path).absoluteFilePath());
+  while (list.size() > 8) list.removeLast();
+  s.setValue("recent", list);
+  RebuildRecentMenu();
+}
+
+void MainWindow::RebuildRecentMenu() {
+  recentMenu_->clear();
+  QSettings s("Tessaline", "desktop");
+  for (const QString& p : s.value("recent").toStringList())
+    recentMenu_->addAction(p, this, [this, p] { OpenFile(p); });
+  recentMenu_->setEnabled(!recentMenu_->isEmpty());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  for (const QUrl& url : e->mimeData()->urls())
+    if (url.isLocalFile()) {
+      OpenFile(url.toLocalFile());
+      break;
+    }
+}
+
+void MainWindow::EnableRemote() {
+  remote_ = new QSocketNotifier(0, QSocketNotifier::Read, this);
+  connect(remote_, &QSocketNotifier::activated, this, [this] {
+    char buf[4096];
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n <= 0) {
+      remote_->setEnabled(false);
+      return;
+    }
+    remoteBuffer_.append(buf, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = remoteBuffer_.find('\n')) != std::string::npos) {
+      std::string line = remoteBuffer_.substr(0, nl);
+      remoteBuffer_.erase(0, nl + 1);
+      RemoteCommand(QString::fromStdString(line));
+    }
+  });
+}
+
+// Commands: open PATH, find TEXT, select-found, select-all, copy, zoom N, wrap on|off,
+// print PDFPATH, screenshot PNGPATH, quit. Each answers "ok ..." or "error ..." on one line.
+void MainWindow::RemoteCommand(const QString& line) {
+  QString cmd = line.section(' ', 0, 0);
+  QString arg = line.section(' ', 1);
+  auto ok = [](const std::string& more = "") {
+    std::cout << "ok" << (more.empty() ? "" : " ") << more << std::endl;
+  };
+  if (cmd == "open") {
+    OpenFile(arg) ? ok() : (void)(std::cout << "error open" << std::endl);
+  } else if (cmd == "find") {
+    FindText(arg);
+    ok();
+  } else if (cmd == "select-found") {
+    SelectFound() ? ok() : (void)(std::cout << "error nothing found on screen" << std::endl);
+  } else if (cmd == "select-all") {
+    SelectAll();
+    ok();
+  } else if (cmd == "copy") {
+    Copy();
+    ok();
+  } else if (cmd == "zoom") {
+    Zoom(std::clamp(arg.toInt(), 1, 5));
+    ok();
+  } else if (cmd == "wrap") {
+    Wrap(arg == "on");
+    ok();
+  } else if (cmd == "print") {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(arg);
+    QString error;
+    PrintTo(printer, &error) ? ok() : (void)(std::cout << "error " << error.toStdString() << std::endl);
+  } else if (cmd == "screenshot") {
+    grab().save(arg) ? ok() : (void)(std::cout << "error screenshot" << std::endl);
+  } else if (cmd == "status") {
+    ok(status_->text().toStdString());
+  } else if (cmd == "quit") {
+    ok();
+    QCoreApplication::quit();
+  } else {
+    std::cout << "error unknown command" << std::endl;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tessaline");
+  MainWindow w;
+  QString file;
+  bool remote = false;
+  for (int i = 1; i < argc; ++i) {
+    QString a = QString::fromLocal8Bit(argv[i]);
+    if (a == "--remote") remote = true;
+    else if (a == "--help" || a == "-h") {
+      std::printf("Usage: tessaline-desktop [--remote] [FILE]\n"
+                  "Shows FILE in its Tessaline viewer. --remote takes commands on standard "
+                  "input (open, find, select-found, select-all, copy, zoom, wrap, print, "
+                  "screenshot, status, quit), one per line.\n");
+      return 0;
+    } else file = a;
+  }
+  if (remote) w.EnableRemote();
+  w.show();
+  if (!file.isEmpty()) {
+    QTimer::singleShot(0, &w, [&w, file, remote] {
+      bool ok = w.OpenFile(file);
+      if (remote) std::cout << (ok ? "ready" : "error open") << std::endl;
+    });
+  } else if (remote) {
+    QTimer::singleShot(0, &w, [] { std::cout << "ready" << std::endl; });
+  }
+  return app.exec();
+}

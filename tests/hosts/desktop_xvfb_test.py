@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The desktop viewer under its own Xvfb: open a text file, take a screenshot of the display,
+find a word, select and copy it, read the desktop clipboard back with xclip, print to a PDF.
+Exits 77 (skipped) when Xvfb or xclip is missing."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def main():
+    app = sys.argv[1]
+    for tool in ("Xvfb", "xclip"):
+        if not shutil.which(tool):
+            print(f"SKIP: {tool} is not installed")
+            return SKIP
+    work = tempfile.mkdtemp(prefix="tess-desktop-")
+    sample = os.path.join(work, "sample.txt")
+    with open(sample, "wb") as f:
+        f.write(b"The desktop viewer shows this line.\r\nA brave new line follows.\r\nThe end.\r\n")
+
+    # A display of our own: -displayfd tells which number it took.
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24",
+                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            print("FAIL: Xvfb did not start")
+            return 1
+        number += chunk
+    os.close(r)
+    env = dict(os.environ, DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
+               XDG_CONFIG_HOME=work, XDG_RUNTIME_DIR=work)
+    env.pop("WAYLAND_DISPLAY", None)
+    proc = subprocess.Popen([app, "--remote", sample], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+    failures = []
+
+    def answer():
+        line = proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the viewer ended: " + proc.stderr.read())
+        return line.strip()
+
+    def command(text):
+        proc.stdin.write(text + "\n")
+        proc.stdin.flush()
+        lines = []
+        while True:
+            line = answer()
+            lines.append(line)
+            if line.startswith("ok") or line.startswith("error"):
+                return lines
+
+    def check(what, good):
+        print(("ok   " if good else "FAIL ") + what)
+        if not good:
+            failures.append(what)
+
+    try:
+        check("viewer ready", answer() == "ready")
+        time.sleep(0.5)
+        shot = os.path.join(work, "screen.png")
+        if shutil.which("import"):
+            subprocess.run(["import", "-window", "root", shot], env=env, check=False)
+        else:
+            command("screenshot " + shot)
+        check("screenshot taken", os.path.exists(shot) and os.path.getsize(shot) > 1000)
+        status = command("status")
+        check("status bar names the type: " + status[-1], "plain text" in status[-1])
+        found = command("find brave")
+        check("find answered 101: " + " | ".join(found), "find 101" in found)
+        check("select the found word", command("select-found")[-1] == "ok")
+        check("copy", command("copy")[-1] == "ok")
+        time.sleep(0.3)
+        clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
+                              capture_output=True, text=True, timeout=10).stdout
+        check(f"desktop clipboard holds the word: {clip!r}", clip == "brave")
+        pdf = os.path.join(work, "printed.pdf")
+        printed = command("print " + pdf)
+        with open(pdf, "rb") if os.path.exists(pdf) else open(os.devnull, "rb") as f:
+            head = f.read(5)
+        check("printed to a PDF: " + printed[-1], printed[-1] == "ok" and head == b"%PDF-")
+        if shutil.which("pdftotext") and head == b"%PDF-":
+            text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
+            check("the PDF holds the document's text", "brave new line" in text)
+        command("quit")
+        proc.wait(timeout=10)
+    except Exception as e:  # a hung or dead viewer fails the test, never hangs it
+        failures.append(str(e))
+        print("FAIL", e)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+        if not failures:
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
