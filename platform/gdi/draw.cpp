@@ -172,6 +172,17 @@ RECT LineBox(POINT a, POINT b, int width) {
               std::max(a.y, b.y) + m + 1};
 }
 
+// The pixels a pen of width `w` can reach around a list of points.
+RECT PointsBox(const std::vector<POINT>& sp, int w) {
+  RECT box{sp[0].x, sp[0].y, sp[0].x + 1, sp[0].y + 1};
+  for (const POINT& p : sp) {
+    RECT b = LineBox(p, p, w);
+    box = RECT{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+               std::max(box.bottom, b.bottom)};
+  }
+  return box;
+}
+
 void Apply(DC* dc, const Cover& c, const Pen* pen, const Brush* brush) {
   Surface* s = dc->Target();
   if (!s) return;
@@ -236,12 +247,12 @@ void MarkPolygon(Cover& c, const std::vector<POINT>& pts, bool winding) {
       xs.push_back({a.x + t * (b.x - a.x), up ? 1 : -1});
     }
     std::sort(xs.begin(), xs.end());
+    // Between crossing i and i + 1 the centre is inside by the even-odd count, or by a
+    // nonzero winding number.
     int wind = 0;
-    for (size_t i = 0; i + 1 < xs.size() + 1 && i < xs.size(); ++i) {
-      int before = wind;
+    for (size_t i = 0; i < xs.size(); ++i) {
       wind += xs[i].second;
       bool inside = winding ? wind != 0 : ((i % 2) == 0);
-      (void)before;
       if (inside && i + 1 < xs.size()) {
         int x0 = static_cast<int>(std::ceil(xs[i].first - 0.5));
         int x1 = static_cast<int>(std::ceil(xs[i + 1].first - 0.5));
@@ -602,13 +613,7 @@ TESS_API BOOL Polyline(HDC hdc, const POINT* pts, int count) {
   }
   if (!pen) return TRUE;
   int w = PenWidth(dc, *pen);
-  RECT box{sp[0].x, sp[0].y, sp[0].x + 1, sp[0].y + 1};
-  for (const POINT& p : sp) {
-    RECT b = LineBox(p, p, w);
-    box = RECT{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
-               std::max(box.bottom, b.bottom)};
-  }
-  box = Intersect(box, ClipBox(dc));
+  RECT box = Intersect(PointsBox(sp, w), ClipBox(dc));
   if (Empty(box)) return TRUE;
   Cover c(box);
   int phase = 0;
@@ -620,22 +625,17 @@ TESS_API BOOL Polyline(HDC hdc, const POINT* pts, int count) {
 TESS_API BOOL Polygon(HDC hdc, const POINT* pts, int count) {
   DC* dc = GetDCObj(hdc);
   if (!dc || !pts || count < 2) return FALSE;
-  if (IsPrinter(dc)) {
-    PrinterOutputCall(dc);
-    return TRUE;
-  }
   Pen* pen = CurrentPen(dc);
   Brush* brush = CurrentBrush(dc);
   std::vector<POINT> sp;
   for (int i = 0; i < count; ++i) sp.push_back(ToSurf(dc, pts[i].x, pts[i].y));
-  int w = pen ? PenWidth(dc, *pen) : 1;
-  RECT box{sp[0].x, sp[0].y, sp[0].x + 1, sp[0].y + 1};
-  for (const POINT& p : sp) {
-    RECT b = LineBox(p, p, w);
-    box = RECT{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
-               std::max(box.bottom, b.bottom)};
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    PrinterPolygon(dc, sp, brush, pen);
+    return TRUE;
   }
-  box = Intersect(box, ClipBox(dc));
+  int w = pen ? PenWidth(dc, *pen) : 1;
+  RECT box = Intersect(PointsBox(sp, w), ClipBox(dc));
   if (Empty(box)) return TRUE;
   Cover c(box);
   if (brush) MarkPolygon(c, sp, dc->st.polyFillMode == 2);
@@ -705,13 +705,14 @@ TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 TESS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   DC* dc = GetDCObj(hdc);
   if (!dc) return FALSE;
-  if (IsPrinter(dc)) {
-    PrinterOutputCall(dc);
-    return TRUE;
-  }
   RECT s = LogRectToSurface(dc, RECT{left, top, right, bottom});
   Pen* pen = CurrentPen(dc);
   Brush* brush = CurrentBrush(dc);
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    PrinterEllipse(dc, s, brush, pen);
+    return TRUE;
+  }
   RECT box = Intersect(s, ClipBox(dc));
   if (Empty(box)) return TRUE;
   int w = pen ? PenWidth(dc, *pen) : 0;

@@ -132,6 +132,7 @@ T* As(HGDIOBJ h, int type) {
 void Unselect(GdiObject* o);  // one DC no longer holds it; finishes a pending delete
 void Select(GdiObject* o);
 void Destroy(GdiObject* o);   // frees, uncounts
+void ForEachLive(void (*fn)(GdiObject*));
 HGDIOBJ Stock(int index);
 
 // ---- Fonts --------------------------------------------------------------------------------
@@ -328,6 +329,8 @@ void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen);
 void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
                  const int* advances, const TextRunRec& rec, const RECT* clip);
 void PrinterImage(DC* dc, const RECT& dst, const Surface& img);
+void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, const Pen* pen);
+void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen);
 void PrinterRecordBlit(DC* dc, int call, const RECT& dst, const RECT& src,
                        const BITMAPINFOHEADER* h);
 void PrinterDestroy(DC* dc);

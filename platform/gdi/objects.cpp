@@ -41,6 +41,11 @@ GdiObject* Lookup(HGDIOBJ h) {
   return o;
 }
 
+void ForEachLive(void (*fn)(GdiObject*)) {
+  std::vector<GdiObject*> all(Live().begin(), Live().end());
+  for (GdiObject* o : all) fn(o);
+}
+
 void Destroy(GdiObject* o) {
   if (!o || o->stock) return;
   Live().erase(o);

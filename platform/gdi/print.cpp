@@ -196,6 +196,41 @@ void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* 
   cairo_restore(j->cr);
 }
 
+namespace {
+void FillAndStroke(cairo_t* cr, const Brush* brush, const Pen* pen) {
+  if (brush && brush->style != BS_NULL) {
+    Colour(cr, brush->colour);
+    cairo_fill_preserve(cr);
+  }
+  if (pen && pen->style != PS_NULL) {
+    Colour(cr, pen->colour);
+    cairo_set_line_width(cr, std::max(1, pen->width));
+    cairo_stroke_preserve(cr);
+  }
+  cairo_new_path(cr);
+}
+}  // namespace
+
+void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, const Pen* pen) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr || pts.size() < 2) return;
+  cairo_move_to(j->cr, pts[0].x + 0.5, pts[0].y + 0.5);
+  for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(j->cr, pts[i].x + 0.5, pts[i].y + 0.5);
+  cairo_close_path(j->cr);
+  FillAndStroke(j->cr, brush, pen);
+}
+
+void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr || Empty(r)) return;
+  cairo_save(j->cr);
+  cairo_translate(j->cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+  cairo_scale(j->cr, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
+  cairo_arc(j->cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(j->cr);
+  FillAndStroke(j->cr, brush, pen);
+}
+
 void PrinterImage(DC* dc, const RECT& dst, const Surface& img) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || img.width <= 0 || img.height <= 0 || Empty(dst)) return;

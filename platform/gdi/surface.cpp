@@ -327,6 +327,14 @@ TESS_API void TessSetScreen(int width, int height, int depth) {
   auto& s = Screen();
   s = Surface(width, height, depth);
   std::fill(s.cells.begin(), s.cells.end(), RGBToCell(depth, 0xFFFFFF));
+  // DCs on the screen made before the change keep drawing only within the new surface.
+  ForEachLive([](GdiObject* o) {
+    if (o->type != OBJ_DC) return;
+    auto* dc = static_cast<DC*>(o);
+    if (dc->kind != DCKind::Window && dc->kind != DCKind::Screen) return;
+    dc->base.IntersectRect(RECT{0, 0, Screen().width, Screen().height});
+    RecomputeClip(dc);
+  });
 }
 
 TESS_API BOOL TessSaveScreenPNG(LPCSTR path) {
