@@ -1,7 +1,7 @@
-// Every sample picture the readers open, opened in the window on a 24-bit display, selected
-// whole and copied: the clipboard bitmap must hold ImageMagick's pixels, shifted one column
-// right (at zoom 1 the picture is drawn one pixel in from the window's left edge, and the
-// selection starts at the edge). Skipped when ImageMagick is absent.
+// Every sample picture the readers open, opened in the window of the test host on a 24-bit
+// display, selected whole and copied: the clipboard bitmap must hold ImageMagick's pixels,
+// shifted one column right (at zoom 1 the picture is drawn one pixel in from the window's left
+// edge, and the selection starts at the edge). Skipped when ImageMagick is absent.
 #include <gtest/gtest.h>
 
 #include <tess/hooks.h>
@@ -13,6 +13,7 @@
 
 #include "fixtures.h"
 #include "frame/frame.h"
+#include "testhost/testhost.h"
 #include "corpus_lists.h"
 #include "ppm.h"
 
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 using namespace fixture;
 
 namespace {
-
-LRESULT AnswerYes(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == HM_ALLOWHSCROLL || msg == HM_ALLOWVSCROLL || msg == HM_ALLOWSELECT) return 1;
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
 
 // Pixels of a copied picture (the picture one column right, column 0 the window's background)
 // that differ from ImageMagick's. Two-colour pictures are shown black and white whatever their
@@ -54,16 +50,9 @@ long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
 
 TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
   if (!ImageMagickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  TessSetScreen(1400, 1000, 24);
-  ASSERT_NE(LoadLibrary(TESS_LIBDIR "/ZKBMP.DLL"), nullptr);
-  WNDCLASS wc{};
-  wc.lpfnWndProc = AnswerYes;
-  wc.lpszClassName = "GRAPHCOPYHOST";
-  RegisterClass(&wc);
-  HWND parent = CreateWindow("GRAPHCOPYHOST", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 1400, 1000,
-                             nullptr, nullptr, nullptr, nullptr);
-  HWND view = CreateWindow("ZOKGRAPH", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL |
-                           WS_VSCROLL, 0, 0, 1300, 950, parent, nullptr, nullptr, nullptr);
+  testhost::TestHost host(testhost::HostOptions{}, 1400, 1000, 24);
+  ASSERT_NE(host.Load("ZKBMP.DLL"), nullptr);
+  HWND view = host.Create("ZOKGRAPH", 1300, 950);
   ASSERT_NE(view, nullptr);
 
   const fs::path root = TESS_CORPUS;
@@ -82,8 +71,7 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
       fs::remove(named);
       fs::create_symlink(e.path(), named);
       const std::string path = named.string();
-      if (SendMessage(view, HM_OPEN, FT_PICTURE, reinterpret_cast<LPARAM>(path.c_str())) == 0)
-        continue;
+      if (host.Open(view, FT_PICTURE, path) == 0) continue;
       Ppm ref;
       auto substitute = kReferenceFile.find(rel);
       fs::path reference = substitute != kReferenceFile.end() ? root / substitute->second : e.path();
@@ -94,7 +82,7 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
       UpdateWindow(view);
       SendMessage(view, HM_SELECTALL, 0, 0);
       SendMessage(view, HM_COPY, 0, 0);
-      ASSERT_TRUE(OpenClipboard(parent));
+      ASSERT_TRUE(OpenClipboard(view));
       HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
       CloseClipboard();
       ASSERT_NE(bm, nullptr);
@@ -106,7 +94,6 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
   }
   std::printf("%d copied pictures compared\n", compared);
   EXPECT_GT(compared, 60);
-  DestroyWindow(parent);
 }
 
 // The same through the command-line tool: `tessaline copy FILE -o OUT.png` writes the

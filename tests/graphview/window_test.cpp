@@ -1,4 +1,4 @@
-// The ZOKGRAPH window of the real ZKBMP.so, driven the way a host drives it: open, paint at each
+// The ZOKGRAPH window of the real ZKBMP.so in the test host, driven the way a host drives it: open, paint at each
 // zoom, scroll ranges and keys, selection, select all, copy, and the error messages.
 #include <gtest/gtest.h>
 
@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
 #include "frame/frame.h"
+#include "testhost/testhost.h"
 
 using namespace fixture;
 
@@ -58,58 +60,33 @@ Bytes EightBitBmp() {
   return MakeBmp(s);
 }
 
-// The host side: answers the option questions and records the selection notices.
-struct Host {
-  std::vector<WPARAM> selChanged;
-};
-Host* gHost = nullptr;
-
-LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case HM_ALLOWHSCROLL:
-    case HM_ALLOWVSCROLL:
-    case HM_ALLOWSELECT: return 1;
-    case HM_SELCHANGED:
-      if (gHost) gHost->selChanged.push_back(wParam);
-      return 0;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
-  }
-}
-
 class GraphWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    TessSetScreen(800, 600, 24);
-    lib_ = LoadLibrary(TESS_LIBDIR "/ZKBMP.DLL");
-    ASSERT_NE(lib_, nullptr);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.lpszClassName = "GRAPHTESTHOST";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    RegisterClass(&wc);
     truecolour_ = WriteFile("tess_graph_window.BMP", TrueColourBmp());
     eightbit_ = WriteFile("tess_graph_window8.bmp", EightBitBmp());
   }
 
   void SetUp() override {
-    gHost = &host_;
     TessClearMessageBoxes();
-    parent_ = CreateWindow("GRAPHTESTHOST", "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 700, 500,
-                           nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(parent_, nullptr);
-    view_ = CreateWindow("ZOKGRAPH", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL |
-                         WS_VSCROLL, 20, 20, 220, 120, parent_, nullptr, nullptr, nullptr);
+    host_ = std::make_unique<testhost::TestHost>(testhost::HostOptions{}, 800, 600, 24);
+    ASSERT_NE(host_->Load("ZKBMP.DLL"), nullptr);
+    view_ = host_->Create("ZOKGRAPH", 220, 120);
     ASSERT_NE(view_, nullptr);
   }
   void TearDown() override {
-    DestroyWindow(parent_);
-    gHost = nullptr;
+    host_.reset();
     TessSetScreen(800, 600, 24);
   }
 
-  LRESULT Open(const std::string& path) {
-    return SendMessage(view_, HM_OPEN, FT_PICTURE, reinterpret_cast<LPARAM>(path.c_str()));
+  // The selection notices (1046) the host received, by their wParam.
+  std::vector<WPARAM> SelChanged() {
+    std::vector<WPARAM> out;
+    for (const auto& m : host_->Sent(HM_SELCHANGED)) out.push_back(m.wParam);
+    return out;
   }
+
+  LRESULT Open(const std::string& path) { return host_->Open(view_, FT_PICTURE, path); }
   RECT Client() {
     RECT r;
     GetClientRect(view_, &r);
@@ -156,13 +133,10 @@ class GraphWindow : public ::testing::Test {
     return n;
   }
 
-  static HINSTANCE lib_;
   static std::string truecolour_, eightbit_;
-  Host host_;
-  HWND parent_ = nullptr;
+  std::unique_ptr<testhost::TestHost> host_;
   HWND view_ = nullptr;
 };
-HINSTANCE GraphWindow::lib_ = nullptr;
 std::string GraphWindow::truecolour_, GraphWindow::eightbit_;
 
 TEST_F(GraphWindow, OpensByExtensionIgnoringCase) {
@@ -253,13 +227,12 @@ TEST_F(GraphWindow, SelectAllAndCopyPutTheShownPixelsOnTheClipboard) {
   ASSERT_EQ(Open(eightbit_), 1);  // 64 x 32, fits the window
   SendMessage(view_, HM_ZOOM, ZOOM_1 + 1, 0);
   UpdateWindow(view_);
-  host_.selChanged.clear();
+  host_->ClearSent();
   SendMessage(view_, HM_SELECTALL, 0, 0);
-  ASSERT_EQ(host_.selChanged.size(), 1u);
-  EXPECT_EQ(host_.selChanged[0], 1u);
+  EXPECT_EQ(SelChanged(), std::vector<WPARAM>{1});
   SendMessage(view_, HM_COPY, 0, 0);
   EXPECT_EQ(TessGetMessageBoxCount(), 0);
-  ASSERT_TRUE(OpenClipboard(parent_));
+  ASSERT_TRUE(OpenClipboard(view_));
   HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   CloseClipboard();
   ASSERT_NE(bm, nullptr);
@@ -285,15 +258,14 @@ TEST_F(GraphWindow, DragSelectsStopsAtThePictureEdgeAndClickSelectsNothing) {
   ASSERT_EQ(Open(eightbit_), 1);
   POINT origin{0, 0};
   ClientToScreen(view_, &origin);
-  host_.selChanged.clear();
+  host_->ClearSent();
   TessMouseEvent(WM_LBUTTONDOWN, origin.x + 10, origin.y + 5);
   TessMouseEvent(WM_LBUTTONUP, origin.x + 150, origin.y + 20);  // past the right edge (64)
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  ASSERT_EQ(host_.selChanged.size(), 1u);
-  EXPECT_EQ(host_.selChanged[0], 1u);
+  EXPECT_EQ(SelChanged(), std::vector<WPARAM>{1});
   SendMessage(view_, HM_COPY, 0, 0);
-  ASSERT_TRUE(OpenClipboard(parent_));
+  ASSERT_TRUE(OpenClipboard(view_));
   HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   CloseClipboard();
   BITMAP info{};
@@ -302,12 +274,11 @@ TEST_F(GraphWindow, DragSelectsStopsAtThePictureEdgeAndClickSelectsNothing) {
   EXPECT_EQ(info.bmWidth, 54);  // from 10 to the picture's width, 64
   EXPECT_EQ(info.bmHeight, 15);
 
-  host_.selChanged.clear();
+  host_->ClearSent();
   TessMouseEvent(WM_LBUTTONDOWN, origin.x + 30, origin.y + 8);
   TessMouseEvent(WM_LBUTTONUP, origin.x + 30, origin.y + 8);
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-  ASSERT_EQ(host_.selChanged.size(), 1u);
-  EXPECT_EQ(host_.selChanged[0], 0u);
+  EXPECT_EQ(SelChanged(), std::vector<WPARAM>{0});
 }
 
 TEST_F(GraphWindow, ClipboardFailuresShowTheirMessages) {
