@@ -27,6 +27,8 @@ std::vector<UINT>& Beeps() {
   return beeps;
 }
 
+size_t g_forgotten = 0;  // entries dropped from the front of a full log
+
 TessMessageBoxHook g_hook = nullptr;
 void* g_hookContext = nullptr;
 
@@ -47,9 +49,13 @@ TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT st
   const char* t = text ? text : "";
   const char* c = caption ? caption : "Error";
   auto& boxes = Boxes();
-  if (boxes.size() >= kMaxEntries) boxes.pop_front();
+  if (boxes.size() >= kMaxEntries) {
+    boxes.pop_front();
+    ++g_forgotten;
+  }
   boxes.push_back(BoxEntry{owner, t, c, style, source, IDOK});
   size_t index = boxes.size() - 1;
+  size_t serial = g_forgotten + index;  // stays valid while nested boxes shift the log
   TraceAdd(TESS_TRACE_BOX, owner, 0, style, static_cast<LPARAM>(index), nullptr);
   int result = IDOK;
   if (g_hook) {
@@ -60,7 +66,8 @@ TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT st
     std::fprintf(stderr, "%s: %s\n", c, t);
     std::fflush(stderr);
   }
-  if (index < boxes.size()) boxes[index].result = result;
+  if (serial >= g_forgotten && serial - g_forgotten < boxes.size())
+    boxes[serial - g_forgotten].result = result;
   return result;
 }
 
@@ -79,7 +86,10 @@ TESS_API BOOL TessGetMessageBox(int index, TessMessageBoxRecord* out) {
   return TRUE;
 }
 
-TESS_API void TessClearMessageBoxes() { Boxes().clear(); }
+TESS_API void TessClearMessageBoxes() {
+  g_forgotten += Boxes().size();
+  Boxes().clear();
+}
 
 TESS_API void MessageBeep(UINT type) {
   if (Beeps().size() < kMaxEntries) Beeps().push_back(type);

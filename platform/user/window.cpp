@@ -222,6 +222,9 @@ HBRUSH WindowClassBrush(HWND hwnd) {
   if (v >= 1 && v <= 21) {
     static HBRUSH brushes[21] = {};
     int index = static_cast<int>(v) - 1;
+    LOGBRUSH lb;
+    // A brush made earlier may have gone with a reset of the drawing engine.
+    if (brushes[index] && GetObject(brushes[index], sizeof lb, &lb) == 0) brushes[index] = nullptr;
     if (!brushes[index]) {
       COLORREF c = GetSysColor(index);
       if (c == RGB(255, 255, 255))
