@@ -9,7 +9,7 @@ corpus=${TESS_CORPUS:-$(cd .. && pwd)/shared/corpus}
 pdfs=$(mktemp -d)
 trap 'rm -rf "$pdfs"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:exitcode=86:allocator_may_return_null=1
-export LSAN_OPTIONS=exitcode=86:suppressions=$PWD/scripts/lsan.supp
+export LSAN_OPTIONS=exitcode=86:print_suppressions=0:suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1
 export TESS_LIBDIR="$PWD/$build/lib"
 "$build/bin/corpus_run" --timeout 120 --max-rss 3072 --pdf-dir "$pdfs" "$corpus"
