@@ -155,7 +155,7 @@ void CompareMembers(const std::string& file, const ReadResult& ours,
         peerName.pop_back();
       EXPECT_TRUE(SameText(Composed(e, noDir), peerName, ignoreCase)) << "name";
     }
-    EXPECT_EQ(e.Size, p.size);
+    EXPECT_EQ(+e.Size, p.size);
     EXPECT_EQ(std::string(e.Method), p.method);
     EXPECT_EQ((e.Date >> 9) + 1980, p.year);
     EXPECT_EQ((e.Date >> 5) & 15, p.month);

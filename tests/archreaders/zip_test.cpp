@@ -76,9 +76,9 @@ TEST(ZipReader, MethodsSizesAndStamps) {
   ASSERT_EQ(r.entries.size(), 13u);
   for (int m = 0; m <= 12; m++) {
     EXPECT_STREQ(r.entries[m].Method, expected[m]) << m;
-    EXPECT_EQ(r.entries[m].Size, 0xFFFFFFF0u + m % 5);
-    EXPECT_EQ(r.entries[m].Date, DosDate(2000 + m, 1 + m % 12, 1 + m));
-    EXPECT_EQ(r.entries[m].Time, DosTime(m, 59 - m));
+    EXPECT_EQ(+r.entries[m].Size, 0xFFFFFFF0u + m % 5);
+    EXPECT_EQ(+r.entries[m].Date, DosDate(2000 + m, 1 + m % 12, 1 + m));
+    EXPECT_EQ(+r.entries[m].Time, DosTime(m, 59 - m));
   }
   EXPECT_EQ(r.lines[8], "f8| |Deflated|2008-09-09 08:51|4294967283");
 }
@@ -103,7 +103,7 @@ TEST(ZipReader, RefusesWhatIsNotAListableArchive) {
     Bytes bytes;
   } cases[] = {
       {"empty archive (end record only)", BuildZip({})},
-      {"no end record", Bytes("PK\x03\x04 just a local header", 26)},
+      {"no end record", Bytes("PK\x03\x04 just a local header")},
       {"a file shorter than an end record", Bytes("PK\x05\x06", 4)},
       {"zero-length file", Bytes()},
       {"directory neither at its offset nor before the end record", BuildZip({Named("a")}, pastEnd)},

@@ -95,7 +95,7 @@ TEST_F(ArchiveViewer, OpenAnswersAndTheirMessages) {
   HWND v = View();
   std::string zip = Write("a.zip", BuildZip(ThreeMembers()));
   std::string lzh = Write("a.lzh", BuildLzh({}));
-  std::string bad = Write("bad.zip", Bytes("PK\x03\x04 nothing more", 20));
+  std::string bad = Write("bad.zip", Bytes("PK\x03\x04 nothing more"));
   EXPECT_EQ(host_->Open(v, FT_ZIP, zip), 1);
   EXPECT_EQ(host_->Open(v, FT_LZH, lzh), 1);  // an archive that ends at once: empty, answer 1
   EXPECT_EQ(host_->Open(v, FT_ZIP, bad), 0);
