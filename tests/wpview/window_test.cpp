@@ -535,3 +535,19 @@ TEST_F(WPWindow, CreationFailsWhenTheTextBufferCannotBeHad) {
   EXPECT_EQ(gBoxes[0].text, "Not enough memory to run file viewer.");
   EXPECT_EQ(gBoxes[0].caption, "Error");
 }
+
+TEST_F(WPWindow, AWindowTallerThan199LinesShowsTheFirst199) {
+  gHost.font.lfHeight = 2;  // tiny lines: 600 pixels hold about 300 of them
+  SendMessage(view, HM_SETFONT, 0, reinterpret_cast<LPARAM>(&gHost.font));
+  MoveWindow(view, 0, 0, 700, 600, TRUE);
+  std::string text;
+  for (int i = 0; i < 400; i++) text += std::to_string(i) + "\n";
+  ASSERT_EQ(OpenText("tall.txt", text), 1);
+  ASSERT_LE(r->CharHeight, 3);
+  EXPECT_EQ(r->LastLine, 198);
+  EXPECT_NE(r->LineStart[198], 0u);
+  EXPECT_EQ(r->LineStart[199], 0u);
+  SendMessage(view, WM_KEYDOWN, VK_NEXT, 0);
+  Pump();
+  EXPECT_EQ(r->TopBlock * 50 + r->TopLine, 198);
+}
