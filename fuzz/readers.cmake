@@ -18,3 +18,6 @@ if(TARGET zklz_core AND TARGET archview_core)
   tess_fuzzer(NAME fuzz_lzh SOURCES ${TESS_FUZZ_DIR}/archive_fuzz.cpp LIBS zklz_core archview_core
               SEEDS lzh DEFINES ARCHIVE_HEADER="zklz.h" ARCHIVE_NS=zklz ARCHIVE_SUFFIX=".lzh")
 endif()
+if(TARGET hexview_core)
+  tess_fuzzer(NAME fuzz_hex SOURCES ${TESS_FUZZ_DIR}/hex_fuzz.cpp LIBS hexview_core SEEDS text)
+endif()

@@ -4,7 +4,10 @@ set(wp_fuzz_filters
     "fuzz_zkam|zkam_core|zkam.h|zkam|amipro"
     "fuzz_zkwps|zkwps_core|zkwps.h|zkwps|workswp"
     "fuzz_zkqw|zkqw_core|zkqw.h|zkqw|text"
-    "fuzz_zkqaw|zkqaw_core|zkqaw.h|zkqaw|text")
+    "fuzz_zkqaw|zkqaw_core|zkqaw.h|zkqaw|text"
+    "fuzz_zkwp|zkwp_core|zkwp.h|zkwp|wp5"
+    "fuzz_zkwp6|zkwp6_core|zkwp6.h|zkwp6|wp6"
+    "fuzz_zkwd|zkwd_core|zkwd.h|zkwd|word")
 foreach(row ${wp_fuzz_filters})
   string(REPLACE "|" ";" f "${row}")
   list(GET f 0 name)
