@@ -331,6 +331,41 @@ TEST(HexRecord, EveryMoveAcrossTheHalves) {
   EXPECT_EQ(v.Top(), 0u);
 }
 
+// Long runs of mixed moves: after each, the buffer holds the top line and every drawn line is
+// the file's. Small and tall windows (the tall one spans more than a half of the buffer).
+TEST(HexRecord, MixedMovesKeepTheBufferRight) {
+  const std::string path = TempPath("mixed.bin");
+  WriteBytes(path, Pattern(70001));
+  const auto dump = DumpLines(path);
+  for (int lines : {7, 300}) {
+    SCOPED_TRACE(lines);
+    Viewer v(path, lines);
+    ASSERT_TRUE(v.Load());
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) & 0x7FFF;
+    };
+    for (int step = 0; step < 1500; ++step) {
+      switch (next() % 9) {
+        case 0: HexLineDown(&v.hd); break;
+        case 1: HexLineUp(&v.hd); break;
+        case 2: HexPageDown(&v.hd); break;
+        case 3: HexPageUp(&v.hd); break;
+        case 4: HexEnd(&v.hd); break;
+        case 5: HexThumb(&v.hd, static_cast<int>(next() % 1001)); break;
+        case 6: HexGotoOffset(&v.hd, next() * 70001u / 0x7FFF); break;
+        case 7: HexFindText(&v.hd, next() % 2 ? "0007" : "E2E9F0"); break;
+        default: HexLineDown(&v.hd); HexLineDown(&v.hd); break;
+      }
+      v.ExpectBufferHoldsTop();
+      ExpectViewMatchesDump(v.View(), dump);
+      v.ExpectBufferHoldsTop();
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(HexRecord, GotoBoundary) {
   const std::string path = TempPath("goto.bin");
   WriteBytes(path, Pattern(1000));
