@@ -31,8 +31,9 @@ BitmapObj* DefaultBitmap() {
 // Integer scaling with rounding half away from zero, as the mapping of logical units wants.
 int MulDivRound(int a, int b, int c) {
   if (c == 0) return 0;
-  long long n = static_cast<long long>(a) * b;
-  long long q = (2 * n + (((n < 0) != (c < 0)) ? -std::llabs(c) : std::llabs(c))) / (2LL * c);
+  __int128 n = static_cast<__int128>(a) * b;
+  __int128 cc = c;
+  __int128 q = (2 * n + (((n < 0) != (c < 0)) ? -(cc < 0 ? -cc : cc) : (cc < 0 ? -cc : cc))) / (2 * cc);
   if (q > kHuge) q = kHuge;
   if (q < -kHuge) q = -kHuge;
   return static_cast<int>(q);
@@ -134,16 +135,29 @@ void DestroyDC(DC* dc) {
   Destroy(dc);
 }
 
+// Device coordinates saturate at +-2^28 pixels, far beyond any surface, so that no sum of
+// caller coordinates and origins overflows.
+int Sat(long long v) { return static_cast<int>(std::clamp<long long>(v, -kHuge, kHuge)); }
+
+int Map(int v, int from, int ext, int vext, int to) {
+  long long d = static_cast<long long>(v) - from;
+  return Sat(static_cast<long long>(MulDivRound(Sat(d), vext, ext)) + to);
+}
+
 POINT LogToDev(const DCState& s, int x, int y) {
-  if (s.mapMode == MM_TEXT) return POINT{x - s.wOrg.x + s.vOrg.x, y - s.wOrg.y + s.vOrg.y};
-  return POINT{MulDivRound(x - s.wOrg.x, s.vExt.cx, s.wExt.cx) + s.vOrg.x,
-               MulDivRound(y - s.wOrg.y, s.vExt.cy, s.wExt.cy) + s.vOrg.y};
+  if (s.mapMode == MM_TEXT)
+    return POINT{Sat(static_cast<long long>(x) - s.wOrg.x + s.vOrg.x),
+                 Sat(static_cast<long long>(y) - s.wOrg.y + s.vOrg.y)};
+  return POINT{Map(x, s.wOrg.x, s.wExt.cx, s.vExt.cx, s.vOrg.x),
+               Map(y, s.wOrg.y, s.wExt.cy, s.vExt.cy, s.vOrg.y)};
 }
 
 POINT DevToLog(const DCState& s, int x, int y) {
-  if (s.mapMode == MM_TEXT) return POINT{x - s.vOrg.x + s.wOrg.x, y - s.vOrg.y + s.wOrg.y};
-  return POINT{MulDivRound(x - s.vOrg.x, s.wExt.cx, s.vExt.cx) + s.wOrg.x,
-               MulDivRound(y - s.vOrg.y, s.wExt.cy, s.vExt.cy) + s.wOrg.y};
+  if (s.mapMode == MM_TEXT)
+    return POINT{Sat(static_cast<long long>(x) - s.vOrg.x + s.wOrg.x),
+                 Sat(static_cast<long long>(y) - s.vOrg.y + s.wOrg.y)};
+  return POINT{Map(x, s.vOrg.x, s.vExt.cx, s.wExt.cx, s.wOrg.x),
+               Map(y, s.vOrg.y, s.vExt.cy, s.wExt.cy, s.wOrg.y)};
 }
 
 int LogToDevW(const DCState& s, int w) {

@@ -134,8 +134,39 @@ const std::vector<int>& DashPattern(int style) {
   }
 }
 
+// Cuts a line down to the part that can reach `box` (Liang-Barsky), so that a line with ends
+// far off the surface costs what its visible part costs. Only lines longer than 65536 pixels
+// are cut; their pixels may then differ by rounding from the uncut line's.
+bool CutLine(const RECT& box, POINT* a, POINT* b) {
+  long long len = std::max(std::llabs(static_cast<long long>(b->x) - a->x),
+                           std::llabs(static_cast<long long>(b->y) - a->y));
+  if (len <= 65536) return true;
+  double x0 = a->x, y0 = a->y, dx = b->x - x0, dy = b->y - y0;
+  double t0 = 0, t1 = 1;
+  double p[4] = {-dx, dx, -dy, dy};
+  double q[4] = {x0 - (box.left - 1), (box.right + 1) - x0, y0 - (box.top - 1), (box.bottom + 1) - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  POINT na{static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy))};
+  POINT nb{static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy))};
+  bool endInside = t1 < 1;
+  *a = na;
+  // The cut end lies outside the box, so drawing up to it (end excluded) loses nothing visible.
+  *b = endInside ? POINT{nb.x + (dx > 0) - (dx < 0), nb.y + (dy > 0) - (dy < 0)} : nb;
+  return true;
+}
+
 // Marks a line from a to b (surface coordinates), leaving the end point out.
 void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
+  if (!CutLine(c.box, &a, &b)) return;
   const std::vector<int>& pat = width == 1 ? DashPattern(style) : DashPattern(PS_SOLID);
   int period = 0;
   for (int v : pat) period += v;
@@ -161,8 +192,6 @@ void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x += sx;
     if (e2 <= dx) err += dx, y += sy;
-    // Long lines far outside the box: stop once they can no longer reach it.
-    if (c.w == 0) break;
   }
 }
 

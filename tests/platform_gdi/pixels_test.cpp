@@ -324,3 +324,57 @@ TEST_F(Shapes, StretchBltMagnifiesByWholePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+using Limits = ScreenFixture;
+
+// Coordinates far off the surface are clipped, not walked: these finish at once and draw the
+// visible parts.
+TEST_F(Limits, HugeCoordinatesAreClipped) {
+  MoveTo(dc, -30000000, 10);
+  LineTo(dc, 30000000, 10);
+  EXPECT_EQ(ScreenRGB(100, 10), 0x000000u);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Ellipse(dc, -20000000, -20000000, 20000000, 20000000);
+  EXPECT_EQ(ScreenRGB(100, 50), 0x000000u);
+  RECT r{-100000000, -100000000, 100000000, 100000000};
+  InvertRect(dc, &r);
+  EXPECT_EQ(ScreenRGB(100, 50), 0xFFFFFFu);
+  LOGFONT lf{};
+  lf.lfHeight = -32768;
+  HFONT big = CreateFontIndirect(&lf);
+  HGDIOBJ old = SelectObject(dc, big);
+  TextOut(dc, 0, 0, "W", 1);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  EXPECT_LE(tm.tmHeight, 2048);
+  SelectObject(dc, old);
+  DeleteObject(big);
+}
+
+}  // namespace
+
+namespace {
+
+using LimitsMapping = ScreenFixture;
+
+TEST_F(LimitsMapping, ExtremeMappingValuesDoNotOverflow) {
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1, 1, nullptr);
+  SetViewportExtEx(dc, 2147483647, -2147483647, nullptr);
+  SetViewportOrgEx(dc, 2147483647, -2147483647, nullptr);
+  POINT p{2147483647, -2147483647};
+  EXPECT_TRUE(LPtoDP(dc, &p, 1));
+  RECT r{-2147483647, -2147483647, 2147483647, 2147483647};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  MoveTo(dc, -2147483647, 0);
+  LineTo(dc, 2147483647, 5);
+  TextOut(dc, 2147483647, 2147483647, "x", 1);
+  SetMapMode(dc, MM_TEXT);
+  SetViewportOrgEx(dc, 2147483647, 2147483647, nullptr);
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  LineTo(dc, 2147483647, 2147483647);
+}
+
+}  // namespace
