@@ -28,7 +28,7 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-Result Tool(const std::vector<std::string>& args) {
+Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) {
   std::string dir = testing::TempDir();
   std::string out = dir + "cli-stdout", err = dir + "cli-stderr";
   pid_t pid = fork();
@@ -40,6 +40,7 @@ Result Tool(const std::vector<std::string>& args) {
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    if (libdir) setenv("TESS_LIBDIR", libdir, 1);
     execv(bin.c_str(), argv.data());
     _exit(127);
   }
@@ -266,6 +267,38 @@ TEST(CliBatch, SummaryCountsAndResume) {
   // Resuming converts nothing again.
   Result again = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--resume"});
   EXPECT_NE(again.out.find("(3 skipped as already done)"), std::string::npos) << again.out;
+}
+
+TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
+  fs::path bad = TESS_BAD_LIBDIR;
+  fs::remove(bad / "libtessplat.so");
+  fs::create_symlink(fs::path(TESS_LIBDIR) / "libtessplat.so", bad / "libtessplat.so");
+  fs::path in = fs::path(testing::TempDir()) / "cli-bad-in";
+  fs::path out = fs::path(testing::TempDir()) / "cli-bad-out";
+  fs::remove_all(in);
+  fs::remove_all(out);
+  fs::create_directories(in);
+  for (const char* name : {"a-fine.bin", "b-crash.bin", "c-hang.bin", "d-hog.bin", "e-fine.bin"})
+    std::ofstream(in / name, std::ios::binary) << std::string("\x01\x02\x03", 3);
+  Result r = Tool({"batch", in.string(), "--to=png", "-o", out.string(), "--type=1", "-j", "3",
+                   "--timeout=2", "--memory=512"},
+                  bad.c_str());
+  EXPECT_EQ(r.status, 1);
+  std::string summary = Slurp((out / "summary.tsv").string());
+  EXPECT_NE(summary.find("a-fine.bin\tdone\t"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("c-hang.bin\ttimeout\t"), std::string::npos) << summary;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer takes the crash over (its report ends the child with status 1) and needs more
+  // address space than any limit: the hog runs into the timeout instead.
+  (void)0;
+#else
+  EXPECT_NE(r.out.find("done 2, refused 0, no viewer 0, crashed 2, timed out 1"), std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(summary.find("b-crash.bin\tcrashed\tsignal 11"), std::string::npos) << summary;
+  // The memory limit stops the hog (an allocation failure ends it by abort or by a signal).
+  EXPECT_NE(summary.find("d-hog.bin\tcrashed\t"), std::string::npos) << summary;
+#endif
+  EXPECT_NE(summary.find("e-fine.bin\tdone\t"), std::string::npos) << summary;
 }
 
 }  // namespace

@@ -199,6 +199,43 @@ TEST(DetectNearMisses, CompoundDirectoryLoopsAndOutOfRangeSectorsAreRefused) {
   EXPECT_EQ(Detect(c, "a.wdb").type, hostcore::kTypeUnknown);
 }
 
+// Damaged copies of every corpus file (cut short at many lengths, bytes flipped in the header
+// and directory region): detection answers something for each and never reads outside the
+// data (run under the sanitizer build to see it).
+TEST(DetectNearMisses, DamagedCopiesOfTheCorpusAreHandled) {
+  fs::path corpus = TESS_CORPUS;
+  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int runs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file() || entry.file_size() == 0) continue;
+    hostcore::FileSource src(entry.path().string());
+    ASSERT_TRUE(src.ok());
+    std::string bytes(static_cast<size_t>(std::min<uint64_t>(src.Size(), 1 << 20)), '\0');
+    bytes.resize(src.ReadAt(0, bytes.data(), bytes.size()));
+    for (size_t cut : {size_t{1}, size_t{7}, size_t{63}, size_t{511}, size_t{513}, size_t{1500},
+                       bytes.size() / 2, bytes.size() - 1}) {
+      if (cut >= bytes.size()) continue;
+      MemorySource m(bytes.data(), cut);
+      Detect(m, entry.path().string());
+      ++runs;
+    }
+    for (int round = 0; round < 8; ++round) {
+      std::string damaged = bytes;
+      size_t span = std::min<size_t>(damaged.size(), 4096);
+      for (int k = 0; k < 16; ++k) damaged[next() % span] = static_cast<char>(next());
+      MemorySource m(damaged.data(), damaged.size());
+      Detect(m, entry.path().string());
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 4000);
+}
+
 TEST(DetectFile, MissingAndDirectoryAreUnreadable) {
   EXPECT_FALSE(DetectFile("/nonexistent/file").readable);
   EXPECT_FALSE(DetectFile(testing::TempDir()).readable);

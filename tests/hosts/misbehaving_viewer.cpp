@@ -1,0 +1,45 @@
+// A viewer library that misbehaves on purpose, registered under the hex viewer's class and file
+// name in a directory of its own: it crashes on a file whose name holds "crash", never returns
+// for "hang", eats memory for "hog", and shows a file as the real viewers do otherwise. The
+// batch tests point TESS_LIBDIR at it to see that one bad file costs only its own process.
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <tess/win.h>
+
+namespace {
+
+LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 4) {  // open
+    const char* path = reinterpret_cast<const char*>(lParam);
+    if (std::strstr(path, "crash")) std::raise(SIGSEGV);
+    if (std::strstr(path, "hang")) {
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (std::strstr(path, "hog")) {
+      std::vector<char*> blocks;
+      for (;;) {
+        char* p = new char[64 << 20];
+        std::memset(p, 1, 64 << 20);
+        blocks.push_back(p);
+      }
+    }
+    return 1;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TESS_EXPORT int LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = Proc;
+  wc.cbWndExtra = 6;
+  wc.hInstance = instance;
+  wc.lpszClassName = "ZOKHEX";
+  return RegisterClass(&wc) ? 1 : 0;
+}
+
+TESS_EXPORT int WEP(int) { return 1; }
