@@ -620,3 +620,28 @@ TEST(Gif, RefusesFilesWithoutImageOrWithBadSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header claiming 65535 x 65535 pixels passes the header reader but gets no block: nothing is
+// allocated and no row is read.
+TEST(Limits, HugeDimensionsGetNoBlockInAnyFormat) {
+  BmpSpec bmp;
+  bmp.width = 65535, bmp.height = 65535, bmp.bits = 24;
+  Bytes bmpFile = MakeBmp(bmp);
+  PcxSpec pcx;
+  pcx.width = 65535, pcx.height = 65535, pcx.bytesPerLine = 65535, pcx.version = 2;
+  Bytes tiff = MakeTiff(false, 8, GreyEntries(65535, 65535, 8, 1, 300), {{300, {1}}});
+  GifSpec gif = Gif(65535, 65535, {});
+  struct Case { const char* ext; Bytes file; } cases[] = {
+      {"bmp", bmpFile}, {"pcx", MakePcx(pcx)}, {"tif", tiff}, {"gif", MakeGif(gif)}};
+  for (const Case& c : cases) {
+    Loaded p;
+    Load(&p, c.ext, c.file);
+    EXPECT_EQ(p.info, 1) << c.ext;
+    EXPECT_EQ(p.gd.hBits, nullptr) << c.ext;
+    EXPECT_EQ(p.bits, 0) << c.ext;
+  }
+}
+
+}  // namespace
