@@ -12,6 +12,13 @@ namespace {
 int16_t gRunningWidth = 0;
 int16_t gTabStops[kTabStopCount] = {};
 
+// The widths of the 256 codes in the font of the line being measured, fetched at the line's
+// first character: the viewer selects one font for a whole layout, and asking the font for
+// one width per character costs more than the rest of the layout together.
+HDC gWidthsDC = nullptr;
+bool gWidthsValid = false;
+int gWidths[256];
+
 constexpr BYTE kCR = 13;
 constexpr BYTE kLF = 10;
 
@@ -130,6 +137,7 @@ bool BringIntoBuffer(WPDataStruct* r, DWORD offset, bool markReady) {
 int16_t LineLength(const FilterTraits& t, HDC dc, int16_t character, int16_t mode) {
   if (mode == LL_RESET) {
     gRunningWidth = 0;
+    gWidthsValid = false;
     return gRunningWidth;
   }
   BYTE ch = static_cast<BYTE>(character & 0xFF);
@@ -141,8 +149,15 @@ int16_t LineLength(const FilterTraits& t, HDC dc, int16_t character, int16_t mod
       }
     }
   } else if (!InSet(ch, t.zeroWidth, t.zeroWidthCount)) {
+    if (!gWidthsValid || gWidthsDC != dc) {
+      gWidthsDC = dc;
+      gWidthsValid = GetCharWidth(dc, 0, 255, gWidths) != FALSE;
+    }
     int w = 0;
-    GetCharWidth(dc, ch, ch, &w);
+    if (gWidthsValid)
+      w = gWidths[ch];
+    else
+      GetCharWidth(dc, ch, ch, &w);
     int sum = gRunningWidth + w;
     gRunningWidth = static_cast<int16_t>(sum > INT16_MAX ? INT16_MAX : sum);
   }
