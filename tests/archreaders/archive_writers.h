@@ -119,6 +119,16 @@ struct LzhMember {
   long statedPacked = -1;         // the header's packed size (-1: the true one)
 };
 
+// CRC-16 of LZH (polynomial 0xA001, reflected, initial 0).
+inline uint16_t LzhCrc16(const Bytes& b) {
+  uint16_t crc = 0;
+  for (char ch : b) {
+    crc ^= static_cast<uint8_t>(ch);
+    for (int i = 0; i < 8; i++) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
 inline Bytes LzhHeader(const LzhMember& m) {
   Bytes h;
   // The extension headers of levels 1 and 2: each is type, data, size of the next one.
@@ -151,6 +161,11 @@ inline Bytes LzhHeader(const LzhMember& m) {
     h.push_back('U');
     Put16(h, firstExt);
     h += extBytes;
+    // The common extension header (the first one) holds the CRC of the whole header, computed
+    // with that field 0.
+    uint16_t crc = LzhCrc16(h);
+    h[27] = static_cast<char>(crc & 0xff);
+    h[28] = static_cast<char>(crc >> 8);
     return h;
   }
   h.push_back(0);  // size, set below

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "arc_dump.h"
+#include "archive_writers.h"
 #include "zklz.h"
 #include "zkzp.h"
 
@@ -369,4 +370,54 @@ TEST_F(PeerListing, ZipCorpusMatchesZipinfo) {
 TEST_F(PeerListing, LzhCorpusMatchesLha) {
   if (!HaveTool("lha")) GTEST_SKIP() << "lha (lhasa) is not installed";
   CompareCorpus("lzh", &zklz::ReadZipFile, &Lha, '\\', "");
+}
+
+// The tests' own writers, checked by the peers: what the fixtures are made of is read by zipinfo
+// and lha as it is by our readers.
+TEST_F(PeerListing, WrittenFixturesMatchThePeers) {
+  if (HaveTool("zipinfo")) {
+    std::vector<ZipMember> zm(5);
+    zm[0].name = "docs/readme.txt";
+    zm[1].name = "averylongname.text";
+    zm[2].name = "docs/";
+    zm[3].name = "a/b/c/x.c";
+    zm[3].method = 8;
+    zm[4].name = "top.bin";
+    zm[4].size = 123456;
+    zm[4].date = DosDate(2001, 9, 8);
+    zm[4].time = DosTime(23, 59);
+    std::string zip = TempPath("peer.zip");
+    ASSERT_TRUE(WriteFile(zip, BuildZip(zm)));
+    ReadResult ours = RunReader(&zkzp::ReadZipFile, zip);
+    CompareMembers(zip, ours, Zipinfo(zip), '/', " ");
+    ::unlink(zip.c_str());
+  }
+  if (HaveTool("lha")) {
+    std::vector<LzhMember> lm(6);
+    lm[0].name = "SUB\\FILE.TXT";
+    lm[0].packed = lm[0].originalSize = 10;
+    lm[1].level = 1;
+    lm[1].name = "hello.txt";
+    lm[1].directory = "sub\xffsub2\xff";
+    lm[1].packed = 4;
+    lm[1].originalSize = 9;
+    lm[2].level = 2;
+    lm[2].name = "averylongname.c";
+    lm[2].directory = "d\xff";
+    lm[3].level = 2;
+    lm[3].name = "empty";
+    lm[4].level = 1;
+    lm[4].method = "-lhd-";
+    lm[4].directory = "onlydir\xff";
+    lm[5].level = 2;
+    lm[5].method = "-lh5-";
+    lm[5].name = "last.dat";
+    lm[5].packed = 3;
+    lm[5].originalSize = 70000;
+    std::string lzh = TempPath("peer.lzh");
+    ASSERT_TRUE(WriteFile(lzh, BuildLzh(lm)));
+    ReadResult ours = RunReader(&zklz::ReadZipFile, lzh);
+    CompareMembers(lzh, ours, Lha(lzh), '\\', "");
+    ::unlink(lzh.c_str());
+  }
 }
