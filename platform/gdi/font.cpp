@@ -119,6 +119,17 @@ std::string FamilyFor(const LOGFONT& lf, bool* known) {
   return "Liberation Sans";
 }
 
+}  // namespace
+
+bool FaceIsSubstituted(const LOGFONT& lf) {
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  for (const Substitute& s : kSubstitutes)
+    if (strcasecmp(face, s.face) == 0) return true;
+  return false;
+}
+
+namespace {
 std::string FallbackFamily(const LOGFONT& lf) {
   int pitch = lf.lfPitchAndFamily & 3, family = lf.lfPitchAndFamily & 0xF0;
   if (pitch == FIXED_PITCH || family == FF_MODERN) return "Liberation Mono";

@@ -166,6 +166,7 @@ struct RealFont {
 
 // The realised font for a LOGFONT whose heights are already in device pixels.
 RealFont* Realise(const LOGFONT& lf);
+bool FaceIsSubstituted(const LOGFONT& lf);  // the face is one of the classic names we map
 const Glyph& GlyphFor(RealFont* f, unsigned char byte);
 uint32_t DecodeByte(bool oem, unsigned char byte);
 void AppendUTF8(std::string& out, uint32_t cp);

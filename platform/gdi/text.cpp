@@ -363,7 +363,10 @@ TESS_API int GetTextFace(HDC hdc, int size, LPSTR face) {
   const LOGFONT* lf = nullptr;
   RealFont* f = DCFont(dc, &lf);
   if (!f) return 0;
+  // A face that stands in for the one asked for answers with the name asked for, as the
+  // metric-compatible substitute is that face to the caller.
   std::string name = f->family;
+  if (lf->lfFaceName[0] && FaceIsSubstituted(*lf)) name = std::string(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
   if (!face) return static_cast<int>(name.size()) + 1;
   if (size <= 0) return 0;
   int k = std::min<int>(static_cast<int>(name.size()), size - 1);

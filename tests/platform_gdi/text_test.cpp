@@ -208,3 +208,23 @@ TEST(FontsFail, SwitchMakesCreationFail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, TextFaceAnswersTheClassicName) {
+  TessSetScreen(64, 64, 24);
+  HDC dc = GetDC(nullptr);
+  LOGFONT lf{};
+  lf.lfHeight = 12;
+  std::strcpy(lf.lfFaceName, "Times New Roman");
+  HFONT f = CreateFontIndirect(&lf);
+  HGDIOBJ old = SelectObject(dc, f);
+  char face[LF_FACESIZE];
+  EXPECT_GT(GetTextFace(dc, sizeof face, face), 0);
+  EXPECT_STREQ(face, "Times New Roman");
+  SelectObject(dc, old);
+  DeleteObject(f);
+  ReleaseDC(nullptr, dc);
+}
+
+}  // namespace
