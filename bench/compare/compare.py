@@ -40,12 +40,22 @@ FORMATS = {
 }
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run(cmd):
-    """Runs cmd with its output discarded; answers (seconds, peak KB, exit status)."""
-    start = time.perf_counter()
-    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    """Runs cmd with its output discarded; answers (seconds, peak KB, exit status).
+
+    The peak is taken by GNU time, which forks the command itself: a child forked straight
+    from this interpreter would report the interpreter's own peak whenever it is the larger."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        p = subprocess.run([GNU_TIME, "-q", "-f", "%M", "-o", peak.name] + cmd,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+        text = peak.read().strip().splitlines()
+    kb = int(text[-1]) if text and text[-1].isdigit() else 0
+    return seconds, kb, p.returncode
 
 
 def measure(cmd, runs):
@@ -78,6 +88,8 @@ def main():
     ap.add_argument("--file", action="append", default=[], help="FORMAT=PATH: an extra file")
     args = ap.parse_args()
 
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit("GNU time is needed for the memory figures: apt-get install time")
     tool = os.path.join(args.build, "bin", "tessaline")
     if not os.access(tool, os.X_OK):
         sys.exit(f"no tessaline at {tool}: build it first "
