@@ -264,6 +264,20 @@ TEST(HexRecord, EveryMoveAcrossTheHalves) {
   ASSERT_TRUE(v.Load());
   EXPECT_EQ(v.hd.VScrollMax, 1000);
 
+  // The single steps of the window: the halves move, the indexes keep their bytes, a match's
+  // highlight goes out.
+  v.hd.bFound = TRUE;
+  v.hd.uTopOffset = 4096 + 32;
+  ASSERT_TRUE(SlideHexBuffer(&v.hd, true));
+  EXPECT_EQ(v.hd.dwFilePtr, 4096u);
+  EXPECT_EQ(v.Top(), 4096u + 32);
+  EXPECT_FALSE(v.hd.bFound);
+  EXPECT_EQ(0, std::memcmp(v.hd.DZBuf, dump.at(4096).c_str() + 59, 16));
+  ASSERT_TRUE(SlideHexBuffer(&v.hd, false));
+  EXPECT_EQ(v.hd.dwFilePtr, 0u);
+  EXPECT_FALSE(SlideHexBuffer(&v.hd, false));  // nothing before the file's start
+  v.hd.uTopOffset = 0;
+
   // Line down through two slides, each step one line, every view right.
   for (DWORD expect = 16; expect <= 9000; expect += 16) {
     ASSERT_TRUE(HexLineDown(&v.hd));
