@@ -233,6 +233,17 @@ TEST(LineIndex, PastTheLastEntryEveryLineIsStillReached) {
     v.Paint();
     ASSERT_EQ(v.r->LineStart[0], target - 2 * i) << i;
   }
+  // With nothing remembered of the anchor's earlier places, moving up lays out again from the
+  // last fixed entry and lands on the line above all the same.
+  const DWORD top = v.r->LineStart[0];
+  wpv::Priv(v.r).trailCount = 0;
+  wpv::KeyDown(v.r, VK_PRIOR);
+  v.Paint();
+  EXPECT_EQ(v.r->LineStart[0], top - 2 * v.r->LastLine);
+  wpv::Priv(v.r).trailCount = 0;
+  wpv::KeyDown(v.r, VK_UP);
+  v.Paint();
+  EXPECT_EQ(v.r->LineStart[0], top - 2 * v.r->LastLine - 2);
   // The last lines of the document.
   wpv::GoToOffset(v.r, len);
   v.Paint();
