@@ -37,6 +37,10 @@ FORMATS = {
     "tiff": ("tiff", ["copy", "{f}", "-o", "{o}.png"], ["convert", "{f}", "ppm:{o}.ppm"], "imagemagick"),
     "gif": ("gif", ["copy", "{f}", "-o", "{o}.png"], ["convert", "{f}[0]", "ppm:{o}.ppm"], "imagemagick"),
     "hex": ("text", ["render", "{f}", "--type", "1", "-o", "{o}.png"], ["xxd", "-u", "-g1", "{f}"], "xxd"),
+    # Formats no Debian tool reads: tessaline alone (extra files with --file FORMAT=PATH).
+    "amipro": ("amipro", ["text", "{f}", "-o", "{o}"], None, None),
+    "qawrite": ("qawrite", ["text", "{f}", "--type", "18", "-o", "{o}"], None, None),
+    "qawritewin": ("qawritewin", ["text", "{f}", "--type", "17", "-o", "{o}"], None, None),
 }
 
 
@@ -107,6 +111,14 @@ def main():
           f"{'peer s':>8} {'MB':>6} {'ratio':>6}")
     for fmt, (folder, targs, pcmd, package) in FORMATS.items():
         if args.format and fmt not in args.format:
+            continue
+        if pcmd is None:
+            for f in largest(folder, args.per_format) + extra.get(fmt, []):
+                out_cmd = [x.replace("{f}", f).replace("{o}", out) for x in targs]
+                t1, m1, c1 = measure([tool] + out_cmd, args.runs)
+                note = "" if c1 == {0} else f"  (tessaline exit {sorted(c1)})"
+                print(f"{fmt:8} {os.path.basename(f)[:40]:40} {os.path.getsize(f) // 1024:>9} "
+                      f"{t1:>11.4f} {m1 / 1024:>6.1f} {'(no peer)':>10}{note}")
             continue
         if shutil.which(pcmd[0]) is None and args.install:
             subprocess.run(["apt-get", "install", "-y", "-qq", package], check=False,
