@@ -232,15 +232,30 @@ int Length(LPCSTR s, int n) {
 }
 }  // namespace
 
+namespace {
+// The logs of one window; when many windows have come and gone, the logs of windows that no
+// longer exist are dropped, so the table stays bounded too.
+Logs& LogsFor(HWND hwnd) {
+  auto& all = AllLogs();
+  if (all.size() > 256 && !all.count(hwnd)) {
+    for (auto it = all.begin(); it != all.end();) {
+      if (it->first && !IsWindow(it->first)) it = all.erase(it);
+      else ++it;
+    }
+  }
+  return all[hwnd];
+}
+}  // namespace
+
 void LogTextRun(DC* dc, TextRunRec&& rec) {
-  Logs& l = AllLogs()[dc->hwnd];
+  Logs& l = LogsFor(dc->hwnd);
   l.text.push_back(std::move(rec));
   while (l.text.size() > kLogLimit) l.text.pop_front();
 }
 
 void LogFill(DC* dc, int kind, const RECT& logical, const RECT& surf, COLORREF colour) {
   if (IsPrinter(dc)) return;
-  Logs& l = AllLogs()[dc->hwnd];
+  Logs& l = LogsFor(dc->hwnd);
   RECT dev{surf.left - dc->origin.x, surf.top - dc->origin.y, surf.right - dc->origin.x,
            surf.bottom - dc->origin.y};
   l.fills.push_back(FillRec{dc->hwnd, static_cast<HDC>(static_cast<HGDIOBJ>(dc)), kind, logical,
