@@ -459,7 +459,7 @@ int CmdPlay(const Args& a) {
   std::printf("%s: %s; play answered %ld\n", a.positional[0].c_str(),
               taken ? "the sound viewer took the file" : "the viewer did not take the file",
               static_cast<long>(s.openResult()));
-  return status;
+  return s.StatusAfter(0, status);
 }
 
 // ---- one conversion (batch) --------------------------------------------------------------

@@ -294,7 +294,8 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
 #else
   EXPECT_NE(r.out.find("done 2, refused 0, no viewer 0, crashed 2, timed out 1"), std::string::npos)
       << r.out << r.err;
-  EXPECT_NE(summary.find("b-crash.bin\tcrashed\tsignal 11"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("b-crash.bin\tcrashed\t"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("signal 11 (Segmentation fault)"), std::string::npos) << summary;
   // The memory limit stops the hog (an allocation failure ends it by abort or by a signal).
   EXPECT_NE(summary.find("d-hog.bin\tcrashed\t"), std::string::npos) << summary;
 #endif
