@@ -33,28 +33,29 @@ else
   oursname="wptext ZKWP6"
 fi
 
-# time_runs NAME FILE CMD...: best and median wall time of 3 runs, output words.
+# time_runs NAME FILE CMD...: best and median wall time of 3 runs, best CPU time (user + system,
+# less disturbed by a busy machine), output words.
 time_runs() {
   local name=$1 file=$2; shift 2
-  local times=()
+  local runs=()
   for i in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" "$file" > "$work/out.txt"
-    end=$(date +%s.%N)
-    times+=("$(python3 -c "print(float('$end')-float('$start'))")")
+    runs+=("$(/usr/bin/time -f "%e %U %S" "$@" "$file" 2>&1 > "$work/out.txt" | tail -n 1)")
   done
-  python3 - "$name" "$file" "$work/out.txt" "${times[@]}" <<'PY'
+  python3 - "$name" "$file" "$work/out.txt" "${runs[@]}" <<'PY'
 import os, sys
 name, path, out = sys.argv[1:4]
-t = sorted(float(x) for x in sys.argv[4:])
+runs = [list(map(float, r.split())) for r in sys.argv[4:]]
+wall = sorted(r[0] for r in runs)
+cpu = min(r[1] + r[2] for r in runs)
 mb = os.path.getsize(path) / 1e6
 words = len(open(out, "rb").read().split())
-print(f"{name:16s} {os.path.basename(path):16s} {mb:7.1f} MB  best {t[0]*1000:8.0f} ms  "
-      f"median {t[1]*1000:8.0f} ms  {mb/t[0]:8.1f} MB/s  {words} words")
+print(f"{name:16s} {os.path.basename(path):14s} {mb:6.1f} MB  wall best {wall[0]*1000:7.0f} ms"
+      f"  median {wall[1]*1000:7.0f} ms  cpu {cpu*1000:7.0f} ms  {mb/max(cpu, 1e-3):7.1f} MB/s cpu"
+      f"  {words} words")
 PY
 }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for f in "$largest" "$big"; do
   time_runs "$oursname" "$f" "${ours[@]}"
   time_runs "wpd2text" "$f" wpd2text
