@@ -320,3 +320,69 @@ TEST_F(ArchiveViewer, ZoomAndFontScaleTheLineHeight) {
   EXPECT_EQ(run.font.lfWidth, 0);
   EXPECT_EQ(run.font.lfQuality, 2);
 }
+
+TEST_F(ArchiveViewer, DragSelectsTheLinesItCrosses) {
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  host_->Pump();
+  TessTextRun second{};
+  InvalidateRect(v, nullptr, TRUE);
+  host_->ClearRuns(v);
+  host_->Pump();
+  ASSERT_TRUE(TessGetTextRun(v, 2, &second));
+  host_->ClearSent();
+  // From the third line up to the second.
+  host_->Drag(v, 20, second.y + 2, 20, second.y / 2 + 2);
+  ASSERT_EQ(host_->Sent(HM_SELCHANGED).size(), 1u);
+  EXPECT_EQ(host_->Sent(HM_SELCHANGED)[0].wParam, 1u);
+  EXPECT_EQ(GetCapture(), nullptr);
+  host_->Copy(v);
+  EXPECT_EQ(host_->ClipboardText(), Joined({kThreeLines[1], kThreeLines[2]}));
+}
+
+TEST_F(ArchiveViewer, CancelStopsThePrintAndEndsTheDocument) {
+  std::vector<ZipMember> many(2000);
+  for (int i = 0; i < 2000; i++) many[i].name = "f" + std::to_string(i);
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("many.zip", BuildZip(many))), 1);
+  // The cancel waits in the queue; the abort procedure dispatches it at the first page end.
+  PostMessage(v, HM_CANCELPRINT, 0, 0);
+  int job = host_->Print(v, "");
+  TessPrintJobInfo info{};
+  ASSERT_TRUE(TessGetPrintJob(job, &info));
+  EXPECT_EQ(info.state, TESS_JOB_COMPLETED);  // the document is ended, also after a cancel
+  EXPECT_TRUE(info.dcDeleted);
+  int printed = 0;
+  for (int page = 0; page < info.pageCount; page++) printed += TessGetPrintedTextCount(job, page);
+  EXPECT_GT(printed, 0);
+  EXPECT_LT(printed, 2000);
+  EXPECT_TRUE(IsWindowEnabled(v));
+}
+
+TEST_F(ArchiveViewer, HorizontalScrollMovesTheLines) {
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  host_->Pump();
+  auto firstRun = [&]() {
+    host_->ClearRuns(v);
+    InvalidateRect(v, nullptr, TRUE);
+    host_->Pump();
+    TessTextRun run{};
+    EXPECT_TRUE(TessGetTextRun(v, 0, &run));
+    return run;
+  };
+  host_->Key(v, VK_RIGHT);
+  host_->Key(v, VK_RIGHT);
+  EXPECT_EQ(GetScrollPos(v, SB_HORZ), 2);
+  TessTextRun moved = firstRun();
+  EXPECT_LT(moved.x, 0);
+  EXPECT_EQ(moved.tabOrigin, moved.x);
+  host_->Key(v, VK_LEFT);
+  host_->Key(v, VK_LEFT);
+  host_->Key(v, VK_LEFT);  // not beyond 0
+  EXPECT_EQ(GetScrollPos(v, SB_HORZ), 0);
+  EXPECT_EQ(firstRun().x, 0);
+  // A page right is 24 columns; the thumb goes no further than 120.
+  for (int i = 0; i < 8; i++) host_->Send(v, WM_HSCROLL, SB_PAGERIGHT);
+  EXPECT_EQ(GetScrollPos(v, SB_HORZ), 120);
+}
