@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <tess/hooks.h>
+#include <tess/win.h>
 #include <wpview/wpdata.h>
 
 #include "frame/frame.h"
@@ -295,6 +296,37 @@ TEST_F(Filters, TheEndKeepsAnsweringEndWithoutMoving) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(f->nextChar(d.r.get()), WP_ENDOFTEXT) << f->name;
     EXPECT_EQ(d.r->uCurrOffset, at) << f->name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterMeasure, ZeroWidthBytesAndTabsAddNothing) {
+  struct Case {
+    const char* name;
+    int16_t (*lineLength)(HDC, int16_t, int16_t);
+    std::vector<int16_t> zeroWidth;
+  } cases[] = {
+      {"amipro", zkam::LineLength, {13, 10}},
+      {"works", zkwps::LineLength, {13}},
+      {"qawrite", zkqw::LineLength, {13}},
+      {"qawin", zkqaw::LineLength, {1, 255}},
+  };
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.lineLength(dc, 'W', LL_RESET), 0) << c.name;
+    int16_t w = c.lineLength(dc, 'W', LL_ADD);
+    EXPECT_GT(w, 0) << c.name;
+    for (int16_t z : c.zeroWidth) EXPECT_EQ(c.lineLength(dc, z, LL_ADD), w) << c.name << " " << z;
+    EXPECT_EQ(c.lineLength(dc, '\t', LL_ADD), w) << c.name << ": every tab stop is 0";
+    EXPECT_GT(c.lineLength(dc, 'W', LL_ADD), w) << c.name;
+  }
+  // Works measures a line feed: only the carriage return is zero-width there.
+  zkwps::LineLength(dc, 0, LL_RESET);
+  EXPECT_GT(zkwps::LineLength(dc, 10, LL_ADD), 0);
+  ReleaseDC(nullptr, dc);
 }
 
 }  // namespace
