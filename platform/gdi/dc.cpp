@@ -78,7 +78,8 @@ int DC::Depth() {
 DC* GetDCObj(HDC h) {
   GdiObject* o = Lookup(h);
   if (!o || (o->type != OBJ_DC && o->type != OBJ_MEMDC)) return nullptr;
-  return static_cast<DC*>(o);
+  auto* dc = static_cast<DC*>(o);
+  return dc->deleteLater ? nullptr : dc;
 }
 
 void RecomputeClip(DC* dc) {
@@ -284,6 +285,7 @@ TESS_API HDC CreateCompatibleDC(HDC hdc) {
 }
 
 TESS_API BOOL DeleteDC(HDC hdc) {
+  SweepPrinterDCs();
   DC* dc = GetDCObj(hdc);
   if (!dc) return FALSE;
   if (dc->kind == DCKind::Printer) {

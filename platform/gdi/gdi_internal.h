@@ -335,6 +335,7 @@ void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen);
 void PrinterRecordBlit(DC* dc, int call, const RECT& dst, const RECT& src,
                        const BITMAPINFOHEADER* h);
 void PrinterDestroy(DC* dc);
+void SweepPrinterDCs();  // frees printer DCs whose deletion waited for their abort procedure
 int PrinterCaps(DC* dc, int index);
 void PrinterDefaultFont(DC* dc, LOGFONT* lf);
 

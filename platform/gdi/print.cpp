@@ -271,24 +271,45 @@ void PrinterRecordBlit(DC* dc, int call, const RECT& dst, const RECT& src,
 }
 
 namespace {
-void FinishDelete(DC* dc) {
+// Printer DCs deleted from inside their own abort procedure: the job is ended at once, the DC
+// itself is freed when the call that ran the procedure has returned.
+std::vector<DC*>& Graveyard() {
+  static auto* g = new std::vector<DC*>();
+  return *g;
+}
+
+void EndJobOnDelete(DC* dc) {
   PrintJob* j = JobOf(dc);
-  if (j) {
-    j->dcDeleted = true;
-    ++j->dcDeleteCount;
-    if (j->state == TESS_JOB_RUNNING) {
-      j->state = TESS_JOB_ABANDONED;
-      j->ClosePdf(false);
-    }
+  if (!j || j->dcDeleted) return;
+  j->dcDeleted = true;
+  ++j->dcDeleteCount;
+  if (j->state == TESS_JOB_RUNNING) {
+    j->state = TESS_JOB_ABANDONED;
+    j->ClosePdf(false);
   }
+}
+
+void FinishDelete(DC* dc) {
+  EndJobOnDelete(dc);
+  auto& g = Graveyard();
+  g.erase(std::remove(g.begin(), g.end(), dc), g.end());
   dc->job.reset();
   DestroyDC(dc);
 }
 }  // namespace
 
+void SweepPrinterDCs() {
+  std::vector<DC*> due;
+  for (DC* dc : Graveyard())
+    if (dc->busy == 0) due.push_back(dc);
+  for (DC* dc : due) FinishDelete(dc);
+}
+
 void PrinterDestroy(DC* dc) {
   if (dc->busy > 0) {
     dc->deleteLater = true;
+    EndJobOnDelete(dc);
+    Graveyard().push_back(dc);
     return;
   }
   FinishDelete(dc);
@@ -335,6 +356,7 @@ void PrinterDefaultFont(DC* dc, LOGFONT* lf) {
 using namespace tess::gdi;
 
 TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup) {
+  SweepPrinterDCs();
   auto job = std::make_shared<PrintJob>();
   job->id = gNextJob++;
   if (setup) {

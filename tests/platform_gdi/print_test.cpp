@@ -204,3 +204,32 @@ TEST(Printing, BandsComeFromTheScriptAndAnEmptyOneEndsThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+BOOL DeletingAbort(HDC dc, int) {
+  DeleteDC(dc);  // a cancel handler that ends the print from inside the abort procedure
+  return TRUE;
+}
+
+TEST(Printing, DeletingTheDcFromTheAbortProcedureAbandonsTheJob) {
+  for (BOOL onOutput : {FALSE, TRUE}) {
+    int dcs = TessGetGdiObjectCount(OBJ_DC);
+    TessPrinterSetup setup{};
+    setup.abortOnOutput = onOutput;
+    HDC dc = TessCreatePrinterDC(&setup);
+    int id = TessGetPrintJobId(dc);
+    Escape(dc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&DeletingAbort), nullptr);
+    Escape(dc, STARTDOC, 1, "x", nullptr);
+    TextOut(dc, 0, 0, "a", 1);
+    Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    EXPECT_FALSE(DeleteDC(dc));  // already gone
+    TessPrintJobInfo info;
+    ASSERT_TRUE(TessGetPrintJob(id, &info));
+    EXPECT_EQ(info.state, TESS_JOB_ABANDONED) << onOutput;
+    EXPECT_EQ(info.dcDeleteCount, 1);
+    EXPECT_EQ(TessGetGdiObjectCount(OBJ_DC), dcs) << onOutput;
+  }
+}
+
+}  // namespace
