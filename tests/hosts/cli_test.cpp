@@ -30,7 +30,9 @@ std::string Slurp(const std::string& path) {
 
 Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) {
   std::string dir = testing::TempDir();
-  std::string out = dir + "cli-stdout", err = dir + "cli-stderr";
+  // Per process: ctest runs the tests of this file in parallel processes.
+  std::string tag = std::to_string(getpid());
+  std::string out = dir + "cli-stdout-" + tag, err = dir + "cli-stderr-" + tag;
   pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
