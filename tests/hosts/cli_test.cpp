@@ -304,4 +304,40 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   EXPECT_NE(summary.find("e-fine.bin\tdone\t"), std::string::npos) << summary;
 }
 
+// A 4x2 24-bit BMP written here.
+std::string SmallBmp() {
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                       char(v >> 24)};
+  };
+  auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  std::string pixels;
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 4; ++x) pixels += row ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
+  std::string info = le32(40) + le32(4) + le32(2) + le16(1) + le16(24) + le32(0) +
+                     le32(static_cast<uint32_t>(pixels.size())) + le32(2835) + le32(2835) +
+                     le32(0) + le32(0);
+  std::string file = "BM" + le32(static_cast<uint32_t>(14 + info.size() + pixels.size())) +
+                     le32(0) + le32(54);
+  return file + info + pixels;
+}
+
+TEST(CliPicture, CopyWritesThePictureAsPngAndContentBeatsTheName) {
+  REQUIRE_LIBRARY("ZKBMP.DLL");
+  // A BMP named .bin: detected by its bytes and opened through a link named .bmp.
+  std::string path = WriteFile("cli-picture.bin", SmallBmp());
+  Result id = Tool({"identify", path});
+  EXPECT_NE(id.out.find("BMP picture (type 2, bmp"), std::string::npos) << id.out;
+  std::string png = testing::TempDir() + "cli-picture-copy.png";
+  fs::remove(png);
+  Result r = Tool({"copy", path, "-o", png});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  Result noOut = Tool({"copy", path});
+  EXPECT_EQ(noOut.status, 2) << "a picture needs -o";
+  std::string shot = testing::TempDir() + "cli-picture-render.png";
+  EXPECT_EQ(Tool({"render", path, "-o", shot, "--depth=8"}).status, 0);
+  EXPECT_EQ(Slurp(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 }  // namespace
