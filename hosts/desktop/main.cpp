@@ -715,7 +715,7 @@ void MainWindow::EnableRemote() {
 }
 
 // Commands: open PATH, find TEXT, select-found, select-all, copy, zoom N, wrap on|off,
-// print PDFPATH, screenshot PNGPATH, quit. Each answers "ok ..." or "error ..." on one line.
+// key NAME, print PDFPATH, screenshot PNGPATH, status, quit. Each answers "ok ..." or "error ..." on one line.
 void MainWindow::RemoteCommand(const QString& line) {
   QString cmd = line.section(' ', 0, 0);
   QString arg = line.section(' ', 1);
@@ -749,6 +749,25 @@ void MainWindow::RemoteCommand(const QString& line) {
     PrintTo(printer, &error) ? ok() : (void)(std::cout << "error " << error.toStdString() << std::endl);
   } else if (cmd == "screenshot") {
     grab().save(arg) ? ok() : (void)(std::cout << "error screenshot" << std::endl);
+  } else if (cmd == "key") {
+    // As the window forwards a key press: down and up through the platform's input.
+    static const struct {
+      const char* name;
+      int vk;
+    } keys[] = {{"up", VK_UP},     {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT},
+                {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT}, {"home", VK_HOME}, {"end", VK_END}};
+    int vk = 0;
+    for (const auto& k : keys)
+      if (arg == k.name) vk = k.vk;
+    if (!vk || !view_) {
+      std::cout << "error key" << std::endl;
+      return;
+    }
+    SetFocus(view_);
+    TessKeyEvent(vk, TRUE);
+    TessKeyEvent(vk, FALSE);
+    Pump();
+    ok();
   } else if (cmd == "status") {
     ok(status_->text().toStdString());
   } else if (cmd == "quit") {

@@ -21,7 +21,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tess-desktop-")
     sample = os.path.join(work, "sample.txt")
     with open(sample, "wb") as f:
-        f.write(b"The desktop viewer shows this line.\r\nA brave new line follows.\r\nThe end.\r\n")
+        f.write(b"The desktop viewer shows this line.\r\nA brave new line follows.\r\n")
+        f.write(b"".join(b"Filler line %d\r\n" % i for i in range(200)))
 
     # A display of our own: -displayfd tells which number it took.
     r, w = os.pipe()
@@ -83,6 +84,12 @@ def main():
         clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
                               capture_output=True, text=True, timeout=10).stdout
         check(f"desktop clipboard holds the word: {clip!r}", clip == "brave")
+        before, after = os.path.join(work, "before.png"), os.path.join(work, "after.png")
+        command("screenshot " + before)
+        check("Page Down reaches the viewer", command("key pgdn")[-1] == "ok")
+        command("screenshot " + after)
+        with open(before, "rb") as a, open(after, "rb") as b:
+            check("the window shows another part after Page Down", a.read() != b.read())
         pdf = os.path.join(work, "printed.pdf")
         printed = command("print " + pdf)
         with open(pdf, "rb") if os.path.exists(pdf) else open(os.devnull, "rb") as f:
