@@ -454,40 +454,39 @@ TESS_API int GetMapMode(HDC hdc) {
   return dc ? dc->st.mapMode : 0;
 }
 
-TESS_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
+namespace {
+BOOL SetOrg(HDC hdc, POINT DCState::*field, int x, int y, POINT* old) {
   DC* dc = GetDCObj(hdc);
   if (!dc) return FALSE;
-  if (old) *old = dc->st.wOrg;
-  dc->st.wOrg = POINT{x, y};
+  if (old) *old = dc->st.*field;
+  dc->st.*field = POINT{x, y};
   return TRUE;
+}
+
+// Extents change only in the scalable modes; a zero extent is refused.
+BOOL SetExt(HDC hdc, SIZE DCState::*field, int x, int y, SIZE* old) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.*field;
+  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
+  if (x == 0 || y == 0) return FALSE;
+  dc->st.*field = SIZE{x, y};
+  AdjustIsotropic(dc->st);
+  return TRUE;
+}
+}  // namespace
+
+TESS_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
+  return SetOrg(hdc, &DCState::wOrg, x, y, old);
 }
 TESS_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
-  DC* dc = GetDCObj(hdc);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.vOrg;
-  dc->st.vOrg = POINT{x, y};
-  return TRUE;
+  return SetOrg(hdc, &DCState::vOrg, x, y, old);
 }
-// Extents change only in the scalable modes; a zero extent is refused.
 TESS_API BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
-  DC* dc = GetDCObj(hdc);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.wExt;
-  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
-  if (x == 0 || y == 0) return FALSE;
-  dc->st.wExt = SIZE{x, y};
-  AdjustIsotropic(dc->st);
-  return TRUE;
+  return SetExt(hdc, &DCState::wExt, x, y, old);
 }
 TESS_API BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
-  DC* dc = GetDCObj(hdc);
-  if (!dc) return FALSE;
-  if (old) *old = dc->st.vExt;
-  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
-  if (x == 0 || y == 0) return FALSE;
-  dc->st.vExt = SIZE{x, y};
-  AdjustIsotropic(dc->st);
-  return TRUE;
+  return SetExt(hdc, &DCState::vExt, x, y, old);
 }
 
 namespace {

@@ -489,7 +489,6 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
       if (needS) {
         long long jj = static_cast<long long>(j) * std::abs(sh) / adh;
         sy = sh > 0 ? s0.y + static_cast<int>(jj) : s0.y - 1 - static_cast<int>(jj);
-        if (dh < 0) sy = sh > 0 ? s0.y + static_cast<int>(jj) : s0.y - 1 - static_cast<int>(jj);
       }
       if (oneToOne) {
         // Unscaled, same depth: whole rows at a time, the common operations without the

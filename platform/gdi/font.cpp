@@ -359,6 +359,10 @@ const Glyph& GlyphFor(RealFont* f, unsigned char b) {
 
 using namespace tess::gdi;
 
+TESS_API DWORD TessCharToUnicode(BYTE charSet, BYTE byte) {
+  return DecodeByte(charSet == OEM_CHARSET, byte);
+}
+
 TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size) {
   if (!lf || !out || size <= 0) return 0;
   RealFont* f = Realise(*lf);

@@ -228,3 +228,18 @@ TEST(Fonts, TextFaceAnswersTheClassicName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, CharacterSetTables) {
+  struct Case {
+    BYTE charset, byte;
+    DWORD cp;
+  } cases[] = {{ANSI_CHARSET, 0x80, 0x20AC}, {ANSI_CHARSET, 0xE9, 0xE9},   {ANSI_CHARSET, 0x41, 0x41},
+               {OEM_CHARSET, 0xB0, 0x2591},  {OEM_CHARSET, 0x01, 0x263A}, {OEM_CHARSET, 0x82, 0xE9},
+               {OEM_CHARSET, 0x7F, 0x2302},  {OEM_CHARSET, 0xDB, 0x2588}, {OEM_CHARSET, 0xFF, 0xA0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TessCharToUnicode(c.charset, c.byte), c.cp) << int(c.charset) << " " << int(c.byte);
+}
+
+}  // namespace

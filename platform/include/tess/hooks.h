@@ -200,6 +200,9 @@ struct TessGdiStats {
 TESS_API void TessGetGdiStats(TessGdiStats* out);
 // Makes the next `count` CreateFontIndirect/CreateFont calls fail (0 turns it off).
 TESS_API void TessFailFontCreation(int count);
+// The character a byte draws as in a font of this character set: Windows-1252 for ANSI, code
+// page 437 (every byte a glyph, 0x00 and 0xFF blank) for OEM_CHARSET.
+TESS_API DWORD TessCharToUnicode(BYTE charSet, BYTE byte);
 // The font a LOGFONT resolves to: the family fontconfig chose.
 TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size);
 
