@@ -29,6 +29,8 @@ int Session::Open(const std::string& path) {
     std::fprintf(stderr, "tessaline: %s\n", choice_.why.c_str());
     return choice_.detection.readable ? kExitNoViewer : kExitRefused;
   }
+  host_->Options() = hostcore::OptionsForType(host_->Options(), choice_.detection.type);
+  host_->RefreshFont();
   if (!host_->Load(choice_.viewerLibrary)) {
     std::fprintf(stderr, "tessaline: %s does not load\n", choice_.viewerLibrary.c_str());
     return kExitNoViewer;

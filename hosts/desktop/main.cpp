@@ -430,6 +430,8 @@ bool MainWindow::OpenFile(const QString& path) {
   playAct_->setEnabled(false);
   copyAct_->setEnabled(true);
   choice_ = choice;
+  host_.Options() = hostcore::OptionsForType(host_.Options(), choice_.detection.type);
+  host_.RefreshFont();
   if (!host_.Load(choice_.viewerLibrary)) {
     QMessageBox::warning(this, tr("Tessaline"),
                          tr("%1 does not load.").arg(QString::fromStdString(choice_.viewerLibrary)));

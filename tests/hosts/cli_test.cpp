@@ -154,6 +154,14 @@ TEST(CliText, CopyWritesUtf8FromTheAnsiBytes) {
   Result oem = Tool({"text", "--type=26", path});
   ASSERT_EQ(oem.status, 0) << oem.err;
   EXPECT_EQ(oem.out, r.out);
+  // On screen, type 26 draws the line converted to OEM codes in the OEM font the host hands
+  // over for it, so the runs read as the same letters.
+  std::string accents = WriteFile("cli-oem.txt", "caf\xE9 \xC9t\xE9\r\n");
+  Result shown = Tool({"render", "--type=26", accents, "-o",
+                       testing::TempDir() + "cli-oem.png", "--runs"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\"text\":\"caf\xC3\xA9 \xC3\x89t\xC3\xA9\""), std::string::npos)
+      << shown.out;
   std::string out = testing::TempDir() + "cli-copied.txt";
   EXPECT_EQ(Tool({"copy", path, "-o", out}).status, 0);
   EXPECT_EQ(Slurp(out), r.out);

@@ -188,10 +188,15 @@ LOGFONT MakeLogFont(const HostOptions& options) {
   LOGFONT lf{};
   lf.lfHeight = static_cast<int16_t>(options.fontHeight);
   lf.lfWeight = static_cast<int16_t>(options.fontWeight);
-  lf.lfCharSet = ANSI_CHARSET;
+  lf.lfCharSet = options.charSet;
   lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
   lstrcpyn(lf.lfFaceName, options.fontFace.c_str(), LF_FACESIZE);
   return lf;
+}
+
+HostOptions OptionsForType(HostOptions options, int type) {
+  options.charSet = type == 26 ? OEM_CHARSET : ANSI_CHARSET;
+  return options;
 }
 
 // ---- Host ------------------------------------------------------------------------------------

@@ -35,6 +35,7 @@ struct HostOptions {
   std::string fontFace = "DejaVu Sans";
   int fontHeight = 16;  // lfHeight of the font handed out with 1039
   int fontWeight = FW_NORMAL;
+  BYTE charSet = ANSI_CHARSET;  // OEM_CHARSET for type 26 (see FontForType)
   COLORREF textColour = RGB(0, 0, 0);
   COLORREF backgroundColour = RGB(255, 255, 255);
   bool allowHScroll = true;  // 1055
@@ -62,6 +63,10 @@ bool ParseGoto(const std::string& text, LPARAM* out);
 
 // The LOGFONT the options describe.
 LOGFONT MakeLogFont(const HostOptions& options);
+// The options a host answers for a file type: type 26 is plain text shown in the OEM character
+// set, which the word-processing viewer gets by converting each line to OEM codes and drawing
+// them with the host's font; the host therefore hands it a font of the OEM character set.
+HostOptions OptionsForType(HostOptions options, int type);
 
 // A message that reached the parent window.
 struct SentMessage {
