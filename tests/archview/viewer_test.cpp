@@ -170,8 +170,23 @@ TEST_F(ArchiveViewer, ClickSelectsOneLineAndCopiesItWithoutLineEnd) {
   ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
   host_->Pump();
   host_->ClearSent();
+  TessClearFills(v);
   host_->Click(v, 10, 2);
   ASSERT_EQ(host_->Sent(HM_SELCHANGED).size(), 1u);
+  // The first line is shown inverted: one band from the top, one line high.
+  TessTextRun second{};
+  host_->ClearRuns(v);
+  InvalidateRect(v, nullptr, TRUE);
+  host_->Pump();
+  ASSERT_TRUE(TessGetTextRun(v, 1, &second));
+  TessFillRecord inverted{};
+  for (int i = 0; i < TessGetFillCount(v); i++) {
+    TessFillRecord f{};
+    if (TessGetFill(v, i, &f) && f.kind == TESS_FILL_INVERTRECT) inverted = f;
+  }
+  EXPECT_EQ(inverted.kind, TESS_FILL_INVERTRECT);
+  EXPECT_EQ(inverted.rect.top, 0);
+  EXPECT_EQ(inverted.rect.bottom, second.y);
   host_->Copy(v);
   EXPECT_EQ(host_->ClipboardText(), kThreeLines[0]);
   // With mouse selection refused by the host, a click selects nothing new.
