@@ -14,19 +14,17 @@
 
 namespace fs = std::filesystem;
 
+#include "support.h"
+
 namespace {
+
+using hosttest::Slurp;
+using hosttest::WriteFile;
 
 struct Result {
   int status = -1;
   std::string out, err;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) {
   std::string dir = testing::TempDir();
@@ -54,17 +52,6 @@ Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) 
   r.err = Slurp(err);
   return r;
 }
-
-std::string WriteFile(const std::string& name, const std::string& bytes) {
-  std::string path = testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
-
-#define REQUIRE_LIBRARY(lib)                                                           \
-  do {                                                                                 \
-    if (!hostcore::LibraryAvailable(lib)) GTEST_SKIP() << lib " is not built yet";     \
-  } while (0)
 
 TEST(CliUsage, HelpForEveryCommandAndTheManualPage) {
   Result top = Tool({"--help"});

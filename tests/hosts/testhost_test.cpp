@@ -9,18 +9,20 @@
 
 using testhost::TestHost;
 
+#include "support.h"
+
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& bytes) {
-  std::string path = testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
+using hosttest::WriteFile;
 
-#define REQUIRE_LIBRARY(lib)                                                   \
-  do {                                                                         \
-    if (!TestHost::Available(lib)) GTEST_SKIP() << lib " is not built yet";    \
-  } while (0)
+// A word-processing viewer window of 640 x 480 showing a text file written here; NULL when the
+// window or the open failed.
+HWND OpenText(TestHost& host, const std::string& name, const std::string& text) {
+  host.Load("ZKWPPAR.DLL");
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  if (!v || host.Open(v, FT_TEXT, WriteFile(name, text)) == 0) return nullptr;
+  return v;
+}
 
 TEST(TestHost, TextViewerAsksTheConfiguredQuestionsAndCopiesAll) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
@@ -90,10 +92,8 @@ TEST(TestHost, HexViewerFindsAndGoesToThroughKeys) {
 TEST(TestHost, PrintWritesAPdf) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   TestHost host;
-  host.Load("ZKWPPAR.DLL");
-  HWND v = host.Create("ZOKWPRO", 640, 480);
-  std::string path = WriteFile("th-print.txt", "printed line one\r\nprinted line two\r\n");
-  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  HWND v = OpenText(host, "th-print.txt", "printed line one\r\nprinted line two\r\n");
+  ASSERT_NE(v, nullptr);
   std::string pdf = testing::TempDir() + "th-print.pdf";
   std::remove(pdf.c_str());
   int job = host.Print(v, pdf);
@@ -111,10 +111,8 @@ TEST(TestHost, PrintWritesAPdf) {
 TEST(TestHost, DragSelectsWithTheScriptedPointer) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   TestHost host;
-  host.Load("ZKWPPAR.DLL");
-  HWND v = host.Create("ZOKWPRO", 640, 480);
-  std::string path = WriteFile("th-drag.txt", "first line here\r\nsecond line here\r\nthird\r\n");
-  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  HWND v = OpenText(host, "th-drag.txt", "first line here\r\nsecond line here\r\nthird\r\n");
+  ASSERT_NE(v, nullptr);
   host.Pump();
   host.ClearSent();
   host.Drag(v, 2, 5, 200, 30);
@@ -130,10 +128,8 @@ TEST(TestHost, DragSelectsWithTheScriptedPointer) {
 TEST(TestHost, DraggingOverTheFoundWordSelectsIt) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   TestHost host;
-  host.Load("ZKWPPAR.DLL");
-  HWND v = host.Create("ZOKWPRO", 640, 480);
-  std::string path = WriteFile("th-found.txt", "hello brave new world\r\nsecond\r\n");
-  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  HWND v = OpenText(host, "th-found.txt", "hello brave new world\r\nsecond\r\n");
+  ASSERT_NE(v, nullptr);
   host.Pump();
   ASSERT_EQ(host.Find(v, "brave"), FIND_FOUND);
   host.Pump();
@@ -149,10 +145,8 @@ TEST(TestHost, NoSelectAnswerTurnsTheMouseOff) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   TestHost host;
   host.SetOptions(true, true, false);
-  host.Load("ZKWPPAR.DLL");
-  HWND v = host.Create("ZOKWPRO", 640, 480);
-  std::string path = WriteFile("th-nosel.txt", "first line here\r\nsecond line here\r\n");
-  ASSERT_NE(host.Open(v, FT_TEXT, path), 0);
+  HWND v = OpenText(host, "th-nosel.txt", "first line here\r\nsecond line here\r\n");
+  ASSERT_NE(v, nullptr);
   host.Pump();
   host.ClearSent();
   host.Drag(v, 2, 5, 200, 30);

@@ -320,21 +320,9 @@ POINT Host::ToScreen(HWND v, int x, int y) const {
   return pt;
 }
 
-void Host::MouseDown(HWND v, int x, int y) {
+void Host::Mouse(HWND v, UINT message, int x, int y) {
   POINT p = ToScreen(v, x, y);
-  TessMouseEvent(WM_LBUTTONDOWN, p.x, p.y);
-  Pump();
-}
-
-void Host::MouseMove(HWND v, int x, int y) {
-  POINT p = ToScreen(v, x, y);
-  TessMouseEvent(WM_MOUSEMOVE, p.x, p.y);
-  Pump();
-}
-
-void Host::MouseUp(HWND v, int x, int y) {
-  POINT p = ToScreen(v, x, y);
-  TessMouseEvent(WM_LBUTTONUP, p.x, p.y);
+  TessMouseEvent(message, p.x, p.y);
   Pump();
 }
 

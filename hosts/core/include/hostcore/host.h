@@ -125,9 +125,11 @@ class Host {
   // Input, in the viewer's client coordinates. Each goes through the platform's input hooks
   // (button state, cursor position, queued message) and is then pumped.
   void Click(HWND v, int x, int y);
-  void MouseDown(HWND v, int x, int y);
-  void MouseMove(HWND v, int x, int y);
-  void MouseUp(HWND v, int x, int y);
+  // One mouse message (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, ...) at a client point.
+  void Mouse(HWND v, UINT message, int x, int y);
+  void MouseDown(HWND v, int x, int y) { Mouse(v, WM_LBUTTONDOWN, x, y); }
+  void MouseMove(HWND v, int x, int y) { Mouse(v, WM_MOUSEMOVE, x, y); }
+  void MouseUp(HWND v, int x, int y) { Mouse(v, WM_LBUTTONUP, x, y); }
   // A drag from one client point to another: press, a scripted pointer path for the viewer's
   // own drag loop (GetCursorPos/GetAsyncKeyState answer the path, then the release), release.
   void Drag(HWND v, int x0, int y0, int x1, int y1, int steps = 8);
