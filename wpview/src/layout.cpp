@@ -339,15 +339,7 @@ void PaintWindow(WPDataStruct* r, HDC dc) {
   }
   // Down to the top line; when the document ends first, show the last half window.
   if (!SkipLines(r, dc, r->TopLine, &line)) {
-    r->TopLine = static_cast<int16_t>(r->TopLine - r->LastLine / 2);
-    if (r->TopLine < 0) {
-      if (r->TopBlock > 0) {
-        r->TopBlock--;
-        r->TopLine = static_cast<int16_t>(r->TopLine + kLinesPerBlock);
-      } else {
-        r->TopLine = 0;
-      }
-    }
+    StepUp(r, r->LastLine / 2);
     Bring(r, r->BlockStart[LastRecordedAtOrBefore(r, r->TopBlock)]);
     SkipLines(r, dc, r->TopLine, &line);
   }
@@ -397,17 +389,10 @@ void GoToOffset(WPDataStruct* r, DWORD requested) {
   Bring(r, r->BlockStart[i]);
   int topLine = 0;
   Line line;
+  bool ended = false;
   while (WPCurrentPos(r) < static_cast<uint64_t>(target)) {
     if (!LayOutLine(r, dc, &line)) {
-      topLine -= r->LastLine / 2;
-      if (topLine < 0) {
-        if (i > 0) {
-          i--;
-          topLine += kLinesPerBlock;
-        } else {
-          topLine = 0;
-        }
-      }
+      ended = true;
       break;
     }
     if (++topLine == kLinesPerBlock) {
@@ -419,6 +404,8 @@ void GoToOffset(WPDataStruct* r, DWORD requested) {
   r->TopLine = static_cast<int16_t>(topLine);
   RestoreFont(dc, sel);
   ReleaseDC(r->hWndView, dc);
+  // The document ended before the target: show its last half window.
+  if (ended) StepUp(r, r->LastLine / 2);
   InvalidateRect(r->hWndView, nullptr, FALSE);
 }
 
