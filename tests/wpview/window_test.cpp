@@ -551,3 +551,22 @@ TEST_F(WPWindow, AWindowTallerThan199LinesShowsTheFirst199) {
   Pump();
   EXPECT_EQ(r->TopBlock * 50 + r->TopLine, 198);
 }
+
+TEST_F(WPWindow, ASecondWindowDrawsWithTheFontSetThroughTheFirst) {
+  HWND other = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 420, 300, 150, host, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  std::string path = WriteFixture("two.txt", "shared font\n");
+  ASSERT_EQ(SendMessage(other, HM_OPEN, FT_TEXT, reinterpret_cast<LPARAM>(path.c_str())), 1);
+  LOGFONT lf = gHost.font;
+  lf.lfHeight = 23;
+  SendMessage(view, HM_SETFONT, 0, reinterpret_cast<LPARAM>(&lf));
+  TessClearTextRuns(other);
+  InvalidateRect(other, nullptr, TRUE);
+  Pump();
+  TessTextRun run;
+  ASSERT_GT(TessGetTextRunCount(other), 0);
+  ASSERT_TRUE(TessGetTextRun(other, 0, &run));
+  EXPECT_EQ(run.font.lfHeight, 23);
+  DestroyWindow(other);
+}
