@@ -243,3 +243,33 @@ TEST(Fonts, CharacterSetTables) {
 }
 
 }  // namespace
+
+namespace {
+
+using TextPlacement = TextFixture;
+
+// The window origin shifts text like everything else; TA_UPDATECP draws at the current
+// position and moves it past the text.
+TEST_F(TextPlacement, OriginsAndCurrentPosition) {
+  TessClearTextRuns(nullptr);
+  SetWindowOrg(dc, 10, 5);
+  TextOut(dc, 10, 5, "ab", 2);
+  TessTextRun run;
+  ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
+  EXPECT_EQ(run.bounds.left, 0);
+  EXPECT_EQ(run.bounds.top, 0);
+  SetWindowOrg(dc, 0, 0);
+  int w = LOWORD(GetTextExtent(dc, "ab", 2));
+  MoveTo(dc, 50, 60);
+  SetTextAlign(dc, TA_UPDATECP);
+  TextOut(dc, 0, 0, "ab", 2);
+  TextOut(dc, 0, 0, "ab", 2);
+  ASSERT_TRUE(TessGetTextRun(nullptr, 2, &run));
+  EXPECT_EQ(run.bounds.left, 50 + w);
+  EXPECT_EQ(run.bounds.top, 60);
+  POINT cur;
+  MoveToEx(dc, 0, 0, &cur);
+  EXPECT_EQ(cur.x, 50 + 2 * w);
+}
+
+}  // namespace
