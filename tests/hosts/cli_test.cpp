@@ -275,7 +275,11 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   fs::remove_all(in);
   fs::remove_all(out);
   fs::create_directories(in);
-  for (const char* name : {"a-fine.bin", "b-crash.bin", "c-hang.bin", "d-hog.bin", "e-fine.bin"})
+  std::vector<std::string> names = {"a-fine.bin", "b-crash.bin", "c-hang.bin", "e-fine.bin"};
+#if !defined(__SANITIZE_ADDRESS__)
+  names.push_back("d-hog.bin");  // the sanitizer's allocator cannot run under a memory limit
+#endif
+  for (const auto& name : names)
     std::ofstream(in / name, std::ios::binary) << std::string("\x01\x02\x03", 3);
   Result r = Tool({"batch", in.string(), "--to=png", "-o", out.string(), "--type=1", "-j", "3",
                    "--timeout=2", "--memory=512"},

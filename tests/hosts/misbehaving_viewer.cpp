@@ -19,12 +19,11 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       for (;;) spin = spin + 1;
     }
     if (std::strstr(path, "hog")) {
+      // Address space is what the batch limits; the blocks need not be touched. Bounded, so
+      // that a run without the limit ends too (16 GB of untouched blocks).
       std::vector<char*> blocks;
-      for (;;) {
-        char* p = new char[64 << 20];
-        std::memset(p, 1, 64 << 20);
-        blocks.push_back(p);
-      }
+      for (int i = 0; i < 256; ++i) blocks.push_back(new char[64 << 20]);
+      return 1;
     }
     return 1;
   }
