@@ -152,6 +152,8 @@ class MainWindow : public QMainWindow {
   QMenu* recentMenu_;
   QAction* copyAct_;
   QAction* playAct_;
+  QAction* cancelPrintAct_;
+  bool printing_ = false;
   QAction* wrapAct_;
   QAction* caseAct_;
   QActionGroup* zoomGroup_;
@@ -260,6 +262,13 @@ MainWindow::MainWindow() {
   RebuildRecentMenu();
   QAction* printAct = file->addAction(tr("&Print..."), this, [this] { Print(); });
   printAct->setShortcut(QKeySequence::Print);
+  // Reached while the viewer's print loop runs: its PeekMessage lets this window's events in,
+  // and 1048 clears the flag the loop tests.
+  cancelPrintAct_ = file->addAction(tr("&Cancel Printing"), this, [this] {
+    if (printing_ && view_) host_.Send(view_, HM_CANCELPRINT);
+  });
+  cancelPrintAct_->setShortcut(QKeySequence(Qt::Key_Escape));
+  cancelPrintAct_->setEnabled(false);
   file->addSeparator();
   QAction* quit = file->addAction(tr("&Quit"), this, [this] { close(); });
   quit->setShortcut(QKeySequence::Quit);
@@ -599,7 +608,13 @@ bool MainWindow::PrintTo(QPrinter& printer, QString* error) {
   pd.hDC = dc;
   pd.nCopies = 1;
   bool selection = printer.printRange() == QPrinter::Selection;
+  printing_ = true;
+  cancelPrintAct_->setEnabled(true);
+  statusBar()->showMessage(tr("Printing... (Esc cancels)"));
   Send(HM_PRINT, selection ? 0 : PRINT_ALL, reinterpret_cast<LPARAM>(&pd));
+  printing_ = false;
+  cancelPrintAct_->setEnabled(false);
+  statusBar()->clearMessage();
   TessPrintJobInfo info{};
   TessGetPrintJob(job, &info);
   if (!info.dcDeleted) DeleteDC(dc);
