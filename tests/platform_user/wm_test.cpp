@@ -106,6 +106,44 @@ TEST_F(WmTest, CreateAnsweringMinusOneFailsWithoutDestroy) {
   EXPECT_EQ(Log().size(), before) << "no procedure runs for a freed handle";
 }
 
+// Creation that fails after the window made a child, or that destroys the window itself:
+// CreateWindow answers NULL and nothing is left behind.
+TEST_F(WmTest, FailedCreationLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    bool destroySelf;  // else: make a child, then answer -1
+  } cases[] = {{"child then -1", false}, {"DestroyWindow inside WM_CREATE", true}};
+  for (const Case& c : cases) {
+    static bool destroySelf;
+    static HWND child;
+    destroySelf = c.destroySelf;
+    child = nullptr;
+    NextBehaviour().hook = [](HWND hwnd, UINT msg, WPARAM, LPARAM) -> LRESULT {
+      if (msg != WM_CREATE) return -2;
+      if (destroySelf) {
+        DestroyWindow(hwnd);
+        return 0;
+      }
+      Behaviours()[hwnd].hook = nullptr;
+      NextBehaviour().hook = nullptr;
+      child = CreateWindow(TestClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, hwnd, nullptr,
+                           nullptr, nullptr);
+      return -1;
+    };
+    Log().clear();
+    EXPECT_EQ(Make(), nullptr) << c.name;
+    HWND self = Log().at(0).hwnd;
+    EXPECT_FALSE(IsWindow(self)) << c.name;
+    EXPECT_EQ(Of(self, WM_DESTROY).size(), c.destroySelf ? 1u : 0u) << c.name;
+    if (!c.destroySelf) {
+      ASSERT_TRUE(child) << c.name;
+      EXPECT_FALSE(IsWindow(child)) << c.name;
+      EXPECT_EQ(Of(child, WM_DESTROY).size(), 1u) << c.name;
+    }
+    NextBehaviour() = Behaviour{};
+  }
+}
+
 TEST_F(WmTest, DestroySendsDestroyToChildrenFirstAndInvalidatesHandles) {
   HWND parent = Make();
   HWND a = Make(WS_CHILD | WS_VISIBLE, parent, 0, 0, 50, 50);
