@@ -1,6 +1,7 @@
 // The ZOKGRAPH window of the real ZKBMP.so in the test host, driven the way a host drives it: open, paint at each
 // zoom, scroll ranges and keys, selection, select all, copy, and the error messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <tess/hooks.h>
 #include <tess/win.h>
@@ -26,8 +27,10 @@ Rgb Colour(int x, int y) {
 }
 DWORD Packed(const Rgb& c) { return (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2]; }
 
+// Each test runs in a process of its own, all at once: every process writes its own copy.
 std::string WriteFile(const std::string& name, const Bytes& data) {
-  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
@@ -65,6 +68,10 @@ class GraphWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     truecolour_ = WriteFile("tess_graph_window.BMP", TrueColourBmp());
     eightbit_ = WriteFile("tess_graph_window8.bmp", EightBitBmp());
+  }
+  static void TearDownTestSuite() {
+    std::remove(truecolour_.c_str());
+    std::remove(eightbit_.c_str());
   }
 
   void SetUp() override {
