@@ -136,7 +136,7 @@ LRESULT DeliverPaint(HWND hwnd, int traceKind) {
     w->repeatedPaints = 0;
     return r;
   }
-  // The handler returned without validating: as in the original system the paint would come
+  // The handler returned without validating: in the classic window system the paint would come
   // again at once. Count it, and after a few in a row validate for the window so that no loop
   // spins forever on it.
   ++w->unvalidatedPaints;

@@ -1,6 +1,6 @@
-// The window manager's own state, shared by the files of platform/user/. One thread, as in the
-// original system: no locks, but every callback into a window procedure may re-enter any
-// function here, so no code holds a Window* across a call into a procedure without the
+// The window manager's own state, shared by the files of platform/user/. One thread, as in
+// the classic window system: no locks, but every callback into a window procedure may re-enter
+// any function here, so no code holds a Window* across a call into a procedure without the
 // window's `busy` count raised (see Hold).
 #pragma once
 
