@@ -242,7 +242,7 @@ int CmdRender(const Args& a) {
     s.Pump();
   }
   s.Pump();
-  if (!TessSaveWindowPNG(s.view(), a.output.c_str())) {
+  if (!TessSaveScreenPNG(a.output.c_str())) {  // the whole window: borders and bars too
     std::fprintf(stderr, "tessaline: cannot write %s\n", a.output.c_str());
     return kExitRefused;
   }
@@ -494,7 +494,7 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     }
   } else if (to == "png") {
     s.Pump();
-    if (!TessSaveWindowPNG(s.view(), out.c_str())) {
+    if (!TessSaveScreenPNG(out.c_str())) {
       error = "cannot write " + out;
       status = kExitRefused;
     }

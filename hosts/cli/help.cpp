@@ -39,8 +39,8 @@ const std::vector<CommandHelp>& Commands() {
         {"--size=WxH", "The viewer window's size in pixels (default 800x600)."}}},
       {"render", "render [OPTIONS] FILE -o OUT.png",
        "Save the viewer window as a host shows it, as PNG.",
-       "The steps run in this order: open, word wrap, zoom, go to, find, keys. Then the window "
-       "is saved.",
+       "The steps run in this order: open, word wrap, zoom, go to, find, keys. Then the whole "
+       "window (border and scroll bars included) is saved.",
        {{"-o, --output=OUT.png", "The PNG to write (required)."},
         {"--size=WxH", "The window's size in pixels (default 800x600)."},
         {"--zoom=N", "Zoom factor 1..5."},
@@ -51,7 +51,7 @@ const std::vector<CommandHelp>& Commands() {
                           "number (database)."},
         {"--depth=BITS", "Screen depth: 1, 4, 8 or 24 (default 24)."},
         {"--runs", "Print every text run drawn on the final screen as one JSON line each "
-                   "(x, y, colours, text in UTF-8), top to bottom."}}},
+                   "(x, y in the client area, colours, text in UTF-8), top to bottom."}}},
       {"print", "print [OPTIONS] FILE -o OUT.pdf", "Print FILE through its viewer to a PDF.",
        "",
        {{"-o, --output=OUT.pdf", "The PDF to write (required)."},
