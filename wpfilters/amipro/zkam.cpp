@@ -65,16 +65,7 @@ int16_t ReadHeader(WPDataStruct* r) {
   return 1;
 }
 
-void FirstPage(WPDataStruct* r) {
-  HFILE f = wpf::OpenDocFile(r);
-  if (f == HFILE_ERROR) return;
-  r->dwFilePtr = r->dwDocStart;
-  ReadBuffer(f, r);
-  _lclose(f);
-  r->BlockStart[0] = r->dwDocStart;
-  wpf::ResetView(r);
-  InvalidateRect(r->hWndView, nullptr, FALSE);
-}
+void FirstPage(WPDataStruct* r) { wpf::ReadFirstPage(r, kTraits, true); }
 
 int16_t NextChar(WPDataStruct* r) {
   const DWORD end = r->dwFileLen;

@@ -59,4 +59,47 @@ inline DWORD Le32(const BYTE* p) {
 }
 inline WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
+// FirstPage of a filter whose document starts at dwDocStart: reads the buffer there, puts the
+// view back at the top and repaints without erasing. `takeLength` also takes the file's length
+// into dwFileLen, for formats whose block read does. Answers false when the file cannot be
+// opened (the message has been shown).
+inline bool ReadFirstPage(WPDataStruct* r, const FilterTraits& t, bool takeLength = false) {
+  HFILE f = OpenDocFile(r);
+  if (f == HFILE_ERROR) return false;
+  r->dwFilePtr = r->dwDocStart;
+  if (takeLength) r->dwFileLen = FileLength32(f);
+  FillBuffer(f, r, t.readSetsDataReady);
+  _lclose(f);
+  r->BlockStart[0] = r->dwDocStart;
+  ResetView(r);
+  InvalidateRect(r->hWndView, nullptr, FALSE);
+  return true;
+}
+
+// The 7-bit text stream of the Works and Q&A filters: `lineEnd` ends a line, a tab and the bytes
+// 32..127 are characters, every other byte is skipped. With `endMark`, the byte 238 followed by
+// a byte of 128 or more ends the document where it stands (dwDocEnd moves there).
+inline int16_t NextSevenBitChar(WPDataStruct* r, const FilterTraits& t, BYTE lineEnd,
+                                bool endMark) {
+  // Past this index the buffer slides before a byte is looked at, so that the byte after it
+  // is inside the buffer too.
+  constexpr WORD kSlideAbove = 7991;
+  constexpr BYTE kEndMark = 238;
+  for (;;) {
+    if (WPCurrentPos(r) >= r->dwDocEnd) return WP_ENDOFTEXT;
+    if (r->uCurrOffset > kSlideAbove && !Slide(r, SlideDir::Forward, t.readSetsDataReady))
+      return WP_ENDOFTEXT;
+    const WORD e = r->uCurrOffset;
+    const BYTE b = r->DZBuf[e];
+    if (b == lineEnd) return WP_LINEEND;
+    BYTE next = 0;
+    if (endMark && b == kEndMark && ByteAt(r, e + 1u, r->dwFileLen, &next) && next >= 128) {
+      r->dwDocEnd = static_cast<DWORD>(WPCurrentPos(r));
+      return WP_ENDOFTEXT;
+    }
+    if (b == '\t' || (b >= 32 && b <= 127)) return b;
+    r->uCurrOffset++;
+  }
+}
+
 }  // namespace wpf

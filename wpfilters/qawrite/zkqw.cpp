@@ -11,9 +11,7 @@ constexpr BYTE kMarker[6] = {0x02, 0x00, 0xF0, 0x0F, 0x00, 0x00};
 constexpr UINT kTextAfterMarker = 8;
 constexpr DWORD kTrailerBytes = 1000;
 
-constexpr BYTE kCR = 13;
-constexpr BYTE kEndMark = 238;  // followed by a byte of 128 or more: the document ends
-constexpr WORD kSlideAbove = 7991;
+constexpr BYTE kCR = 13;  // ends a line
 
 constexpr BYTE kZeroWidth[] = {13};
 constexpr BYTE kBreaks[] = {' ', '\t'};
@@ -46,35 +44,9 @@ int16_t ReadHeader(WPDataStruct* r) {
   return 1;
 }
 
-void FirstPage(WPDataStruct* r) {
-  HFILE f = wpf::OpenDocFile(r);
-  if (f == HFILE_ERROR) return;
-  r->dwFilePtr = r->dwDocStart;
-  wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
-  _lclose(f);
-  r->BlockStart[0] = r->dwDocStart;
-  wpf::ResetView(r);
-  InvalidateRect(r->hWndView, nullptr, FALSE);
-}
+void FirstPage(WPDataStruct* r) { wpf::ReadFirstPage(r, kTraits); }
 
-int16_t NextChar(WPDataStruct* r) {
-  for (;;) {
-    if (WPCurrentPos(r) >= r->dwDocEnd) return WP_ENDOFTEXT;
-    if (r->uCurrOffset > kSlideAbove &&
-        !wpf::Slide(r, wpf::SlideDir::Forward, kTraits.readSetsDataReady))
-      return WP_ENDOFTEXT;
-    const WORD e = r->uCurrOffset;
-    BYTE b = r->DZBuf[e];
-    if (b == kCR) return WP_LINEEND;
-    BYTE next = 0;
-    if (b == kEndMark && wpf::ByteAt(r, e + 1u, r->dwFileLen, &next) && next >= 128) {
-      r->dwDocEnd = static_cast<DWORD>(WPCurrentPos(r));
-      return WP_ENDOFTEXT;
-    }
-    if (b == '\t' || (b >= 32 && b <= 127)) return b;
-    r->uCurrOffset++;
-  }
-}
+int16_t NextChar(WPDataStruct* r) { return wpf::NextSevenBitChar(r, kTraits, kCR, true); }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
   return wpf::WordWrapCommon(kTraits, r, count);

@@ -53,15 +53,7 @@ void FirstPage(WPDataStruct* r) {
 }
 
 int16_t NextChar(WPDataStruct* r) {
-  for (;;) {
-    if (WPCurrentPos(r) >= r->dwDocEnd) return WP_ENDOFTEXT;
-    while (r->uCurrOffset >= kDZBufSize)
-      if (!wpf::Slide(r, wpf::SlideDir::Forward, kTraits.readSetsDataReady)) return WP_ENDOFTEXT;
-    BYTE b = r->DZBuf[r->uCurrOffset];
-    if (b == kLineEnd) return WP_LINEEND;
-    if (b == '\t' || (b >= 32 && b <= 127)) return b;
-    r->uCurrOffset++;
-  }
+  return wpf::NextSevenBitChar(r, kTraits, kLineEnd, false);
 }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {

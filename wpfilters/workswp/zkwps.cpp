@@ -18,9 +18,7 @@ constexpr BYTE kRecordCheck[2] = {0x60, 0x00};
 constexpr UINT kRecordWindow = 12;  // tag, check bytes and length: bytes m .. m + 11
 constexpr UINT kTextAfterRecord = 112;
 
-constexpr BYTE kLF = 10;
-constexpr BYTE kEndMark = 238;  // followed by a byte of 128 or more: the document ends
-constexpr WORD kSlideAbove = 7991;
+constexpr BYTE kLF = 10;  // ends a line
 
 constexpr BYTE kZeroWidth[] = {13};
 constexpr BYTE kBreaks[] = {' ', '\t'};
@@ -99,34 +97,10 @@ int16_t ReadHeader(WPDataStruct* r) {
 void FirstPage(WPDataStruct* r) {
   r->TopBlock = 0;
   r->BlockStart[0] = 0;
-  HFILE f = wpf::OpenDocFile(r);
-  if (f == HFILE_ERROR) return;
-  r->dwFilePtr = r->dwDocStart;
-  wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
-  _lclose(f);
-  r->BlockStart[0] = r->dwDocStart;
-  wpf::ResetView(r);
-  InvalidateRect(r->hWndView, nullptr, FALSE);
+  wpf::ReadFirstPage(r, kTraits);
 }
 
-int16_t NextChar(WPDataStruct* r) {
-  for (;;) {
-    if (WPCurrentPos(r) >= r->dwDocEnd) return WP_ENDOFTEXT;
-    if (r->uCurrOffset > kSlideAbove &&
-        !wpf::Slide(r, wpf::SlideDir::Forward, kTraits.readSetsDataReady))
-      return WP_ENDOFTEXT;
-    const WORD e = r->uCurrOffset;
-    BYTE b = r->DZBuf[e];
-    if (b == kLF) return WP_LINEEND;
-    BYTE next = 0;
-    if (b == kEndMark && wpf::ByteAt(r, e + 1u, r->dwFileLen, &next) && next >= 128) {
-      r->dwDocEnd = static_cast<DWORD>(WPCurrentPos(r));
-      return WP_ENDOFTEXT;
-    }
-    if (b == '\t' || (b >= 32 && b <= 127)) return b;
-    r->uCurrOffset++;
-  }
-}
+int16_t NextChar(WPDataStruct* r) { return wpf::NextSevenBitChar(r, kTraits, kLF, true); }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
   return wpf::WordWrapCommon(kTraits, r, count);
