@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Compares the text our WordPerfect 5, WordPerfect 6 and Word filters give for every sample
-document with what the Debian peer converters give: wpd2text (libwpd-tools) for WordPerfect,
-antiword and catdoc for Word. The similarity is word by word: 2 x matching words / (words of
-ours + words of the peer), over the sequences of whitespace-separated words.
+"""Compares the text our WordPerfect 5, WordPerfect 6, Word and Works filters give for every
+sample document with what the Debian peer converters give: wpd2text (libwpd-tools) for
+WordPerfect, antiword and catdoc for Word, wps2text (libwps-tools) for Works. The similarity is
+word by word: 2 x matching words / (words of ours + words of the peer), over the sequences of
+whitespace-separated words.
 
 Usage: compare.py (--wptext BIN --libdir DIR | --tessaline BIN) --corpus DIR [--check] [--tsv OUT]
 Our text comes from wptext (the filter library driven as the viewer's select-all + copy) or from
@@ -17,8 +18,9 @@ import subprocess
 import sys
 import unicodedata
 
-FILTERS = {"wp5": "ZKWP.DLL", "wp6": "ZKWP6.DLL", "word": "ZKWD.DLL"}
-PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w", "0"], ["catdoc", "-w"]]}
+FILTERS = {"wp5": "ZKWP.DLL", "wp6": "ZKWP6.DLL", "word": "ZKWD.DLL", "workswp": "ZKWPS.DLL"}
+PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w", "0"], ["catdoc", "-w"]],
+         "workswp": [["wps2text"]]}
 
 # Lowest similarity --check accepts per sample (the figure measured, less a margin); a sample not
 # listed must reach 0.95. Reasons are in the filters' documentation and the issue's report.
