@@ -134,6 +134,8 @@ TEST(DetectNearMisses, SignaturesMustBeWholeAndHeadersComplete) {
       {"WordPerfect 6 prefix", std::string("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01", 12) +
                                    std::string(8, '\0'),
        "a", 22},
+      {"Word for Windows 1", std::string("\x9B\xA5\x21\0", 4) + std::string(400, '\0'), "a", 4},
+      {"Word for Windows 2", std::string("\xDB\xA5\x2D\0", 4) + std::string(400, '\0'), "a", 4},
       {"placeable metafile", std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0'), "a", 16},
   };
   for (const Case& c : cases) {

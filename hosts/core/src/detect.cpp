@@ -389,7 +389,8 @@ Detection DetectProbe(const Probe& p) {
                   major);
     return Unknown(buf, "WordPerfect Corporation file");
   }
-  if (p.Starts("\xDB\xA5\x2D\x00", 4)) return Make(4, "Word for Windows 1/2 header");
+  if (p.Starts("\xDB\xA5\x2D\x00", 4)) return Make(4, "Word for Windows 2 header");
+  if (p.Starts("\x9B\xA5\x21\x00", 4)) return Make(4, "Word for Windows 1 header");
   if (p.Starts("\x31\xBE\x00\x00\x00\xAB", 6)) return Make(4, "Word for DOS / Write header");
   if (p.Starts("[ver]", 5)) return Make(6, "Ami Pro [ver] section");
   if (p.Starts("TBWP\0", 5)) return Make(17, "Q&A Write for Windows TBWP signature");
