@@ -123,10 +123,7 @@ int ReadBmpBitsFrom(GraphDataStruct* gd, ByteSource& src) {
   Cursor in(src);
   BmpHeader hdr;
   if (!ReadHeader(gd, in, &hdr)) return 0;
-  if (gd->hBits == nullptr || gd->NumRows != gd->Height ||
-      gd->BytesPerRow < hdr.rowBytes || gd->DibBits != DibBitsForDepth(gd->BitsPerPixel)) {
-    return 0;
-  }
+  if (!StoredRowsFit(gd) || gd->BytesPerRow < hdr.rowBytes) return 0;
   if (!in.seek(hdr.pixelOffset)) return 0;
   // The file's rows are bottom-up like the stored ones: file row i is stored row i.
   std::vector<uint8_t> row = RowBuffer(gd->BytesPerRow);

@@ -293,10 +293,7 @@ int ReadGifBitsFrom(GraphDataStruct* gd, ByteSource& src) {
   Cursor in(src);
   uint8_t packed = 0;
   if (!ReadToImage(gd, in, false, &packed)) return 0;
-  if (gd->hBits == nullptr || gd->NumRows != gd->Height ||
-      gd->DibBits != DibBitsForDepth(gd->BitsPerPixel)) {
-    return 0;
-  }
+  if (!StoredRowsFit(gd)) return 0;
   int minCodeSize = in.u8();
   if (!in.ok()) return 0;
   gd->ImageFlags = packed;

@@ -164,10 +164,7 @@ int ReadPcxBitsFrom(GraphDataStruct* gd, ByteSource& src) {
   Cursor in(src);
   PcxHeader hdr;
   if (!ReadHeader(gd, in, &hdr)) return 0;
-  if (gd->hBits == nullptr || gd->NumRows != gd->Height ||
-      gd->DibBits != DibBitsForDepth(gd->BitsPerPixel)) {
-    return 0;
-  }
+  if (!StoredRowsFit(gd)) return 0;
   const uint32_t width = gd->Width;
   const uint32_t bpl = hdr.bytesPerLine;
   std::vector<uint8_t> line = RowBuffer(std::max<size_t>(hdr.scanBytes, gd->BytesPerRow));

@@ -18,6 +18,12 @@ void SetGreyRamp(GraphDataStruct* gd, int depth, bool whiteIsZero) {
   }
 }
 
+bool StoredRowsFit(const GraphDataStruct* gd) {
+  return gd->hBits != nullptr && gd->NumRows == gd->Height &&
+         gd->DibBits == DibBitsForDepth(gd->BitsPerPixel) &&
+         gd->BytesPerRow >= StoredRowBytes(gd->DibBits, gd->Width);
+}
+
 void PackIndexRow(const uint8_t* in, int bits, uint32_t width, int dibBits, uint8_t* out) {
   if (dibBits == 1 || (dibBits == 4 && bits == 4) || (dibBits == 8 && bits == 8)) {
     uint32_t bytes = (width * static_cast<uint32_t>(bits) + 7) / 8;

@@ -17,6 +17,11 @@ void SetGreyRamp(GraphDataStruct* gd, int depth, bool whiteIsZero);
 // pixel high; 8: one index per byte). `out` has room for a stored row.
 void PackIndexRow(const uint8_t* in, int bits, uint32_t width, int dibBits, uint8_t* out);
 
+// The pixel readers read the header again before decoding: the stored block must be the one
+// AllocPictureRows made for that header (its rows, depth and row length), or a file changed
+// since the header reader ran would be decoded into rows too short for its width.
+bool StoredRowsFit(const GraphDataStruct* gd);
+
 // A zero-filled row buffer of at least `bytes` bytes (throws std::bad_alloc, which the entry
 // points turn into a failed read).
 inline std::vector<uint8_t> RowBuffer(size_t bytes) { return std::vector<uint8_t>(bytes, 0); }

@@ -241,10 +241,7 @@ int ReadTiffInfoFrom(GraphDataStruct* gd, ByteSource& src) {
 int ReadTiffBitsFrom(GraphDataStruct* gd, ByteSource& src) {
   Cursor in(src);
   if (!ReadHeader(gd, in)) return 0;
-  if (gd->hBits == nullptr || gd->NumRows != gd->Height ||
-      gd->DibBits != DibBitsForDepth(gd->BitsPerPixel)) {
-    return 0;
-  }
+  if (!StoredRowsFit(gd)) return 0;
   const unsigned depth = gd->BitsPerPixel;
   const uint32_t rowLen = (uint32_t{gd->Width} * depth + 7) / 8;
   std::vector<uint8_t> raw = RowBuffer(std::max<size_t>(rowLen, gd->BytesPerRow));

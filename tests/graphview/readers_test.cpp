@@ -645,3 +645,48 @@ TEST(Limits, HugeDimensionsGetNoBlockInAnyFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixel reader reads the header again: when the file has changed since the header reader
+// ran (a wider picture of the same height and depth), the block made for the old header is
+// too short for its rows, and the read fails instead of writing past them.
+TEST(Limits, PixelsOfAWiderFileThanTheBlockWasMadeForAreRefused) {
+  auto pcx = [](int width) {
+    PcxSpec s;
+    s.version = 5, s.planes = 3, s.width = width, s.bytesPerLine = width;
+    s.encoded = PcxEncode(Bytes(3 * static_cast<size_t>(width), 7));
+    return MakePcx(s);
+  };
+  auto tiff = [](uint32_t width) {  // 2-bit grey, repacked to one index per nibble
+    return MakeTiff(false, 8, GreyEntries(width, 1, 2, 1, 300),
+                    {{300, Bytes((width * 2 + 7) / 8, 0x55)}});
+  };
+  auto gif = [](int width) { return MakeGif(Gif(width, 1, Bytes(width, 1))); };
+  BmpSpec narrowBmp, wideBmp;
+  narrowBmp.bits = wideBmp.bits = 24, narrowBmp.width = 2, wideBmp.width = 400;
+  narrowBmp.rowsTopDown = {Bytes(6, 1)};
+  wideBmp.rowsTopDown = {Bytes(1200, 1)};
+  struct Case { const char* ext; Bytes narrow, wide; } cases[] = {
+      {"pcx", pcx(2), pcx(400)},
+      {"tif", tiff(2), tiff(400)},
+      {"gif", gif(2), gif(400)},
+      {"bmp", MakeBmp(narrowBmp), MakeBmp(wideBmp)},
+  };
+  for (const Case& c : cases) {
+    std::string path = std::string("picture.") + c.ext;
+    const graph::ReaderPair* pair = graph::FindReaderPair(path.c_str());
+    ASSERT_NE(pair, nullptr) << c.ext;
+    Loaded p;
+    graph::MemorySource narrow(c.narrow.data(), c.narrow.size());
+    ASSERT_EQ(pair->readInfoFrom(&p.gd, narrow), 1) << c.ext;
+    ASSERT_EQ(AllocPictureRows(&p.gd), 1) << c.ext;
+    graph::MemorySource wide(c.wide.data(), c.wide.size());
+    EXPECT_EQ(pair->readBitsFrom(&p.gd, wide), 0) << c.ext;
+    // The unchanged file still reads.
+    ASSERT_EQ(pair->readInfoFrom(&p.gd, narrow), 1) << c.ext;
+    EXPECT_EQ(pair->readBitsFrom(&p.gd, narrow), 1) << c.ext;
+  }
+}
+
+}  // namespace
