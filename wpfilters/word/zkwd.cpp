@@ -196,9 +196,7 @@ void FirstPage(WPDataStruct* r) {
 int16_t NextChar(WPDataStruct* r) {
   wpx::Stream s(r, r->dwDocEnd, kTraits.readSetsDataReady);
   for (;;) {
-    if (s.AtEnd()) return WP_ENDOFTEXT;
-    // A file that can no longer be read ends the text here rather than looping.
-    if (!s.Ensure(kLookAhead)) return WP_ENDOFTEXT;
+    if (!s.Ready(kLookAhead)) return WP_ENDOFTEXT;
     const BYTE b = s.At(0);
     if (IsLineEndByte(b)) return WP_LINEEND;
     if (b == kCR) {

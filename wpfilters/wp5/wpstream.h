@@ -33,6 +33,11 @@ class Stream {
     }
     return true;
   }
+  // NextChar's first step at each byte: the current byte lies before the limit and it and the
+  // `ahead` bytes after it are in the buffer. False at the limit, or when the file can no longer
+  // be read: the caller then ends the text rather than looping.
+  bool Ready(unsigned ahead) { return !AtEnd() && Ensure(ahead); }
+
   // The byte k places ahead; only after Ensure(k) and Has(k).
   BYTE At(unsigned k) const { return r_->DZBuf[r_->uCurrOffset + k]; }
 
@@ -68,48 +73,19 @@ class Stream {
   // limit and the answer false.
   template <class Match>
   bool FindForward(Match match) {
-    uint64_t p = Pos() + 1;
-    while (p < limit_) {
-      uint64_t idx = p - r_->dwFilePtr;
-      if (idx >= kDZBufSize) {
-        if (!wpf::Slide(r_, wpf::SlideDir::Forward, markReady_)) return false;
-        continue;
-      }
-      uint64_t n = kDZBufSize - idx;
-      if (n > limit_ - p) n = limit_ - p;
-      const BYTE* from = r_->DZBuf + idx;
-      for (uint64_t i = 0; i < n; i++) {
-        if (match(from[i])) {
-          r_->uCurrOffset = static_cast<WORD>(idx + i);
-          return true;
-        }
-      }
-      p += n;
-    }
-    ToEnd();
-    return false;
+    return ScanForward([&match](const BYTE* from, uint64_t n) {
+      for (uint64_t i = 0; i < n; i++)
+        if (match(from[i])) return i;
+      return n;
+    });
   }
 
   // The same for one byte value (the closing byte of a fixed-length code).
   bool FindForward(BYTE value) {
-    uint64_t p = Pos() + 1;
-    while (p < limit_) {
-      uint64_t idx = p - r_->dwFilePtr;
-      if (idx >= kDZBufSize) {
-        if (!wpf::Slide(r_, wpf::SlideDir::Forward, markReady_)) return false;
-        continue;
-      }
-      uint64_t n = kDZBufSize - idx;
-      if (n > limit_ - p) n = limit_ - p;
-      const void* hit = std::memchr(r_->DZBuf + idx, value, n);
-      if (hit != nullptr) {
-        r_->uCurrOffset = static_cast<WORD>(static_cast<const BYTE*>(hit) - r_->DZBuf);
-        return true;
-      }
-      p += n;
-    }
-    ToEnd();
-    return false;
+    return ScanForward([value](const BYTE* from, uint64_t n) {
+      const void* hit = std::memchr(from, value, n);
+      return hit != nullptr ? static_cast<uint64_t>(static_cast<const BYTE*>(hit) - from) : n;
+    });
   }
 
   // Looks backward from the byte before the current one, not below `floor`, for the first byte
@@ -126,6 +102,31 @@ class Stream {
   }
 
  private:
+  // The forward search both FindForward forms run: `scan(from, n)` looks through the n bytes
+  // of the buffer at `from` (none of them at or past the limit) and answers the index of its
+  // match, or n. The buffer slides on until a match or the limit.
+  template <class Scan>
+  bool ScanForward(Scan scan) {
+    uint64_t p = Pos() + 1;
+    while (p < limit_) {
+      uint64_t idx = p - r_->dwFilePtr;
+      if (idx >= kDZBufSize) {
+        if (!wpf::Slide(r_, wpf::SlideDir::Forward, markReady_)) return false;
+        continue;
+      }
+      uint64_t n = kDZBufSize - idx;
+      if (n > limit_ - p) n = limit_ - p;
+      const uint64_t i = scan(r_->DZBuf + idx, n);
+      if (i < n) {
+        r_->uCurrOffset = static_cast<WORD>(idx + i);
+        return true;
+      }
+      p += n;
+    }
+    ToEnd();
+    return false;
+  }
+
   WPDataStruct* r_;
   DWORD limit_;
   bool markReady_;

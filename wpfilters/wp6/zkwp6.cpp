@@ -137,9 +137,7 @@ void FirstPage(WPDataStruct* r) { wpx::WpcFirstPage(r, false); }
 int16_t NextChar(WPDataStruct* r) {
   wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
   for (;;) {
-    if (s.AtEnd()) return WP_ENDOFTEXT;
-    // A file that can no longer be read ends the text here rather than looping.
-    if (!s.Ensure(kLookAhead)) return WP_ENDOFTEXT;
+    if (!s.Ready(kLookAhead)) return WP_ENDOFTEXT;
     const BYTE b = s.At(0);
     if (b >= kVarFirst) {
       const uint64_t start = s.Pos();
