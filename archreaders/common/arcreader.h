@@ -59,6 +59,16 @@ class ByteCursor {
     pos_ += 4;
     return v;
   }
+  // The field at `at`, read after moving there; what follows is read from behind it. Past the
+  // end: 0 and !ok().
+  uint16_t u16leAt(size_t at) {
+    seek(at);
+    return u16le();
+  }
+  uint32_t u32leAt(size_t at) {
+    seek(at);
+    return u32le();
+  }
   // `n` bytes as a view; past the end: an empty view and !ok().
   std::string_view bytes(size_t n) {
     if (n > remaining()) {

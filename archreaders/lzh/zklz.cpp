@@ -221,10 +221,8 @@ Step ReadHeader(FileWindow& w, uint64_t pos, bool strict, Member* m) {
   if (level == 2) {
     ByteCursor base = w.at(pos, kLevel2BaseBytes);
     uint16_t headerSize = base.u16le();
-    base.seek(kUnixTimeOffset);
-    uint32_t unixTime = base.u32le();
-    base.seek(kLevel2FirstExtSizeOffset);
-    uint16_t firstExt = base.u16le();
+    uint32_t unixTime = base.u32leAt(kUnixTimeOffset);
+    uint16_t firstExt = base.u16leAt(kLevel2FirstExtSizeOffset);
     if (!base.ok() || headerSize < kLevel2BaseBytes) return Step::Damaged;
     uint64_t headerEnd = pos + headerSize;
     if (headerEnd > w.length()) return Step::Damaged;
@@ -261,8 +259,7 @@ Step ReadHeader(FileWindow& w, uint64_t pos, bool strict, Member* m) {
   if (level == 1) {
     // The size of the first extension header is the base header's last two bytes.
     if (headerBytes < kNameOffset + nameLen + 5) return Step::Damaged;
-    header.seek(headerBytes - 2);
-    uint16_t firstExt = header.u16le();
+    uint16_t firstExt = header.u16leAt(headerBytes - 2);
     uint64_t limit = dataStart + (packed < kMaxExtBytes ? packed : kMaxExtBytes);
     if (limit > w.length()) limit = w.length();
     if (!ReadExtensions(w, dataStart, firstExt, limit, m)) return Step::Damaged;

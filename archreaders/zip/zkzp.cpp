@@ -75,16 +75,11 @@ bool FindEndRecord(const ByteCursor& tail, uint64_t tailStart, uint64_t fileLeng
   for (size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
     if (!tail.matches(at, kEndSignature)) continue;
     ByteCursor rec = tail.sub(at, kEndRecordSize);
-    rec.seek(kEndDiskCountOffset);
-    uint16_t diskCount = rec.u16le();
-    rec.seek(kEndTotalCountOffset);
-    uint16_t totalCount = rec.u16le();
-    rec.seek(kEndDirSizeOffset);
-    uint32_t size = rec.u32le();
-    rec.seek(kEndDirOffsetOffset);
-    uint32_t offset = rec.u32le();
-    rec.seek(kEndCommentLenOffset);
-    uint16_t commentLen = rec.u16le();
+    uint16_t diskCount = rec.u16leAt(kEndDiskCountOffset);
+    uint16_t totalCount = rec.u16leAt(kEndTotalCountOffset);
+    uint32_t size = rec.u32leAt(kEndDirSizeOffset);
+    uint32_t offset = rec.u32leAt(kEndDirOffsetOffset);
+    uint16_t commentLen = rec.u16leAt(kEndCommentLenOffset);
     uint64_t position = tailStart + at;
     if (!rec.ok() || position + kEndRecordSize + commentLen > fileLength) continue;
     if (size > position) continue;  // the directory cannot lie before the record
@@ -130,16 +125,11 @@ long WalkDirectory(ByteCursor dir, uint32_t count, ArcEntry* entries) {
       return -1;
     }
     ByteCursor rec = dir.sub(at, dir.size() - at);
-    rec.seek(kDirMethodOffset);
-    uint16_t method = rec.u16le();
-    rec.seek(kDirTimeOffset);
-    uint16_t time = rec.u16le();
-    rec.seek(kDirDateOffset);
-    uint16_t date = rec.u16le();
-    rec.seek(kDirSizeOffset);
-    uint32_t size = rec.u32le();
-    rec.seek(kDirNameLenOffset);
-    uint16_t nameLen = rec.u16le();
+    uint16_t method = rec.u16leAt(kDirMethodOffset);
+    uint16_t time = rec.u16leAt(kDirTimeOffset);
+    uint16_t date = rec.u16leAt(kDirDateOffset);
+    uint32_t size = rec.u32leAt(kDirSizeOffset);
+    uint16_t nameLen = rec.u16leAt(kDirNameLenOffset);
     uint16_t extraLen = rec.u16le();
     uint16_t commentLen = rec.u16le();
     rec.seek(kDirRecordSize);

@@ -50,6 +50,18 @@ struct ZipOptions {
   long dirOffset = -1;          // the end record's directory offset (-1: the true one)
 };
 
+// The fields the local and the central header share: method, time, date, CRC and compressed
+// size (0), size, name length.
+inline void PutZipCommonFields(Bytes& out, const ZipMember& m) {
+  Put16(out, m.method);
+  Put16(out, m.time);
+  Put16(out, m.date);
+  Put32(out, 0);
+  Put32(out, 0);
+  Put32(out, m.size);
+  Put16(out, static_cast<uint32_t>(m.name.size()));
+}
+
 inline Bytes BuildZip(const std::vector<ZipMember>& members, const ZipOptions& o = {}) {
   Bytes out = o.prefix;
   std::vector<uint32_t> local;
@@ -58,13 +70,7 @@ inline Bytes BuildZip(const std::vector<ZipMember>& members, const ZipOptions& o
     out += std::string("PK\x03\x04", 4);
     Put16(out, 20);
     Put16(out, 0);
-    Put16(out, m.method);
-    Put16(out, m.time);
-    Put16(out, m.date);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, m.size);
-    Put16(out, static_cast<uint32_t>(m.name.size()));
+    PutZipCommonFields(out, m);
     Put16(out, 0);
     out += m.name;
   }
@@ -75,13 +81,7 @@ inline Bytes BuildZip(const std::vector<ZipMember>& members, const ZipOptions& o
     Put16(out, 20);
     Put16(out, 20);
     Put16(out, 0);
-    Put16(out, m.method);
-    Put16(out, m.time);
-    Put16(out, m.date);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, m.size);
-    Put16(out, static_cast<uint32_t>(m.name.size()));
+    PutZipCommonFields(out, m);
     Put16(out, static_cast<uint32_t>(m.extra.size()));
     Put16(out, static_cast<uint32_t>(m.comment.size()));
     Put16(out, 0);
