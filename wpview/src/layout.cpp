@@ -368,6 +368,37 @@ void PaintWindow(WPDataStruct* r, HDC dc) {
 
 // ---- Go to ----------------------------------------------------------------------------------
 
+namespace {
+
+// Lays out from recorded entry `i` until the position reaches `target` or the document ends,
+// moving the block entries along, and leaves TopBlock and TopLine on the line reached. Answers
+// false when the document ended before the target.
+bool LayOutTo(WPDataStruct* r, int i, uint64_t target) {
+  HDC dc = GetDC(r->hWndView);
+  FontSelection sel = SelectViewFont(r, dc);
+  Bring(r, r->BlockStart[i]);
+  int topLine = 0;
+  Line line;
+  bool reached = true;
+  while (WPCurrentPos(r) < target) {
+    if (!LayOutLine(r, dc, &line)) {
+      reached = false;
+      break;
+    }
+    if (++topLine == kLinesPerBlock) {
+      AdvanceBlock(r, &i, Pos32(r));
+      topLine = 0;
+    }
+  }
+  r->TopBlock = static_cast<int16_t>(i);
+  r->TopLine = static_cast<int16_t>(topLine);
+  RestoreFont(dc, sel);
+  ReleaseDC(r->hWndView, dc);
+  return reached;
+}
+
+}  // namespace
+
 void GoToOffset(WPDataStruct* r, DWORD requested) {
   int64_t target = requested;
   if (target > static_cast<int64_t>(r->dwDocEnd)) target = static_cast<int64_t>(r->dwDocEnd) - 200;
@@ -384,28 +415,8 @@ void GoToOffset(WPDataStruct* r, DWORD requested) {
   // before it instead.
   if (r->BlockStart[i] > target && i > 0) i--;
 
-  HDC dc = GetDC(r->hWndView);
-  FontSelection sel = SelectViewFont(r, dc);
-  Bring(r, r->BlockStart[i]);
-  int topLine = 0;
-  Line line;
-  bool ended = false;
-  while (WPCurrentPos(r) < static_cast<uint64_t>(target)) {
-    if (!LayOutLine(r, dc, &line)) {
-      ended = true;
-      break;
-    }
-    if (++topLine == kLinesPerBlock) {
-      AdvanceBlock(r, &i, Pos32(r));
-      topLine = 0;
-    }
-  }
-  r->TopBlock = static_cast<int16_t>(i);
-  r->TopLine = static_cast<int16_t>(topLine);
-  RestoreFont(dc, sel);
-  ReleaseDC(r->hWndView, dc);
   // The document ended before the target: show its last half window.
-  if (ended) StepUp(r, r->LastLine / 2);
+  if (!LayOutTo(r, i, static_cast<uint64_t>(target))) StepUp(r, r->LastLine / 2);
   InvalidateRect(r->hWndView, nullptr, FALSE);
 }
 
@@ -445,23 +456,8 @@ void StepBackPastAnchor(WPDataStruct* r, int lines) {
   DWORD anchor = r->BlockStart[kLastBlock];
   r->BlockStart[kLastBlock] = 0;
   p.floatDepth = 0;
-  HDC dc = GetDC(r->hWndView);
-  FontSelection sel = SelectViewFont(r, dc);
-  int i = LastRecordedAtOrBefore(r, kLastBlock);
-  Bring(r, r->BlockStart[i]);
-  int topLine = 0;
-  Line line;
   // Lay out to the anchor, moving the anchor along (its trail refills on the way).
-  while (WPCurrentPos(r) < anchor && LayOutLine(r, dc, &line)) {
-    if (++topLine == kLinesPerBlock) {
-      AdvanceBlock(r, &i, Pos32(r));
-      topLine = 0;
-    }
-  }
-  r->TopBlock = static_cast<int16_t>(i);
-  r->TopLine = static_cast<int16_t>(topLine);
-  RestoreFont(dc, sel);
-  ReleaseDC(r->hWndView, dc);
+  LayOutTo(r, LastRecordedAtOrBefore(r, kLastBlock), anchor);
   StepUp(r, lines);
 }
 
