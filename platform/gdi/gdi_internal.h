@@ -107,8 +107,13 @@ struct Brush : GdiObject {
   int hatch = 0;
 };
 
+struct RealFont;
+
 struct FontObj : GdiObject {
   LOGFONT lf{};
+  // The realised font for this description in device units equal to logical ones (MM_TEXT),
+  // found at the first use. Realised fonts live as long as the process.
+  RealFont* realisedText = nullptr;
 };
 
 struct BitmapObj : GdiObject {

@@ -27,6 +27,8 @@ RealFont* DCFont(DC* dc, const LOGFONT** logical = nullptr) {
   auto* fo = As<FontObj>(dc->st.font, OBJ_FONT);
   if (!fo) fo = As<FontObj>(Stock(SYSTEM_FONT), OBJ_FONT);
   if (logical) *logical = &fo->lf;
+  // Measuring asks for the font once per character: keep the MM_TEXT realisation at hand.
+  if (dc->st.mapMode == MM_TEXT && fo->realisedText != nullptr) return fo->realisedText;
   LOGFONT lf = fo->lf;
   if (dc->st.mapMode != MM_TEXT) {
     int h = LogToDevH(dc->st, std::abs(lf.lfHeight));
@@ -35,6 +37,7 @@ RealFont* DCFont(DC* dc, const LOGFONT** logical = nullptr) {
   }
   RealFont* f = Realise(lf);
   if (!f) f = Realise(As<FontObj>(Stock(SYSTEM_FONT), OBJ_FONT)->lf);
+  if (dc->st.mapMode == MM_TEXT) fo->realisedText = f;
   return f;
 }
 

@@ -3,6 +3,7 @@
 // shifted one column right (at zoom 1 the picture is drawn one pixel in from the window's left
 // edge, and the selection starts at the edge). Skipped when ImageMagick is absent.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <tess/hooks.h>
 #include <tess/win.h>
@@ -58,7 +59,7 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
   const fs::path root = TESS_CORPUS;
   const std::map<std::string, std::string> extension = {
       {"bmp", "BMP"}, {"pcx", "PCX"}, {"tiff", "TIF"}, {"gif", "GIF"}};
-  const fs::path link = fs::temp_directory_path() / "tess_graph_copy";
+  const fs::path link = fs::temp_directory_path() / ("tess_graph_copy_" + std::to_string(getpid()));
   int compared = 0;
   for (const auto& [folder, ext] : extension) {
     for (const auto& e : fs::recursive_directory_iterator(root / folder)) {
@@ -104,7 +105,7 @@ TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
   const fs::path root = TESS_CORPUS;
   const std::map<std::string, std::string> extension = {
       {"bmp", "BMP"}, {"pcx", "PCX"}, {"tiff", "TIF"}, {"gif", "GIF"}};
-  const fs::path work = fs::temp_directory_path() / "tess_graph_tool";
+  const fs::path work = fs::temp_directory_path() / ("tess_graph_tool_" + std::to_string(getpid()));
   fs::create_directories(work);
   int compared = 0, refused = 0;
   for (const auto& [folder, ext] : extension) {
@@ -142,6 +143,7 @@ TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
       ++compared;
     }
   }
+  fs::remove_all(work);
   std::printf("%d pictures copied through tessaline compared, %d refused\n", compared, refused);
   EXPECT_GT(compared, 60);
 }
