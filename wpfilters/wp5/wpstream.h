@@ -201,6 +201,9 @@ int16_t WordWrapUnits(Stream& s, int16_t* count, Step step, IsBreak isBreak) {
   return static_cast<int16_t>(static_cast<int64_t>(s.Pos()) - static_cast<int64_t>(saved));
 }
 
+// WordWrap's break characters of both WordPerfect filters, among the characters NextChar shows.
+inline bool IsWpcBreak(BYTE c) { return c == ' ' || c == '-' || c == '\t'; }
+
 // Document bounds shared by both WordPerfect filters: the file's prefix holds, in bytes 4..7,
 // the little-endian offset of the document area.
 //

@@ -103,8 +103,6 @@ wpx::Unit StepBack(wpx::Stream& s) {
   return {wpx::UnitKind::Skipped, 0};
 }
 
-bool IsBreak(BYTE c) { return c == ' ' || c == '-' || c == '\t'; }
-
 }  // namespace
 
 int16_t ReadHeader(WPDataStruct* r) { return wpx::ReadWpcHeader(r); }
@@ -140,7 +138,7 @@ int16_t NextChar(WPDataStruct* r) {
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
   wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
-  return wpx::WordWrapUnits(s, count, StepBack, IsBreak);
+  return wpx::WordWrapUnits(s, count, StepBack, wpx::IsWpcBreak);
 }
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {
