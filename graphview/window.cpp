@@ -139,24 +139,18 @@ void SetPictureScrollRanges(HWND hwnd, GraphDataStruct* gd) {
   GetClientRect(hwnd, &client);
   const int zoom = std::max<int>(1, gd->Zoom);
   bool changed = false;
-  if (gd->bVScroll) {
-    int max = RangeMax(client.bottom, zoom, gd->Height);
-    SetScrollRange(hwnd, SB_VERT, 0, max, FALSE);
-    if (gd->YScroll > max) {
-      gd->YScroll = max;
-      SetScrollPos(hwnd, SB_VERT, max, TRUE);
+  // One bar's range; a position beyond the new end moves to it.
+  auto setRange = [&](int bar, int clientExtent, int pictureExtent, int* scroll) {
+    int max = RangeMax(clientExtent, zoom, pictureExtent);
+    SetScrollRange(hwnd, bar, 0, max, FALSE);
+    if (*scroll > max) {
+      *scroll = max;
+      SetScrollPos(hwnd, bar, max, TRUE);
       changed = true;
     }
-  }
-  if (gd->bHScroll) {
-    int max = RangeMax(client.right, zoom, gd->Width);
-    SetScrollRange(hwnd, SB_HORZ, 0, max, FALSE);
-    if (gd->XScroll > max) {
-      gd->XScroll = max;
-      SetScrollPos(hwnd, SB_HORZ, max, TRUE);
-      changed = true;
-    }
-  }
+  };
+  if (gd->bVScroll) setRange(SB_VERT, client.bottom, gd->Height, &gd->YScroll);
+  if (gd->bHScroll) setRange(SB_HORZ, client.right, gd->Width, &gd->XScroll);
   if (changed) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
