@@ -321,20 +321,20 @@ TESS_API int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return tess::ScreenHeight();
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
-    case 9:   // the vertical thumb's height
-    case 10:  // the horizontal thumb's width
-    case 20:  // the vertical arrow's height
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+    case SM_CYVSCROLL:
     case SM_CXHSCROLL: return kBarSize;
     case SM_CYCAPTION: return 20;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
-    case 7:
-    case 8: return 4;  // dialog frame
-    case 11:
-    case 12:
-    case 13:
-    case 14: return 32;  // icon and cursor size
-    case 15: return 19;  // menu bar
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CYMENU: return 19;
     case SM_CXFRAME:
     case SM_CYFRAME: return 4;
     default: return 0;
