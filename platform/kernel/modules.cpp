@@ -255,6 +255,3 @@ void FreeProcInstance(FARPROC) {}
 const TessStringEntry* tess::ModuleStrings(HINSTANCE h) {
   return IsModule(h) ? h->strings : nullptr;
 }
-
-// Until the window manager provides it, unloading removes no classes.
-__attribute__((weak)) void tess::UnregisterModuleClasses(HINSTANCE) {}
