@@ -6,10 +6,10 @@
 HINSTANCE hInst = nullptr;
 
 const char* const ViewerClass[kFileTypeCount] = {
-    "ZOKWPRO",  "ZOKHEX",  "ZOKGRAPH", "ZOKICON",  "ZOKWPRO",  "ZOKWPRO",  "ZOKWPRO",
-    "ZOKDBASE", "ZOKDBASE", "ZOKSPRED", "ZOKSPRED", "ZOKSPRED", "ZOKCOMP",  "ZOKCOMP",
-    "ZOKSPRED", "ZOKWAV",  "ZOKWMF",   "ZOKWPRO",  "ZOKWPRO",  "ZOKWPRO",  "ZOKDBASE",
-    "ZOKFILT",  "ZOKWPRO", "ZOKSPRED", "ZOKSPRED", "ZOKDBASE", "ZOKWPRO",  "ZOKDWGVR",
+    "ZOKWPRO",  "ZOKHEX",   "ZOKGRAPH", "ZOKICON",  "ZOKWPRO",  "ZOKWPRO", "ZOKWPRO",
+    "ZOKDBASE", "ZOKDBASE", "ZOKSPRED", "ZOKSPRED", "ZOKSPRED", "ZOKCOMP", "ZOKCOMP",
+    "ZOKSPRED", "ZOKWAV",   "ZOKWMF",   "ZOKWPRO",  "ZOKWPRO",  "ZOKWPRO", "ZOKDBASE",
+    "ZOKFILT",  "ZOKWPRO",  "ZOKSPRED", "ZOKSPRED", "ZOKDBASE", "ZOKWPRO", "ZOKDWGVR",
 };
 
 const ViewerClassRow kViewerClassRows[8] = {
@@ -27,8 +27,7 @@ const ViewerClassRow kViewerClassRows[8] = {
 const char* HostMessageName(UINT msg) {
   switch (msg) {
 #define TESS_HM_NAME(name, offset, toViewer) \
-  case WM_USER + (offset):                   \
-    return #name;
+  case WM_USER + (offset): return #name;
     TESS_HOST_MESSAGES(TESS_HM_NAME)
 #undef TESS_HM_NAME
     case WM_CREATE: return "WM_CREATE";
@@ -51,7 +50,9 @@ int LIBMAIN(HINSTANCE hInstance, WORD /*wDataSeg*/, WORD wHeapSize, LPSTR /*lpsz
   return FrameLibraryInit(hInstance);
 }
 
-int WEP(int /*parameter*/) { return 1; }
+int WEP(int /*parameter*/) {
+  return 1;
+}
 
 BOOL FrameRegisterViewerClass(HINSTANCE instance, ViewerKind kind, WNDPROC proc) {
   for (const ViewerClassRow& row : kViewerClassRows) {

@@ -1,18 +1,22 @@
 // An archive directory reader under arbitrary bytes, then every listing line formatted in each
 // date order, as the viewer paints and copies them.
-#include <cstring>
-
+#include <archview/listing.h>
 #include <tess/hooks.h>
+
+#include <cstring>
 
 #include "frame/frame.h"
 #include "fuzz_file.h"
-#include <archview/listing.h>
 #include ARCHIVE_HEADER
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
-int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) {
+  return IDOK;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

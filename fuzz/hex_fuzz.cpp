@@ -1,19 +1,23 @@
 // The hex viewer's work on a file under arbitrary bytes: the file is the input, and the first
 // bytes also steer the moves (page, line, end, thumb, go to) and the search text, so that every
 // path through the sliding window is reached.
+#include <tess/hooks.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include <tess/hooks.h>
 
 #include "frame/frame.h"
 #include "fuzz_file.h"
 #include "hexview.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
-int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) {
+  return IDOK;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,21 +1,25 @@
 // A text filter under arbitrary bytes, driven as the viewer drives it: ReadHeader, FirstPage,
 // the character stream laid out into lines with WordWrap at the wrap point, jumps back to
 // recorded line starts (as a thumb jump does), and Home.
+#include <tess/hooks.h>
+
 #include <cstring>
 #include <vector>
 
-#include <tess/hooks.h>
-
-#include "fuzz_file.h"
 #include "frame/frame.h"
+#include "fuzz_file.h"
 #include "wpfilter.h"
 #include FILTER_HEADER
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
 
-int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) {
+  return IDOK;
+}
 
 constexpr int kWrapChars = 60;
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int kScale = 5;        // printer pixels per picture pixel
-constexpr int kStripRows = 16;   // picture rows per strip without banding
-constexpr int kPageLeft = 10;    // where the strips start on the page
+constexpr int kScale = 5;       // printer pixels per picture pixel
+constexpr int kStripRows = 16;  // picture rows per strip without banding
+constexpr int kPageLeft = 10;   // where the strips start on the page
 constexpr int kPageTop = 30;
 
 // A device-independent bitmap header for the stored rows, in local memory, with the palette.
@@ -53,7 +53,9 @@ void FreeHeader(LocalHeader* h) {
   LocalFree(h->handle);
 }
 
-const BITMAPINFO* Info(const PrintHeader* p) { return reinterpret_cast<const BITMAPINFO*>(p); }
+const BITMAPINFO* Info(const PrintHeader* p) {
+  return reinterpret_cast<const BITMAPINFO*>(p);
+}
 
 int StartDoc(HDC printer, const GraphDataStruct* gd) {
   return Escape(printer, STARTDOC, static_cast<int>(std::strlen(gd->ViewFile)), gd->ViewFile,
@@ -82,9 +84,9 @@ int DrawPrintBand(HDC printer, const RECT& page, const RECT& band, const BITMAPI
   if (!IntersectRect(&r, &page, &band)) return 1;
   int srcLeft = left + (r.left - page.left) / scale;
   int srcRight = left + (r.right - page.left) / scale;
-  int drawn = StretchDIBits(printer, r.left, r.top, r.right - r.left, r.bottom - r.top, srcLeft,
-                            0, srcRight - srcLeft, r.bottom - r.top, bits, header,
-                            DIB_RGB_COLORS, SRCCOPY);
+  int drawn =
+      StretchDIBits(printer, r.left, r.top, r.right - r.left, r.bottom - r.top, srcLeft, 0,
+                    srcRight - srcLeft, r.bottom - r.top, bits, header, DIB_RGB_COLORS, SRCCOPY);
   return drawn == 0 ? 0 : 1;
 }
 

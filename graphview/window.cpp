@@ -1,6 +1,8 @@
 // The graphics viewer window ZOKGRAPH: opens a picture by its extension, fits it to the
 // display's depth, paints it at zoom 1 to 5 with scroll bars, tracks a selection rectangle and
 // copies the selected screen area to the clipboard as a bitmap.
+#include "window.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "core/graph.h"
 #include "frame/frame.h"
-#include "window.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ GraphDataStruct* Record(HWND hwnd) {
   return reinterpret_cast<GraphDataStruct*>(GetWindowLong(hwnd, kRecordSlot));
 }
 
-bool MarkEmpty(const RECT& r) { return r.left == r.right && r.top == r.bottom; }
+bool MarkEmpty(const RECT& r) {
+  return r.left == r.right && r.top == r.bottom;
+}
 
 // A BITMAPINFO with a 256-entry colour table made from the palette.
 struct DibHeader {
@@ -112,8 +115,8 @@ void PaintPicture(GraphDataStruct* gd, HDC hdc, const BYTE* bits) {
     if (rows > 0 && cols > 0) {
       int yScroll = std::clamp(gd->YScroll, 0, height - rows);
       const BYTE* start = bits + size_t(height - rows - yScroll) * gd->BytesPerRow;
-      SetDIBitsToDevice(hdc, 1, 0, static_cast<DWORD>(cols), static_cast<DWORD>(rows), xScroll,
-                        0, 0, static_cast<UINT>(rows), start, info, DIB_RGB_COLORS);
+      SetDIBitsToDevice(hdc, 1, 0, static_cast<DWORD>(cols), static_cast<DWORD>(rows), xScroll, 0,
+                        0, static_cast<UINT>(rows), start, info, DIB_RGB_COLORS);
     }
   } else {
     const int z = gd->Zoom;
@@ -462,16 +465,12 @@ static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
   }
   switch (msg) {
-    case WM_DESTROY:
-      DestroyRecord(hwnd);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_DESTROY: DestroyRecord(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_SIZE:
       if (gd->hBits != nullptr) SetPictureScrollRanges(hwnd, gd);
       return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT: return Paint(hwnd, gd);
-    case WM_KEYDOWN:
-      KeyDown(hwnd, gd, wParam);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_KEYDOWN: KeyDown(hwnd, gd, wParam); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_HSCROLL:
       if (gd->bHScroll) ScrollBar(hwnd, gd, SB_HORZ, wParam, lParam);
       return 1;
@@ -485,9 +484,7 @@ static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP: gd->bLButtonDown = 0; return 0;
     case HM_OPEN: return OpenPicture(hwnd, gd, reinterpret_cast<const char*>(lParam));
     case HM_COPY: CopyPicture(gd); return 0;
-    case HM_SELECTALL:
-      SelectAll(gd);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case HM_SELECTALL: SelectAll(gd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case HM_PRINT: return Print(hwnd, gd, wParam, lParam);
     case HM_ZOOM: Zoom(hwnd, gd, wParam); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);

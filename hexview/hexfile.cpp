@@ -2,9 +2,9 @@
 // find. Nothing here touches a window; the only user interface is the report of a file that
 // cannot be opened, which is always the last thing a function does (the message box may let
 // the host destroy the window, and the record with it).
-#include <algorithm>
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,11 +18,17 @@ constexpr uint64_t kHalf = kHexHalf;
 constexpr uint64_t kBuf = kHexBufSize;
 constexpr uint64_t kLine = kHexLineBytes;
 
-uint64_t RoundDown(uint64_t v, uint64_t unit) { return v - v % unit; }
-int64_t RoundUp16(int64_t v) { return (v + 15) / 16 * 16; }
+uint64_t RoundDown(uint64_t v, uint64_t unit) {
+  return v - v % unit;
+}
+int64_t RoundUp16(int64_t v) {
+  return (v + 15) / 16 * 16;
+}
 
 // Bytes of `lpw` lines.
-int64_t LinesBytes(int64_t lines) { return lines * static_cast<int64_t>(kLine); }
+int64_t LinesBytes(int64_t lines) {
+  return lines * static_cast<int64_t>(kLine);
+}
 
 // Reads `n` bytes at `offset` into `dst`; whatever the file does not hold (past its end, or a
 // failed read) is zero-filled, so no byte of the buffer is left undefined.
@@ -40,7 +46,9 @@ void ReadAt(HFILE h, DWORD offset, BYTE* dst, UINT n) {
   if (got < n) std::memset(dst + got, 0, n - got);
 }
 
-void ReportCantOpen(HexDataStruct* hd) { FrameReport(hd->hWndView, IDS_CANTOPEN, hd->ViewFile); }
+void ReportCantOpen(HexDataStruct* hd) {
+  FrameReport(hd->hWndView, IDS_CANTOPEN, hd->ViewFile);
+}
 
 // Sets the top line to `newTop` with the buffer at `newPtr` as the move's rule asks, then makes
 // sure the buffer holds the top line: backward until it does, forward until the top line lies
@@ -48,8 +56,7 @@ void ReportCantOpen(HexDataStruct* hd) { FrameReport(hd->hWndView, IDS_CANTOPEN,
 bool MoveTop(HexDataStruct* hd, uint64_t newTop, uint64_t newPtr, bool clearFound, bool report) {
   if (newTop < newPtr) newPtr = RoundDown(newTop, kHalf);
   if (newTop >= newPtr + kBuf) newPtr = RoundDown(newTop, kHalf) - kHalf;
-  if (newPtr != hd->dwFilePtr &&
-      !HexSlideTo(hd, static_cast<DWORD>(newPtr), clearFound, report))
+  if (newPtr != hd->dwFilePtr && !HexSlideTo(hd, static_cast<DWORD>(newPtr), clearFound, report))
     return false;
   hd->uTopOffset = static_cast<UINT>(newTop - newPtr);
   return true;
@@ -184,8 +191,8 @@ bool HexPageUp(HexDataStruct* hd) {
 
 bool HexEnd(HexDataStruct* hd) {
   if (!hd->bDataReady) return false;
-  const int64_t target = RoundUp16(static_cast<int64_t>(hd->dwFileLen) -
-                                   LinesBytes(hd->LinesPerWindow));
+  const int64_t target =
+      RoundUp16(static_cast<int64_t>(hd->dwFileLen) - LinesBytes(hd->LinesPerWindow));
   if (target <= 0) return false;
   const uint64_t t = static_cast<uint64_t>(target);
   // Forward until target <= dwFilePtr + 8192.
@@ -203,8 +210,10 @@ bool HexThumb(HexDataStruct* hd, int pos) {
   const uint64_t t = static_cast<uint64_t>(target);
   if (t == HexTop(hd)) return false;
   uint64_t ptr = hd->dwFilePtr;
-  if (ptr + kBuf < t) ptr = StepForwardUntil(ptr, t, kBuf + 1);
-  else if (ptr > t) ptr = RoundDown(t, kHalf);
+  if (ptr + kBuf < t)
+    ptr = StepForwardUntil(ptr, t, kBuf + 1);
+  else if (ptr > t)
+    ptr = RoundDown(t, kHalf);
   return MoveTop(hd, t, ptr, true, true);
 }
 
@@ -314,8 +323,10 @@ LRESULT HexFindText(HexDataStruct* hd, const char* text) {
     if (next >= hd->dwFileLen) return FIND_NOFURTHER;
     from = next;
     startPtr = hd->dwFilePtr;
-    if (from >= startPtr + kBuf) startPtr = StepForwardUntil(startPtr, from, kBuf);
-    else if (from < startPtr) startPtr = RoundDown(from, kHalf);  // scrolled back above it
+    if (from >= startPtr + kBuf)
+      startPtr = StepForwardUntil(startPtr, from, kBuf);
+    else if (from < startPtr)
+      startPtr = RoundDown(from, kHalf);  // scrolled back above it
   }
   int values[kHexFindBytesMax];
   for (int i = 0; i < n; ++i) values[i] = HexDigitPairValue(digits[2 * i], digits[2 * i + 1]);
@@ -354,7 +365,8 @@ DWORD HexBeginLines(HexDataStruct* hd) {
   if (hd->bDataReady && top + lastLine > static_cast<int64_t>(hd->dwFileLen)) {
     // Up by lines until the window ends with the file, not above offset 0.
     int64_t newTop = static_cast<int64_t>(hd->dwFileLen) - lastLine;
-    newTop = newTop <= 0 ? 0 : static_cast<int64_t>(RoundDown(static_cast<uint64_t>(newTop), kLine));
+    newTop =
+        newTop <= 0 ? 0 : static_cast<int64_t>(RoundDown(static_cast<uint64_t>(newTop), kLine));
     if (newTop < top) MoveTop(hd, static_cast<uint64_t>(newTop), hd->dwFilePtr, true, false);
   }
   hd->uCurrOffset = hd->uTopOffset;

@@ -97,7 +97,8 @@ int HexVScrollMax(DWORD fileLen, int linesPerWindow) {
 
 int HexHScrollMax(int clientWidth, int vBarWidth, int frameWidth, int charWidth) {
   if (charWidth <= 0) return 0;
-  int64_t width = static_cast<int64_t>(clientWidth) + vBarWidth + 2 * static_cast<int64_t>(frameWidth);
+  int64_t width =
+      static_cast<int64_t>(clientWidth) + vBarWidth + 2 * static_cast<int64_t>(frameWidth);
   int64_t max = kHexHScrollColumns - width / charWidth;
   return static_cast<int>(std::clamp<int64_t>(max, 0, kHexHScrollColumns));
 }

@@ -18,13 +18,13 @@
 
 // ---- Sizes of the layout --------------------------------------------------------------------
 
-constexpr UINT kHexBufSize = 8192;   // the window onto the file
-constexpr UINT kHexHalf = 4096;      // it slides by half its size
-constexpr int kHexLineBytes = 16;    // bytes per line
-constexpr int kHexLineChars = 99;    // characters of a line's text
-constexpr int kHexOffsetDigits = 8;  // columns 0..7: offset of the line's first byte
-constexpr int kHexFirstByteCol = 10; // byte i in hex at columns 10 + 3i, 11 + 3i
-constexpr int kHexCharCol = 59;      // byte i itself at column 59 + i
+constexpr UINT kHexBufSize = 8192;      // the window onto the file
+constexpr UINT kHexHalf = 4096;         // it slides by half its size
+constexpr int kHexLineBytes = 16;       // bytes per line
+constexpr int kHexLineChars = 99;       // characters of a line's text
+constexpr int kHexOffsetDigits = 8;     // columns 0..7: offset of the line's first byte
+constexpr int kHexFirstByteCol = 10;    // byte i in hex at columns 10 + 3i, 11 + 3i
+constexpr int kHexCharCol = 59;         // byte i itself at column 59 + i
 constexpr int kHexViewFileChars = 125;  // path of the open file, with its NUL
 constexpr int kHexFindChars = 31;       // search digits, with the NUL
 constexpr int kHexFindDigitsMax = kHexFindChars - 1;
@@ -39,33 +39,35 @@ constexpr DWORD kHexMaxFileLen = 0xFFFFFFFFu;
 // One fixed block per window, allocated at WM_CREATE and kept locked; window word 0 holds its
 // handle and window long 2 the pointer.
 struct HexDataStruct {
-  HGLOBAL hDZBuf;   // fixed 8192-byte buffer
-  BYTE* DZBuf;      // the buffer
-  BYTE* DZBufa;     // its first half (bytes 0..4095)
-  BYTE* DZBufb;     // its second half (bytes 4096..8191)
-  HWND hWndView;    // the viewer window
-  int CharWidth;    // average character width of the font
-  int CharHeight;   // line height: the font's height + 1
-  DWORD dwFilePtr;  // file offset of buffer byte 0; a multiple of 4096
-  DWORD dwFileLen;  // length of the file
-  BOOL bDataReady;  // file data have been read; nothing is drawn before
-  BOOL bFound;      // the bytes of the last match are highlighted
-  BOOL bHScroll;    // the host allows the horizontal scroll bar (1055)
-  BOOL bVScroll;    // the host allows the vertical scroll bar (1056)
-  int LinesPerWindow;  // client height / CharHeight
-  int VScrollMax;      // maximum of the vertical range
-  int HScrollMax;      // maximum of the horizontal range, in characters
-  int HScrollPos;      // horizontal position, in characters
+  HGLOBAL hDZBuf;                    // fixed 8192-byte buffer
+  BYTE* DZBuf;                       // the buffer
+  BYTE* DZBufa;                      // its first half (bytes 0..4095)
+  BYTE* DZBufb;                      // its second half (bytes 4096..8191)
+  HWND hWndView;                     // the viewer window
+  int CharWidth;                     // average character width of the font
+  int CharHeight;                    // line height: the font's height + 1
+  DWORD dwFilePtr;                   // file offset of buffer byte 0; a multiple of 4096
+  DWORD dwFileLen;                   // length of the file
+  BOOL bDataReady;                   // file data have been read; nothing is drawn before
+  BOOL bFound;                       // the bytes of the last match are highlighted
+  BOOL bHScroll;                     // the host allows the horizontal scroll bar (1055)
+  BOOL bVScroll;                     // the host allows the vertical scroll bar (1056)
+  int LinesPerWindow;                // client height / CharHeight
+  int VScrollMax;                    // maximum of the vertical range
+  int HScrollMax;                    // maximum of the horizontal range, in characters
+  int HScrollPos;                    // horizontal position, in characters
   char ViewFile[kHexViewFileChars];  // path of the open file
   char szFindStr[kHexFindChars];     // search text: hexadecimal digits, NUL-terminated
-  DWORD dwFindStart;  // file offset of the first byte of the last match
-  UINT uCurrOffset;   // buffer index of the next byte to draw or compare
-  UINT uTopOffset;    // buffer index of the first byte of the top line
-  COLORREF BkColor;   // background colour last given by the host
+  DWORD dwFindStart;                 // file offset of the first byte of the last match
+  UINT uCurrOffset;                  // buffer index of the next byte to draw or compare
+  UINT uTopOffset;                   // buffer index of the first byte of the top line
+  COLORREF BkColor;                  // background colour last given by the host
 };
 
 // The top line's file offset (a multiple of 16).
-inline DWORD HexTop(const HexDataStruct* hd) { return hd->dwFilePtr + hd->uTopOffset; }
+inline DWORD HexTop(const HexDataStruct* hd) {
+  return hd->dwFilePtr + hd->uTopOffset;
+}
 
 // ---- Pure layout and arithmetic (hexline.cpp) -------------------------------------------------
 

@@ -94,8 +94,8 @@ void SetHexScrollRanges(HexDataStruct* hd) {
 // Draws the lines of the window, each followed by the inversion of the match's bytes on it.
 void DrawHexLines(HexDataStruct* hd, HDC hdc) {
   const DWORD top = HexBeginLines(hd);
-  const int hs = hd->HScrollPos < 0 ? 0 : (hd->HScrollPos > kHexLineChars ? kHexLineChars
-                                                                           : hd->HScrollPos);
+  const int hs =
+      hd->HScrollPos < 0 ? 0 : (hd->HScrollPos > kHexLineChars ? kHexLineChars : hd->HScrollPos);
   const HexMatchGeometry match{hd->CharWidth, hd->CharHeight, hs, hd->dwFindStart,
                                static_cast<int>(std::strlen(hd->szFindStr) / 2)};
   char line[kHexLineChars];
@@ -132,8 +132,8 @@ void SetVThumb(HexDataStruct* hd, ThumbRule rule) {
   if (!hd->bVScroll) return;
   int pos = hd->VScrollMax;
   if (rule == ThumbRule::Move)
-    pos = HexThumbPos(HexTop(hd), hd->VScrollMax,
-                      HexMoveDivisor(hd->dwFileLen, hd->LinesPerWindow));
+    pos =
+        HexThumbPos(HexTop(hd), hd->VScrollMax, HexMoveDivisor(hd->dwFileLen, hd->LinesPerWindow));
   else if (rule == ThumbRule::GoTo)
     pos = HexThumbPos(HexTop(hd), hd->VScrollMax, hd->dwFileLen);
   SetScrollPos(hd->hWndView, SB_VERT, pos, TRUE);
@@ -284,8 +284,7 @@ void OnKey(HWND hwnd, HexDataStruct* hd, WPARAM key) {
         Redraw(hd);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -307,8 +306,7 @@ void OnVScroll(HWND hwnd, HexDataStruct* hd, WPARAM code, LPARAM lParam) {
       Redraw(hd);
       break;
     }
-    default:
-      break;  // SB_THUMBTRACK and the rest are ignored
+    default: break;  // SB_THUMBTRACK and the rest are ignored
   }
 }
 
@@ -324,9 +322,8 @@ void OnHScroll(HWND hwnd, HexDataStruct* hd, WPARAM code, LPARAM lParam) {
       break;
     case SB_PAGEDOWN:
       if (hd->HScrollPos < hd->HScrollMax) {
-        hd->HScrollPos = hd->HScrollPos + kHexHPage < hd->HScrollMax
-                             ? hd->HScrollPos + kHexHPage
-                             : hd->HScrollMax;
+        hd->HScrollPos = hd->HScrollPos + kHexHPage < hd->HScrollMax ? hd->HScrollPos + kHexHPage
+                                                                     : hd->HScrollMax;
         Redraw(hd);
       }
       break;
@@ -336,8 +333,7 @@ void OnHScroll(HWND hwnd, HexDataStruct* hd, WPARAM code, LPARAM lParam) {
       Redraw(hd);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if ((hd = Record(hwnd)) != nullptr) SetHThumb(hd);
 }
@@ -392,8 +388,7 @@ LRESULT OnGoto(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
       SetHThumb(hd);
       Redraw(hd);
       break;
-    case HexGotoResult::Unchanged:
-      break;
+    case HexGotoResult::Unchanged: break;
   }
   return 1;
 }
@@ -403,40 +398,25 @@ LRESULT HexWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   HexDataStruct* hd = Record(hwnd);
   if (hd == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case WM_DESTROY:
-      OnDestroy(hwnd, hd);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_DESTROY: OnDestroy(hwnd, hd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_SIZE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_PAINT:
-      OnPaint(hwnd, hd);
-      return 1;
-    case WM_ERASEBKGND:
-      OnEraseBackground(hd, reinterpret_cast<HDC>(wParam));
-      return 1;
-    case WM_KEYDOWN:
-      OnKey(hwnd, hd, wParam);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_PAINT: OnPaint(hwnd, hd); return 1;
+    case WM_ERASEBKGND: OnEraseBackground(hd, reinterpret_cast<HDC>(wParam)); return 1;
+    case WM_KEYDOWN: OnKey(hwnd, hd, wParam); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_VSCROLL:
       if (hd->bVScroll) OnVScroll(hwnd, hd, wParam, lParam);
       return 1;
     case WM_HSCROLL:
       if (hd->bHScroll) OnHScroll(hwnd, hd, wParam, lParam);
       return 1;
-    case HM_FIND:
-      return OnFind(hwnd, hd, lParam);
-    case HM_OPEN:
-      return OnOpen(hwnd, hd, lParam);
-    case HM_FORGETFIND:
-      hd->szFindStr[0] = '\0';
-      return DefWindowProc(hwnd, msg, wParam, lParam);
-    case HM_FILELENGTH:
-      return static_cast<LRESULT>(hd->dwFileLen);
-    case HM_GOTO:
-      return OnGoto(hwnd, hd, lParam);
-    default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case HM_FIND: return OnFind(hwnd, hd, lParam);
+    case HM_OPEN: return OnOpen(hwnd, hd, lParam);
+    case HM_FORGETFIND: hd->szFindStr[0] = '\0'; return DefWindowProc(hwnd, msg, wParam, lParam);
+    case HM_FILELENGTH: return static_cast<LRESULT>(hd->dwFileLen);
+    case HM_GOTO: return OnGoto(hwnd, hd, lParam);
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -14,7 +14,9 @@ HFILE OpenArchive(ArcDataStruct* r) {
   return f;
 }
 
-int64_t ArchiveLength(HFILE file) { return TessFileLength(file); }
+int64_t ArchiveLength(HFILE file) {
+  return TessFileLength(file);
+}
 
 size_t ReadAt(HFILE file, uint64_t offset, void* out, size_t bytes) {
   // _llseek takes a signed 32-bit offset; archives beyond 2 GB are read up to there.
@@ -64,7 +66,9 @@ bool AllocListing(ArcDataStruct* r, DWORD count) {
   return true;
 }
 
-void FreeListing(ArcDataStruct* r) { ArcReleaseListing(r); }
+void FreeListing(ArcDataStruct* r) {
+  ArcReleaseListing(r);
+}
 
 char DisplayByte(char c) {
   auto u = static_cast<unsigned char>(c);

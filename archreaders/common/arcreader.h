@@ -3,12 +3,12 @@
 // viewer's record, and the rules that turn a stored member name into the Name and Path fields.
 #pragma once
 
+#include <archview/arcdata.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <archview/arcdata.h>
 
 namespace arc {
 
@@ -53,7 +53,8 @@ class ByteCursor {
   }
   uint32_t u32le() {
     if (remaining() < 4) return fail<uint32_t>();
-    uint32_t v = static_cast<uint32_t>(data_[pos_]) | (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
+    uint32_t v = static_cast<uint32_t>(data_[pos_]) |
+                 (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
                  (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
                  (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
     pos_ += 4;

@@ -2,7 +2,9 @@
 // handle (the frame's LIBMAIN stores it) and holds the two texts of its file-open routine.
 #include "frame/frame.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 TESS_EXPORT const TessStringEntry TessStrings[] = {
     {IDS_ERROR, TXT_ERROR},

@@ -51,9 +51,7 @@ size_t FormatListingLine(const ArcEntry& e, int dateOrder, char* out, size_t out
                         name.length, name.text, size, y, mo, d, hh, m, c, method.length,
                         method.text, path.length, path.text);
       break;
-    default:
-      out[0] = '\0';
-      return 0;
+    default: out[0] = '\0'; return 0;
   }
   if (n < 0) {
     out[0] = '\0';

@@ -2,10 +2,10 @@
 // line each, from the listing its reader (ZKZP or ZKLZ, loaded by name from this library's
 // directory) fills at open; painting, scrolling, selection, copy and print work on that
 // listing only.
-#include <cstring>
-
 #include <archview/arcdata.h>
 #include <archview/listing.h>
+
+#include <cstring>
 
 #include "frame/frame.h"
 
@@ -24,7 +24,9 @@ static_assert(arcview::kMaxLineChars < kLineBytes, "a line fits its buffer");
 // Module paths are read into a buffer of this size; a longer one refuses the open.
 constexpr int kModulePathBytes = 4096;
 
-ArcDataStruct* Rec(HWND hwnd) { return reinterpret_cast<ArcDataStruct*>(GetWindowLong(hwnd, 2)); }
+ArcDataStruct* Rec(HWND hwnd) {
+  return reinterpret_cast<ArcDataStruct*>(GetWindowLong(hwnd, 2));
+}
 
 // True while `hwnd` still is the window of record `r` (a modal loop may have dispatched its
 // WM_DESTROY).
@@ -32,7 +34,9 @@ bool Alive(HWND hwnd, const ArcDataStruct* r) {
   return IsWindow(hwnd) && GetWindowLong(hwnd, 2) == reinterpret_cast<LONG_PTR>(r);
 }
 
-LRESULT AskParent(HWND hwnd, UINT msg) { return SendMessage(GetParent(hwnd), msg, 0, 0); }
+LRESULT AskParent(HWND hwnd, UINT msg) {
+  return SendMessage(GetParent(hwnd), msg, 0, 0);
+}
 
 void FetchHostFont(HWND hwnd) {
   auto* lf = reinterpret_cast<const LOGFONT*>(AskParent(hwnd, HM_GETFONT));
@@ -73,7 +77,9 @@ void ReleaseViewFont(HDC hdc, SelectedFont s) {
   DeleteObject(s.font);  // harmless for the stock font
 }
 
-int LineHeightOf(const ArcDataStruct* r) { return r->LineHeight > 0 ? r->LineHeight : 1; }
+int LineHeightOf(const ArcDataStruct* r) {
+  return r->LineHeight > 0 ? r->LineHeight : 1;
+}
 
 void ComputeMetrics(ArcDataStruct* r) {
   HDC hdc = GetDC(r->hWndView);
@@ -332,8 +338,7 @@ void OnKey(ArcDataStruct* r, WPARAM key) {
     case VK_RIGHT:
       if (r->XOffset >= -(kMaxXOffset - 1)) MoveHorizontal(r, r->XOffset - 1, FALSE);
       return;
-    default:
-      return;
+    default: return;
   }
   ClampTopLine(r);
   EndVerticalMove(r);
@@ -341,7 +346,9 @@ void OnKey(ArcDataStruct* r, WPARAM key) {
 
 // The scroll position of WM_VSCROLL/WM_HSCROLL: the low 32 bits of lParam (the low word in the
 // 16-bit protocol, whose high word is 0 for a window's own scroll bars).
-int ScrollPosition(LPARAM lParam) { return static_cast<int>(static_cast<DWORD>(lParam)); }
+int ScrollPosition(LPARAM lParam) {
+  return static_cast<int>(static_cast<DWORD>(lParam));
+}
 
 void OnVScroll(ArcDataStruct* r, WPARAM code, LPARAM lParam) {
   switch (LOWORD(code)) {
@@ -412,9 +419,15 @@ void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
     if (e != p || above || below) {
       InvertSelectionNow(r);
       if (e < p) {
-        if (e < r->MarkBegin) r->MarkBegin = e; else r->MarkEnd = e;
+        if (e < r->MarkBegin)
+          r->MarkBegin = e;
+        else
+          r->MarkEnd = e;
       } else {
-        if (e > r->MarkEnd) r->MarkEnd = e; else r->MarkBegin = e;
+        if (e > r->MarkEnd)
+          r->MarkEnd = e;
+        else
+          r->MarkBegin = e;
       }
       p = e;
       InvertSelectionNow(r);
@@ -564,15 +577,9 @@ TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   ArcDataStruct* r = Rec(hwnd);
   if (r == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case WM_DESTROY:
-      OnDestroy(hwnd, r);
-      break;
-    case WM_PAINT:
-      OnPaint(hwnd, r);
-      return 1;
-    case WM_KEYDOWN:
-      OnKey(r, wParam);
-      break;
+    case WM_DESTROY: OnDestroy(hwnd, r); break;
+    case WM_PAINT: OnPaint(hwnd, r); return 1;
+    case WM_KEYDOWN: OnKey(r, wParam); break;
     case WM_VSCROLL:
       if (r->bVScroll) OnVScroll(r, wParam, lParam);
       return 1;
@@ -582,31 +589,15 @@ TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONDOWN:
       if (r->bSelect) OnLButtonDown(hwnd, r, lParam);
       return 0;
-    case WM_LBUTTONUP:
-      r->bLButtonDown = 0;
-      return 0;
-    case HM_OPEN:
-      return OnOpen(r, wParam, reinterpret_cast<LPCSTR>(lParam));
-    case HM_SETFONT:
-      SetHostFont(r, reinterpret_cast<const LOGFONT*>(lParam));
-      return 0;
-    case HM_COPY:
-      OnCopy(hwnd, r);
-      break;
-    case HM_SELECTALL:
-      OnSelectAll(hwnd, r);
-      break;
-    case HM_PRINT:
-      OnPrint(hwnd, r, wParam, lParam);
-      break;
-    case HM_CANCELPRINT:
-      r->printflag = 0;
-      break;
-    case HM_ZOOM:
-      OnZoom(r, wParam);
-      return 0;
-    default:
-      break;
+    case WM_LBUTTONUP: r->bLButtonDown = 0; return 0;
+    case HM_OPEN: return OnOpen(r, wParam, reinterpret_cast<LPCSTR>(lParam));
+    case HM_SETFONT: SetHostFont(r, reinterpret_cast<const LOGFONT*>(lParam)); return 0;
+    case HM_COPY: OnCopy(hwnd, r); break;
+    case HM_SELECTALL: OnSelectAll(hwnd, r); break;
+    case HM_PRINT: OnPrint(hwnd, r, wParam, lParam); break;
+    case HM_CANCELPRINT: r->printflag = 0; break;
+    case HM_ZOOM: OnZoom(r, wParam); return 0;
+    default: break;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }

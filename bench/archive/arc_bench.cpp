@@ -3,13 +3,12 @@
 // by zip in run.sh); the LZH archives of levels 0, 1 and 2 by ARC_BENCH_LZH0/1/2 (written by
 // run.sh with this program's --write-lzh, from the tests' LZH writer).
 #include <benchmark/benchmark.h>
+#include <testhost/testhost.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <testhost/testhost.h>
 
 #include "arc_dump.h"
 #include "archive_writers.h"
@@ -42,14 +41,22 @@ void ListWith(benchmark::State& state, int16_t (*read)(ArcDataStruct*), const ch
     ArcReleaseListing(r.get());
   }
   state.counters["members"] = static_cast<double>(members);
-  state.counters["members/s"] =
-      benchmark::Counter(static_cast<double>(members), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["members/s"] = benchmark::Counter(static_cast<double>(members),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ReaderZip(benchmark::State& s) { ListWith(s, &zkzp::ReadZipFile, "ARC_BENCH_ZIP"); }
-void BM_ReaderLzhLevel0(benchmark::State& s) { ListWith(s, &zklz::ReadZipFile, "ARC_BENCH_LZH0"); }
-void BM_ReaderLzhLevel1(benchmark::State& s) { ListWith(s, &zklz::ReadZipFile, "ARC_BENCH_LZH1"); }
-void BM_ReaderLzhLevel2(benchmark::State& s) { ListWith(s, &zklz::ReadZipFile, "ARC_BENCH_LZH2"); }
+void BM_ReaderZip(benchmark::State& s) {
+  ListWith(s, &zkzp::ReadZipFile, "ARC_BENCH_ZIP");
+}
+void BM_ReaderLzhLevel0(benchmark::State& s) {
+  ListWith(s, &zklz::ReadZipFile, "ARC_BENCH_LZH0");
+}
+void BM_ReaderLzhLevel1(benchmark::State& s) {
+  ListWith(s, &zklz::ReadZipFile, "ARC_BENCH_LZH1");
+}
+void BM_ReaderLzhLevel2(benchmark::State& s) {
+  ListWith(s, &zklz::ReadZipFile, "ARC_BENCH_LZH2");
+}
 
 // The viewer: open (reader loaded by name, listing read) and the first paint of an 800 x 600
 // window.
@@ -71,8 +78,12 @@ void OpenAndPaint(benchmark::State& state, int type, const char* variable) {
   }
 }
 
-void BM_ViewerZip(benchmark::State& s) { OpenAndPaint(s, FT_ZIP, "ARC_BENCH_ZIP"); }
-void BM_ViewerLzhLevel2(benchmark::State& s) { OpenAndPaint(s, FT_LZH, "ARC_BENCH_LZH2"); }
+void BM_ViewerZip(benchmark::State& s) {
+  OpenAndPaint(s, FT_ZIP, "ARC_BENCH_ZIP");
+}
+void BM_ViewerLzhLevel2(benchmark::State& s) {
+  OpenAndPaint(s, FT_LZH, "ARC_BENCH_LZH2");
+}
 
 }  // namespace
 

@@ -38,18 +38,26 @@ void Drain(benchmark::State& state, const Filter& f, const std::string& path) {
     for (int16_t c; (c = f.nextChar(r.get())) != WP_ENDOFTEXT; r->uCurrOffset++) chars++;
     bytes += r->dwFileLen - r->dwDocStart;
   }
-  state.counters["doc_MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
-                                                  benchmark::Counter::kIsRate);
-  state.counters["Mchar/s"] = benchmark::Counter(static_cast<double>(chars) / 1e6,
-                                                 benchmark::Counter::kIsRate);
+  state.counters["doc_MB/s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mchar/s"] =
+      benchmark::Counter(static_cast<double>(chars) / 1e6, benchmark::Counter::kIsRate);
 }
 
 const std::string kCorpus = TESS_CORPUS;
 
-void BM_Wp6Largest(benchmark::State& s) { Drain(s, kWp6, kCorpus + "/wp6/TOPOPREC.WPD"); }
-void BM_Wp6M2R(benchmark::State& s) { Drain(s, kWp6, kCorpus + "/wp6/M2-R.END.wpd"); }
-void BM_Wp5Largest(benchmark::State& s) { Drain(s, kWp5, kCorpus + "/wp5/ca97-343.wpd"); }
-void BM_WordLargest(benchmark::State& s) { Drain(s, kWord, kCorpus + "/word/MSWriteOld.wri"); }
+void BM_Wp6Largest(benchmark::State& s) {
+  Drain(s, kWp6, kCorpus + "/wp6/TOPOPREC.WPD");
+}
+void BM_Wp6M2R(benchmark::State& s) {
+  Drain(s, kWp6, kCorpus + "/wp6/M2-R.END.wpd");
+}
+void BM_Wp5Largest(benchmark::State& s) {
+  Drain(s, kWp5, kCorpus + "/wp5/ca97-343.wpd");
+}
+void BM_WordLargest(benchmark::State& s) {
+  Drain(s, kWord, kCorpus + "/word/MSWriteOld.wri");
+}
 void BM_Wp6Big(benchmark::State& s) {
   const char* big = std::getenv("WPF_BENCH_BIG");
   Drain(s, kWp6, big != nullptr ? big : "/tmp/wpf-bench-big.wpd");

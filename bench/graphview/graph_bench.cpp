@@ -45,9 +45,15 @@ void Decode(benchmark::State& state, const char* variable, const char* ext) {
   }
 }
 
-void BM_DecodeBmp24(benchmark::State& s) { Decode(s, "GRAPH_BENCH_BMP", "BMP"); }
-void BM_DecodePcx8(benchmark::State& s) { Decode(s, "GRAPH_BENCH_PCX", "PCX"); }
-void BM_DecodeGif(benchmark::State& s) { Decode(s, "GRAPH_BENCH_GIF", "GIF"); }
+void BM_DecodeBmp24(benchmark::State& s) {
+  Decode(s, "GRAPH_BENCH_BMP", "BMP");
+}
+void BM_DecodePcx8(benchmark::State& s) {
+  Decode(s, "GRAPH_BENCH_PCX", "PCX");
+}
+void BM_DecodeGif(benchmark::State& s) {
+  Decode(s, "GRAPH_BENCH_GIF", "GIF");
+}
 
 void BM_Quantize(benchmark::State& state) {
   const char* path = FileFor("GRAPH_BENCH_BMP");
@@ -89,8 +95,12 @@ void Dither(benchmark::State& state, const char* variable, const char* ext) {
   FreePictureRows(&original);
 }
 
-void BM_DitherBmp24(benchmark::State& s) { Dither(s, "GRAPH_BENCH_BMP", "BMP"); }
-void BM_DitherPcx8(benchmark::State& s) { Dither(s, "GRAPH_BENCH_PCX", "PCX"); }
+void BM_DitherBmp24(benchmark::State& s) {
+  Dither(s, "GRAPH_BENCH_BMP", "BMP");
+}
+void BM_DitherPcx8(benchmark::State& s) {
+  Dither(s, "GRAPH_BENCH_PCX", "PCX");
+}
 
 BENCHMARK(BM_DecodeBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePcx8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,19 +3,20 @@
 // The files are named by HEX_BENCH_4GB and HEX_BENCH_1GB (run.sh makes them). Each is measured
 // on the record alone (the layout work) and through the real window (drawing included).
 #include <benchmark/benchmark.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <tess/hooks.h>
-#include <tess/win.h>
-
 #include "frame/frame.h"
 #include "hexview.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
 
@@ -150,8 +151,8 @@ struct Window {
       return LoadLibrary((std::string(TESS_LIBDIR) + "/ZKH.DLL").c_str());
     }();
     (void)library;
-    host = CreateWindow("HexBenchHost", "", WS_VISIBLE, 0, 0, 1000, 900, nullptr, nullptr,
-                        nullptr, nullptr);
+    host = CreateWindow("HexBenchHost", "", WS_VISIBLE, 0, 0, 1000, 900, nullptr, nullptr, nullptr,
+                        nullptr);
     // 48 lines of the OEM font, give or take the horizontal bar.
     view = CreateWindow("ZOKHEX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 840,
                         820, host, nullptr, nullptr, nullptr);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProc(h, m, w, l);
+}
 
 HWND Window() {
   static HWND hwnd = [] {
@@ -54,7 +56,8 @@ void BM_RepaintFullHdWith100Lines(benchmark::State& state) {
     HGDIOBJ old = SelectObject(dc, font);
     SetBkColor(dc, RGB(255, 255, 240));
     for (int i = 0; i < 100; ++i)
-      TabbedTextOut(dc, 4, i * 10, lines[i].data(), static_cast<int>(lines[i].size()), 0, nullptr, 4);
+      TabbedTextOut(dc, 4, i * 10, lines[i].data(), static_cast<int>(lines[i].size()), 0, nullptr,
+                    4);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     TessClearTextRuns(hwnd);
@@ -82,7 +85,9 @@ void BM_BitBltFullHd(benchmark::State& state) {
   DeleteDC(mem);
   ReleaseDC(hwnd, dc);
 }
-BENCHMARK(BM_BitBltFullHd)->Arg(static_cast<int64_t>(SRCCOPY))->Arg(static_cast<int64_t>(SRCINVERT))
+BENCHMARK(BM_BitBltFullHd)
+    ->Arg(static_cast<int64_t>(SRCCOPY))
+    ->Arg(static_cast<int64_t>(SRCINVERT))
     ->Unit(benchmark::kMillisecond);
 
 void BM_InvertRectFullHd(benchmark::State& state) {

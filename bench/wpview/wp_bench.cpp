@@ -14,7 +14,9 @@
 
 #include "wpview.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
 
@@ -94,8 +96,12 @@ void OpenAndFirstPaint(benchmark::State& state, const std::string& path) {
   }
 }
 
-void BM_OpenFirstPaint_1KB(benchmark::State& s) { OpenAndFirstPaint(s, SmallPath()); }
-void BM_OpenFirstPaint_1GB(benchmark::State& s) { OpenAndFirstPaint(s, BigPath()); }
+void BM_OpenFirstPaint_1KB(benchmark::State& s) {
+  OpenAndFirstPaint(s, SmallPath());
+}
+void BM_OpenFirstPaint_1GB(benchmark::State& s) {
+  OpenAndFirstPaint(s, BigPath());
+}
 
 // One measured jump of the thumb and the paint that shows it.
 double TimedJump(Viewer& v, int position) {
@@ -122,8 +128,12 @@ void ThumbJumps(benchmark::State& state, int position) {
     state.counters["top_block"] = v.r->TopBlock;
   }
 }
-void BM_ThumbJump_1GB_Middle(benchmark::State& s) { ThumbJumps(s, 500); }
-void BM_ThumbJump_1GB_End(benchmark::State& s) { ThumbJumps(s, 1000); }
+void BM_ThumbJump_1GB_Middle(benchmark::State& s) {
+  ThumbJumps(s, 500);
+}
+void BM_ThumbJump_1GB_End(benchmark::State& s) {
+  ThumbJumps(s, 1000);
+}
 
 // Laying out every line of the big file from its start, unwrapped and wrapped.
 void Throughput(benchmark::State& state, bool wrap) {
@@ -141,14 +151,24 @@ void Throughput(benchmark::State& state, bool wrap) {
     state.SetBytesProcessed(static_cast<int64_t>(WPCurrentPos(v.r)));
   }
 }
-void BM_Layout_Unwrapped(benchmark::State& s) { Throughput(s, false); }
-void BM_Layout_Wrapped(benchmark::State& s) { Throughput(s, true); }
+void BM_Layout_Unwrapped(benchmark::State& s) {
+  Throughput(s, false);
+}
+void BM_Layout_Wrapped(benchmark::State& s) {
+  Throughput(s, true);
+}
 
 }  // namespace
 
 // Repeated: on a shared machine one run of either can be off by a third.
-BENCHMARK(BM_OpenFirstPaint_1KB)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpenFirstPaint_1GB)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenFirstPaint_1KB)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenFirstPaint_1GB)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ThumbJump_1GB_Middle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThumbJump_1GB_End)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Unwrapped)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);

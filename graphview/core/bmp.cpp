@@ -39,8 +39,12 @@ struct BmpHeader {
   uint32_t rowBytes;  // file row length, a multiple of 4
 };
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Le32(const uint8_t* p) {
+  return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
+}
 
 // Reads and checks the header, fills the record's size, depth and palette. Both readers run it.
 bool ReadHeader(GraphDataStruct* gd, Cursor& in, BmpHeader* hdr) {

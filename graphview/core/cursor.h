@@ -66,10 +66,22 @@ class Cursor {
     if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) return buf_[pos_++ - bufStart_];
     return u8Slow();
   }
-  uint16_t u16le() { uint16_t a = u8(); return static_cast<uint16_t>(a | (u8() << 8)); }
-  uint16_t u16be() { uint16_t a = u8(); return static_cast<uint16_t>((a << 8) | u8()); }
-  uint32_t u32le() { uint32_t a = u16le(); return a | (static_cast<uint32_t>(u16le()) << 16); }
-  uint32_t u32be() { uint32_t a = u16be(); return (a << 16) | u16be(); }
+  uint16_t u16le() {
+    uint16_t a = u8();
+    return static_cast<uint16_t>(a | (u8() << 8));
+  }
+  uint16_t u16be() {
+    uint16_t a = u8();
+    return static_cast<uint16_t>((a << 8) | u8());
+  }
+  uint32_t u32le() {
+    uint32_t a = u16le();
+    return a | (static_cast<uint32_t>(u16le()) << 16);
+  }
+  uint32_t u32be() {
+    uint32_t a = u16be();
+    return (a << 16) | u16be();
+  }
   uint16_t u16(bool bigEndian) { return bigEndian ? u16be() : u16le(); }
   uint32_t u32(bool bigEndian) { return bigEndian ? u32be() : u32le(); }
 

@@ -43,7 +43,9 @@ constexpr int kMaxCodeWidth = 12;
 constexpr int kPassStep[4] = {8, 8, 4, 2};
 constexpr int kPassFirst[4] = {0, 4, 2, 1};
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 void SkipSubBlocks(Cursor& in) {
   for (;;) {
@@ -61,15 +63,11 @@ void SkipGifExtension(Cursor& in) {
     case kPlainTextLabel:
       if (in.readSome(scratch, 13) == 13) SkipSubBlocks(in);
       break;
-    case kGraphicControlLabel:
-      in.readSome(scratch, 6);
-      break;
+    case kGraphicControlLabel: in.readSome(scratch, 6); break;
     case kApplicationLabel:
       if (in.readSome(scratch, 12) == 12) SkipSubBlocks(in);
       break;
-    default:
-      SkipSubBlocks(in);
-      break;
+    default: SkipSubBlocks(in); break;
   }
 }
 
@@ -125,7 +123,8 @@ bool ReadToImage(GraphDataStruct* gd, Cursor& in, bool readTables, uint8_t* desc
 class RowSink {
  public:
   RowSink(GraphDataStruct* gd)
-      : gd_(gd), index_(RowBuffer(std::max<size_t>(gd->Width, gd->BytesPerRow))),
+      : gd_(gd),
+        index_(RowBuffer(std::max<size_t>(gd->Width, gd->BytesPerRow))),
         packed_(RowBuffer(std::max<size_t>(gd->Width, gd->BytesPerRow))),
         interlaced_((gd->ImageFlags & kInterlaced) != 0) {}
 
@@ -147,7 +146,8 @@ class RowSink {
       // padding bits are 1.
       std::fill(packed_.begin(), packed_.begin() + gd_->BytesPerRow, 0xFF);
       for (uint32_t x = 0; x < width; ++x) {
-        if (index_[x] == 0) packed_[x / 8] = static_cast<uint8_t>(packed_[x / 8] & ~(0x80 >> (x % 8)));
+        if (index_[x] == 0)
+          packed_[x / 8] = static_cast<uint8_t>(packed_[x / 8] & ~(0x80 >> (x % 8)));
       }
       out = packed_.data();
     } else if (gd_->DibBits == 4) {

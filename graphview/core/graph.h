@@ -33,15 +33,15 @@ struct GraphDataStruct {
   // range of a picture taller than 32,767 rows.
   int XScroll;
   int YScroll;
-  WORD BytesPerRow;   // bytes per stored row, a multiple of 4
-  WORD DibBits;       // bits per pixel of the stored rows: 1, 4, 8 or 24
-  WORD NumRows;       // number of stored rows (equals Height)
-  WORD Width;         // picture width in pixels
-  WORD Height;        // picture height in pixels
-  WORD BitsPerPixel;  // depth as the file gives it (3 after dithering)
-  HGLOBAL hBits;      // movable block of BytesPerRow x (Height + 1) bytes, or none
-  WORD ImageFlags;    // packed flags byte of the GIF image descriptor
-  WORD BkIndex;       // GIF background colour index; 0 for the other formats
+  WORD BytesPerRow;      // bytes per stored row, a multiple of 4
+  WORD DibBits;          // bits per pixel of the stored rows: 1, 4, 8 or 24
+  WORD NumRows;          // number of stored rows (equals Height)
+  WORD Width;            // picture width in pixels
+  WORD Height;           // picture height in pixels
+  WORD BitsPerPixel;     // depth as the file gives it (3 after dithering)
+  HGLOBAL hBits;         // movable block of BytesPerRow x (Height + 1) bytes, or none
+  WORD ImageFlags;       // packed flags byte of the GIF image descriptor
+  WORD BkIndex;          // GIF background colour index; 0 for the other formats
   BYTE Palette[256][3];  // red, green, blue
   WORD Zoom;             // 1 to 5
   PictureReadFn pfnReadBits;
@@ -143,7 +143,7 @@ int QuantizePicture(GraphDataStruct* gd, int* budget) noexcept;
 struct HistCell {
   BYTE r4, g4, b4;  // the class's 4-bit components
   DWORD count;
-  HistCell* next;   // next cell of the same box
+  HistCell* next;  // next cell of the same box
 };
 struct ColorBox {
   BYTE lo[3];   // lower bound per component, 0..255 scale, red, green, blue

@@ -39,19 +39,18 @@ constexpr uint8_t kRunFlag = 0xC0;
 // The colours of version 3 files, which carry no palette of their own: the 16 colours of the
 // standard colour display (black, the dark colours, grey, then their bright forms).
 constexpr uint8_t kVersion3Palette[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 enum class Layout {
-  Bits1,        // one plane of 1 bit
-  Planar,       // 2 to 4 planes of 1 bit: a 4-bit index gathered from the planes
-  Packed2,      // one plane of 2 bits, four pixels per byte
-  Packed4,      // one plane of 4 bits, two pixels per byte
-  Bits8,        // one plane of 8 bits
-  Rgb24,        // three planes of 8 bits: red, green, blue
+  Bits1,    // one plane of 1 bit
+  Planar,   // 2 to 4 planes of 1 bit: a 4-bit index gathered from the planes
+  Packed2,  // one plane of 2 bits, four pixels per byte
+  Packed4,  // one plane of 4 bits, two pixels per byte
+  Bits8,    // one plane of 8 bits
+  Rgb24,    // three planes of 8 bits: red, green, blue
 };
 
 struct PcxHeader {
@@ -61,7 +60,9 @@ struct PcxHeader {
   uint32_t scanBytes;  // decoded bytes per scan line, T
 };
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 bool ReadHeader(GraphDataStruct* gd, Cursor& in, PcxHeader* hdr) {
   uint8_t h[kHeaderBytes];
@@ -182,9 +183,7 @@ int ReadPcxBitsFrom(GraphDataStruct* gd, ByteSource& src) {
       case Layout::Packed4:
         std::memcpy(row.data(), line.data(), std::min<size_t>((width + 1) / 2, gd->BytesPerRow));
         break;
-      case Layout::Packed2:
-        PackIndexRow(line.data(), 2, width, 4, row.data());
-        break;
+      case Layout::Packed2: PackIndexRow(line.data(), 2, width, 4, row.data()); break;
       case Layout::Planar:
         // Bit k of pixel x's index comes from plane k, bit 7 - x mod 8 of byte x / 8.
         for (uint32_t x = 0; x < width; ++x) {

@@ -90,14 +90,30 @@ int RunOnFile(GraphDataStruct* gd, int (*fn)(GraphDataStruct*, graph::ByteSource
 
 }  // namespace
 
-int ReadBmpInfo(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadBmpInfoFrom); }
-int ReadBmpBits(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadBmpBitsFrom); }
-int ReadPcxInfo(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadPcxInfoFrom); }
-int ReadPcxBits(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadPcxBitsFrom); }
-int ReadTiffInfo(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadTiffInfoFrom); }
-int ReadTiffBits(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadTiffBitsFrom); }
-int ReadGifInfo(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadGifInfoFrom); }
-int ReadGifBits(GraphDataStruct* gd) { return RunOnFile(gd, graph::ReadGifBitsFrom); }
+int ReadBmpInfo(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadBmpInfoFrom);
+}
+int ReadBmpBits(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadBmpBitsFrom);
+}
+int ReadPcxInfo(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadPcxInfoFrom);
+}
+int ReadPcxBits(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadPcxBitsFrom);
+}
+int ReadTiffInfo(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadTiffInfoFrom);
+}
+int ReadTiffBits(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadTiffBitsFrom);
+}
+int ReadGifInfo(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadGifInfoFrom);
+}
+int ReadGifBits(GraphDataStruct* gd) {
+  return RunOnFile(gd, graph::ReadGifBitsFrom);
+}
 
 namespace graph {
 

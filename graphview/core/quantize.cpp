@@ -43,8 +43,10 @@ void SortCells(HistCell** refs, int count, int component) {
   int i = -1;
   int j = count;
   for (;;) {
-    do ++i; while (Key(refs[i], component) < pivot);
-    do --j; while (Key(refs[j], component) > pivot);
+    do ++i;
+    while (Key(refs[i], component) < pivot);
+    do --j;
+    while (Key(refs[j], component) > pivot);
     if (i >= j) break;
     HistCell* t = refs[i];
     refs[i] = refs[j];

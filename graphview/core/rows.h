@@ -24,6 +24,8 @@ bool StoredRowsFit(const GraphDataStruct* gd);
 
 // A zero-filled row buffer of at least `bytes` bytes (throws std::bad_alloc, which the entry
 // points turn into a failed read).
-inline std::vector<uint8_t> RowBuffer(size_t bytes) { return std::vector<uint8_t>(bytes, 0); }
+inline std::vector<uint8_t> RowBuffer(size_t bytes) {
+  return std::vector<uint8_t>(bytes, 0);
+}
 
 }  // namespace graph

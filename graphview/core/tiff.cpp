@@ -50,10 +50,18 @@ constexpr WORD kAllRows = 0xFFFF;
 
 uint32_t TypeSize(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11: return 4;
+    case 5:
+    case 10:
+    case 12: return 8;
     default: return 0;
   }
 }
@@ -65,7 +73,9 @@ struct Entry {
   uint64_t dataAt;  // file offset of the first value
 };
 
-bool BigEndian(const GraphDataStruct* gd) { return gd->TiffByteOrder == kMotorolaOrder; }
+bool BigEndian(const GraphDataStruct* gd) {
+  return gd->TiffByteOrder == kMotorolaOrder;
+}
 
 // Value i of an entry's data, read by its field type; the reading position is restored.
 uint32_t EntryValue(GraphDataStruct* gd, Cursor& in, const Entry& e, uint32_t i) {
@@ -130,8 +140,7 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
       break;
     case kPlanarConfiguration: gd->TiffPlanar = static_cast<WORD>(value()); break;
     case kTileWidth:
-    case kTileOffsets:
-      return false;  // tiles, not strips
+    case kTileOffsets: return false;  // tiles, not strips
     case kColorMap: {
       if (e.type != kShort || gd->TiffBitsPerSample < 1 || gd->TiffBitsPerSample > 8) break;
       uint32_t perChannel = 1u << gd->TiffBitsPerSample;

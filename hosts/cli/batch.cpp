@@ -94,17 +94,19 @@ std::string ReadAllFd(int fd) {
 void Progress(size_t finished, size_t total, const int* counts) {
   int width = 30;
   int filled = total ? static_cast<int>(finished * width / total) : width;
-  std::fprintf(stderr, "\r[%s%s] %zu/%zu  done %d  refused %d  no-viewer %d  crashed %d  "
+  std::fprintf(stderr,
+               "\r[%s%s] %zu/%zu  done %d  refused %d  no-viewer %d  crashed %d  "
                "timeout %d ",
-               std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-               finished, total, counts[kDone], counts[kRefused], counts[kNoViewer],
-               counts[kCrashed], counts[kTimeout]);
+               std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(), finished,
+               total, counts[kDone], counts[kRefused], counts[kNoViewer], counts[kCrashed],
+               counts[kTimeout]);
 }
 
 }  // namespace
 
 int CmdBatch(const Args& a) {
-  if (a.to != "text" && a.to != "png" && a.to != "pdf") return Usage("batch needs --to text|png|pdf");
+  if (a.to != "text" && a.to != "png" && a.to != "pdf")
+    return Usage("batch needs --to text|png|pdf");
   if (a.output.empty()) return Usage("batch needs -o OUTDIR");
   const char* ext = a.to == "text" ? ".txt" : a.to == "png" ? ".png" : ".pdf";
   std::error_code ec;
@@ -127,7 +129,8 @@ int CmdBatch(const Args& a) {
     if (fs::is_regular_file(dir)) {
       found.push_back(dir.string());
     } else {
-      for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+      for (auto it = fs::recursive_directory_iterator(
+               dir, fs::directory_options::skip_permission_denied, ec);
            it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
         if (it->is_regular_file(ec) && it->path().string().rfind(outRoot, 0) != 0)
@@ -245,10 +248,11 @@ int CmdBatch(const Args& a) {
   }
   if (bar) std::fprintf(stderr, "\n");
   double wall = Seconds(std::chrono::steady_clock::now() - begin);
-  std::printf("%zu files (%zu skipped as already done): done %d, refused %d, no viewer %d, "
-              "crashed %d, timed out %d\n",
-              items.size(), items.size() - todo.size(), counts[kDone], counts[kRefused],
-              counts[kNoViewer], counts[kCrashed], counts[kTimeout]);
+  std::printf(
+      "%zu files (%zu skipped as already done): done %d, refused %d, no viewer %d, "
+      "crashed %d, timed out %d\n",
+      items.size(), items.size() - todo.size(), counts[kDone], counts[kRefused], counts[kNoViewer],
+      counts[kCrashed], counts[kTimeout]);
   if (finished)
     std::printf("time: %.2f s wall with %d jobs, %.1f ms per file in its process (mean)\n", wall,
                 jobs, 1000.0 * totalSeconds / static_cast<double>(finished));

@@ -1,13 +1,13 @@
 #include "commands.h"
 
+#include <frame/frame.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-#include <frame/frame.h>
 
 namespace cli {
 
@@ -61,9 +61,9 @@ int KeyCode(const std::string& name) {
   static const struct {
     const char* name;
     int vk;
-  } keys[] = {{"up", VK_UP},       {"down", VK_DOWN},   {"left", VK_LEFT}, {"right", VK_RIGHT},
-              {"pgup", VK_PRIOR},  {"pageup", VK_PRIOR}, {"prior", VK_PRIOR}, {"pgdn", VK_NEXT},
-              {"pagedown", VK_NEXT}, {"next", VK_NEXT}, {"home", VK_HOME}, {"end", VK_END}};
+  } keys[] = {{"up", VK_UP},         {"down", VK_DOWN},    {"left", VK_LEFT},   {"right", VK_RIGHT},
+              {"pgup", VK_PRIOR},    {"pageup", VK_PRIOR}, {"prior", VK_PRIOR}, {"pgdn", VK_NEXT},
+              {"pagedown", VK_NEXT}, {"next", VK_NEXT},    {"home", VK_HOME},   {"end", VK_END}};
   for (const auto& k : keys)
     if (strcasecmp(k.name, name.c_str()) == 0) return k.vk;
   return 0;
@@ -142,8 +142,9 @@ int CmdView(const Args& a) {
   if (!s.view()) return status;
   std::printf("%s: %s (type %d, class %s, viewer %s%s%s): open answered %ld\n",
               a.positional[0].c_str(), c.detection.description.c_str(), c.detection.type,
-              c.className.c_str(), c.viewerLibrary.c_str(), c.readerLibrary.empty() ? "" : ", reader ",
-              c.readerLibrary.c_str(), static_cast<long>(s.openResult()));
+              c.className.c_str(), c.viewerLibrary.c_str(),
+              c.readerLibrary.empty() ? "" : ", reader ", c.readerLibrary.c_str(),
+              static_cast<long>(s.openResult()));
   if (status != kExitOk) return status;
   s.Repaint();
   std::vector<Run> runs = WindowRuns(s.view());
@@ -168,14 +169,17 @@ int CmdView(const Args& a) {
     size_t column = 0;
     for (unsigned char ch : line) column += (ch & 0xC0) != 0x80;
     size_t want = static_cast<size_t>(std::max(0, r.x / cell));
-    if (want > column) line += std::string(want - column, ' ');
-    else if (!line.empty()) line += ' ';
+    if (want > column)
+      line += std::string(want - column, ' ');
+    else if (!line.empty())
+      line += ' ';
     line += r.utf8;
   }
   if (!line.empty()) std::printf("%s\n", line.c_str());
   if (runs.empty())
-    std::printf("(the viewer drew no text: use 'tessaline render' for a PNG, or the desktop "
-                "viewer tessaline-desktop)\n");
+    std::printf(
+        "(the viewer drew no text: use 'tessaline render' for a PNG, or the desktop "
+        "viewer tessaline-desktop)\n");
   return s.StatusAfter(0, status);
 }
 
@@ -226,8 +230,7 @@ int CmdRender(const Args& a) {
   if (a.zoom) s.Send(HM_ZOOM, ZOOM_1 + a.zoom - 1);
   if (a.haveGoto) {
     LPARAM where;
-    if (!hostcore::ParseGoto(a.gotoWhere, &where))
-      return Usage("--goto takes a number or COL,ROW");
+    if (!hostcore::ParseGoto(a.gotoWhere, &where)) return Usage("--goto takes a number or COL,ROW");
     s.Send(HM_GOTO, 0, where);
   }
   if (a.haveFind) {
@@ -249,8 +252,8 @@ int CmdRender(const Args& a) {
   if (a.runs) {
     s.Repaint();
     for (const Run& r : WindowRuns(s.view()))
-      std::printf("{\"x\":%d,\"y\":%d,\"color\":\"%s\",\"background\":\"%s\",\"text\":%s}\n",
-                  r.x, r.y, HexColour(r.text).c_str(), HexColour(r.background).c_str(),
+      std::printf("{\"x\":%d,\"y\":%d,\"color\":\"%s\",\"background\":\"%s\",\"text\":%s}\n", r.x,
+                  r.y, HexColour(r.text).c_str(), HexColour(r.background).c_str(),
                   JsonString(r.utf8).c_str());
   }
   return s.StatusAfter(0, kExitOk);
@@ -285,8 +288,8 @@ int PrintTo(Session& s, const std::string& pdf, bool selection, int paper, std::
   }
   if (!info.dcDeleted) DeleteDC(dc);  // a viewer that ignored the message left it to us
   if (info.state != TESS_JOB_COMPLETED || !info.pdfWritten) {
-    static const char* const states[] = {"was not started", "did not end", "completed",
-                                         "was aborted", "was abandoned", "failed to start"};
+    static const char* const states[] = {"was not started", "did not end",   "completed",
+                                         "was aborted",     "was abandoned", "failed to start"};
     *why = std::string("the print job ") +
            (info.state >= 0 && info.state <= 5 ? states[info.state] : "failed");
     return kExitRefused;
@@ -299,9 +302,12 @@ int PrintTo(Session& s, const std::string& pdf, bool selection, int paper, std::
 int CmdPrint(const Args& a) {
   if (a.output.empty()) return Usage("print needs -o OUT.pdf");
   int paper;
-  if (a.paper == "a4") paper = TESS_PAPER_A4;
-  else if (a.paper == "letter") paper = TESS_PAPER_LETTER;
-  else return Usage("--paper takes a4 or letter");
+  if (a.paper == "a4")
+    paper = TESS_PAPER_A4;
+  else if (a.paper == "letter")
+    paper = TESS_PAPER_LETTER;
+  else
+    return Usage("--paper takes a4 or letter");
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
@@ -337,11 +343,11 @@ int CmdInfo(const Args& a) {
     }
     if (c.className == "ZOKSPRED") {
       auto e = static_cast<DWORD>(s.Send(HM_SHEETEXTENT));
-      answers.push_back({"extent",
-                         "{\"last_col\":" + std::to_string(LOWORD(e)) +
-                             ",\"last_row\":" + std::to_string(HIWORD(e)) + "}",
-                         "last column " + std::to_string(LOWORD(e)) + ", last row " +
-                             std::to_string(HIWORD(e))});
+      answers.push_back(
+          {"extent",
+           "{\"last_col\":" + std::to_string(LOWORD(e)) +
+               ",\"last_row\":" + std::to_string(HIWORD(e)) + "}",
+           "last column " + std::to_string(LOWORD(e)) + ", last row " + std::to_string(HIWORD(e))});
       auto page = static_cast<DWORD>(s.Send(HM_CURRENTPAGE));
       answers.push_back({"current_page", std::to_string(page), std::to_string(page)});
     }
@@ -354,10 +360,10 @@ int CmdInfo(const Args& a) {
   if (a.json) {
     std::ostringstream o;
     o << "{\"file\":" << JsonString(a.positional[0]) << ",\"type\":" << d.type
-      << ",\"format\":" << JsonString(d.format) << ",\"description\":"
-      << JsonString(d.description) << ",\"reason\":" << JsonString(d.reason)
-      << ",\"class\":" << JsonString(c.className) << ",\"viewer\":"
-      << JsonString(c.viewerLibrary) << ",\"reader\":" << JsonString(c.readerLibrary)
+      << ",\"format\":" << JsonString(d.format) << ",\"description\":" << JsonString(d.description)
+      << ",\"reason\":" << JsonString(d.reason) << ",\"class\":" << JsonString(c.className)
+      << ",\"viewer\":" << JsonString(c.viewerLibrary)
+      << ",\"reader\":" << JsonString(c.readerLibrary)
       << ",\"available\":" << (c.available ? "true" : "false")
       << ",\"opened\":" << (opened ? "true" : "false");
     if (s.view()) o << ",\"open_answer\":" << static_cast<long>(s.openResult());
@@ -438,8 +444,10 @@ int CmdFind(const Args& a) {
       size_t at = n.empty() ? std::string::npos : h.find(n, from);
       if (at != std::string::npos) {
         from = at + 1;
-        if (hex) std::printf(" at offset %zu (0x%zX)", at, at);
-        else std::printf(" at %s", TextPosition(haystack, at).c_str());
+        if (hex)
+          std::printf(" at offset %zu (0x%zX)", at, at);
+        else
+          std::printf(" at %s", TextPosition(haystack, at).c_str());
       }
     }
     std::printf("\n");
@@ -489,8 +497,14 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
       case Copied::Text:
         if (!WriteAll(out, text, &error)) status = kExitRefused;
         break;
-      case Copied::Picture: error = "the viewer copies a picture, not text"; status = kExitRefused; break;
-      case Copied::Nothing: error = "the viewer copied nothing"; status = kExitRefused; break;
+      case Copied::Picture:
+        error = "the viewer copies a picture, not text";
+        status = kExitRefused;
+        break;
+      case Copied::Nothing:
+        error = "the viewer copied nothing";
+        status = kExitRefused;
+        break;
     }
   } else if (to == "png") {
     s.Pump();

@@ -13,8 +13,8 @@ struct Args {
   Settings settings;
   std::vector<std::string> positional;
   std::string output;
-  bool wrap = false, runs = false, selection = false, json = false, matchCase = false,
-       all = false, resume = false;
+  bool wrap = false, runs = false, selection = false, json = false, matchCase = false, all = false,
+       resume = false;
   int zoom = 0;
   std::vector<std::string> keys;
   std::string find, gotoWhere, paper = "a4", to;

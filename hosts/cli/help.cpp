@@ -14,8 +14,9 @@ const char kExitStatus[] =
 
 const std::vector<OptionHelp>& CommonOptions() {
   static const std::vector<OptionHelp> options = {
-      {"-t, --type=N", "Use file type code N (0..27) instead of detecting it; 1 shows any file "
-                       "in hexadecimal, 26 shows plain text in the OEM character set."},
+      {"-t, --type=N",
+       "Use file type code N (0..27) instead of detecting it; 1 shows any file "
+       "in hexadecimal, 26 shows plain text in the OEM character set."},
       {"--font=FACE", "The font the viewers are given (default \"DejaVu Sans\")."},
       {"--font-size=PX", "Its height in pixels (default 16)."},
       {"-h, --help", "Show the command's help and exit."},
@@ -25,19 +26,23 @@ const std::vector<OptionHelp>& CommonOptions() {
 
 const std::vector<CommandHelp>& Commands() {
   static const std::vector<CommandHelp> commands = {
-      {"view", "view [OPTIONS] FILE", "Open FILE in its viewer and show the window as text.",
+      {"view",
+       "view [OPTIONS] FILE",
+       "Open FILE in its viewer and show the window as text.",
        "Opens the file as a host would, reports what the viewer answered, and prints the text "
        "the viewer drew, line by line. The desktop viewer (tessaline-desktop) shows the real "
        "window.",
        {{"--size=WxH", "The viewer window's size in pixels (default 800x600)."}}},
-      {"copy", "copy [OPTIONS] FILE [-o OUT]",
+      {"copy",
+       "copy [OPTIONS] FILE [-o OUT]",
        "Select all, copy, and write what the clipboard holds.",
        "Text (CF_TEXT) is written as UTF-8, converted from the Windows-1252 bytes the viewer "
        "copied, to standard output or OUT. A picture (CF_BITMAP) is written to OUT as PNG. "
        "\"text\" is another name for this command.",
        {{"-o, --output=OUT", "Write to OUT instead of standard output (needed for pictures)."},
         {"--size=WxH", "The viewer window's size in pixels (default 800x600)."}}},
-      {"render", "render [OPTIONS] FILE -o OUT.png",
+      {"render",
+       "render [OPTIONS] FILE -o OUT.png",
        "Save the viewer window as a host shows it, as PNG.",
        "The steps run in this order: open, word wrap, zoom, go to, find, keys. Then the whole "
        "window (border and scroll bars included) is saved.",
@@ -47,34 +52,45 @@ const std::vector<CommandHelp>& Commands() {
         {"--wrap", "Turn word wrap on (word-processing viewer)."},
         {"--key=NAME", "Press a key, repeatable: up, down, left, right, pgup, pgdn, home, end."},
         {"--find=TEXT", "Find TEXT first (for hex files, TEXT is hex digits)."},
-        {"--goto=OFFSET", "Go to a file offset (hex viewer), COL,ROW (spreadsheet) or a record "
-                          "number (database)."},
+        {"--goto=OFFSET",
+         "Go to a file offset (hex viewer), COL,ROW (spreadsheet) or a record "
+         "number (database)."},
         {"--depth=BITS", "Screen depth: 1, 4, 8 or 24 (default 24)."},
-        {"--runs", "Print every text run drawn on the final screen as one JSON line each "
-                   "(x, y in the client area, colours, text in UTF-8), top to bottom."}}},
-      {"print", "print [OPTIONS] FILE -o OUT.pdf", "Print FILE through its viewer to a PDF.",
+        {"--runs",
+         "Print every text run drawn on the final screen as one JSON line each "
+         "(x, y in the client area, colours, text in UTF-8), top to bottom."}}},
+      {"print",
+       "print [OPTIONS] FILE -o OUT.pdf",
+       "Print FILE through its viewer to a PDF.",
        "",
        {{"-o, --output=OUT.pdf", "The PDF to write (required)."},
         {"--selection", "Print through the viewer's selection path (after Select All)."},
         {"--paper=a4|letter", "Paper size (default a4)."}}},
-      {"info", "info [OPTIONS] FILE [--json]",
+      {"info",
+       "info [OPTIONS] FILE [--json]",
        "Describe FILE: its type, class, reader, and what the viewer answers.",
        "The viewer's answers: file length (hex viewer), record count (database viewer), sheet "
        "extent and current page (spreadsheet viewer), page information it reported.",
        {{"--json", "Print one JSON object (keys type, format, class, reader, ...)."}}},
-      {"identify", "identify [OPTIONS] FILE...", "Print the detected type of each FILE.",
+      {"identify",
+       "identify [OPTIONS] FILE...",
+       "Print the detected type of each FILE.",
        "The file's own bytes decide; the name's extension only settles what they leave open.",
        {}},
-      {"find", "find [OPTIONS] FILE TEXT [--case] [--all]",
+      {"find",
+       "find [OPTIONS] FILE TEXT [--case] [--all]",
        "Search FILE through its viewer and print every answer in turn.",
        "Answers: 101 found, 100 not found, 102 no further match, 99 empty text. Each found "
        "answer is printed with the position of that match as the host counts it (a byte offset "
        "for hex, line and column of the copied text otherwise). For hex files TEXT is hex "
        "digits.",
-       {{"--case", "Letter case must match."}, {"--all", "Repeat the search until no further "
-                                                         "match."}}},
+       {{"--case", "Letter case must match."},
+        {"--all",
+         "Repeat the search until no further "
+         "match."}}},
       {"play", "play [OPTIONS] FILE", "Play a WAV file through the sound viewer.", "", {}},
-      {"batch", "batch [OPTIONS] DIR... --to text|png|pdf -o OUTDIR",
+      {"batch",
+       "batch [OPTIONS] DIR... --to text|png|pdf -o OUTDIR",
        "Convert every file under the directories, one child process per file.",
        "Each file runs in its own process with a time and memory limit, so that one bad file "
        "cannot stop the run. A progress bar shows on a terminal. OUTDIR/summary.tsv lists every "
@@ -115,9 +131,12 @@ void PutOptions(std::ostringstream& out, const std::vector<OptionHelp>& options)
 std::string Roff(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
   return out;
@@ -180,7 +199,8 @@ std::string ManPage() {
   out << ".SH COMMON OPTIONS\n";
   for (const auto& o : CommonOptions())
     out << ".TP\n.B " << Roff(o.flags) << "\n" << Roff(o.text) << "\n";
-  out << ".SH EXIT STATUS\n" << Roff(kExitStatus) << "\n"
+  out << ".SH EXIT STATUS\n"
+      << Roff(kExitStatus) << "\n"
       << ".SH ENVIRONMENT\n.TP\n.B TESS_LIBDIR\nThe directory of the viewer libraries.\n"
          ".TP\n.B TESS_PROFILE\nThe profile file the viewers read (section intl).\n"
          ".SH SEE ALSO\n.BR tessaline\\-desktop (1)\n";

@@ -14,8 +14,25 @@ namespace {
 using cli::Args;
 
 enum LongOnly {
-  kFont = 1000, kFontSize, kSize, kZoom, kWrap, kKey, kFind, kGoto, kDepth, kRuns, kSelection,
-  kPaper, kJson, kCase, kAll, kTo, kTimeout, kMemory, kResume,
+  kFont = 1000,
+  kFontSize,
+  kSize,
+  kZoom,
+  kWrap,
+  kKey,
+  kFind,
+  kGoto,
+  kDepth,
+  kRuns,
+  kSelection,
+  kPaper,
+  kJson,
+  kCase,
+  kAll,
+  kTo,
+  kTimeout,
+  kMemory,
+  kResume,
 };
 
 const option kOptions[] = {
@@ -83,7 +100,8 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
     for (const option* o = kOptions; o->name; ++o)
       if (o->val == ch) name = o->name;
     if (ch == '?') return cli::Usage(std::string("unknown option '") + argv[optind - 1] + "'");
-    if (ch == ':') return cli::Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
+    if (ch == ':')
+      return cli::Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
     if (name && !Allowed(c, name))
       return cli::Usage(std::string("'") + c.name + "' takes no --" + name);
     long v = 0;
@@ -119,8 +137,14 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         break;
       case kWrap: a->wrap = true; break;
       case kKey: a->keys.push_back(optarg); break;
-      case kFind: a->find = optarg; a->haveFind = true; break;
-      case kGoto: a->gotoWhere = optarg; a->haveGoto = true; break;
+      case kFind:
+        a->find = optarg;
+        a->haveFind = true;
+        break;
+      case kGoto:
+        a->gotoWhere = optarg;
+        a->haveGoto = true;
+        break;
       case kDepth:
         if (!ToInt(optarg, 1, 32, &v) || (v != 1 && v != 4 && v != 8 && v != 24))
           return cli::Usage("--depth takes 1, 4, 8 or 24");

@@ -1,9 +1,9 @@
 #include "session.h"
 
+#include <frame/frame.h>
+
 #include <algorithm>
 #include <cstdio>
-
-#include <frame/frame.h>
 
 namespace cli {
 
@@ -115,9 +115,8 @@ std::vector<Run> WindowRuns(HWND hwnd) {
     std::string text = r.utf8 ? r.utf8 : hostcore::AnsiToUtf8(std::string(r.bytes, r.length));
     runs.push_back(Run{r.bounds.left, r.bounds.top, r.textColour, r.bkColour, text});
   }
-  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  });
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   return runs;
 }
 

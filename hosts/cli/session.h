@@ -1,12 +1,12 @@
 // One file opened in its viewer, as the command-line tool's commands need it.
 #pragma once
 
+#include <hostcore/detect.h>
+#include <hostcore/host.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <hostcore/detect.h>
-#include <hostcore/host.h>
 
 namespace cli {
 

@@ -2,6 +2,10 @@
 // window shows that screen's pixels and forwards mouse, wheel and keys to it as the platform's
 // input. Message boxes become modal dialogs, copies go to the desktop clipboard, printing goes
 // through the system's print dialog.
+#include <frame/frame.h>
+#include <hostcore/host.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -34,16 +38,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
-
-#include <frame/frame.h>
-#include <hostcore/host.h>
 
 namespace {
 
@@ -97,7 +95,7 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   bool OpenFile(const QString& path);
-  void Pump();              // dispatch what is queued, then repaint
+  void Pump();  // dispatch what is queued, then repaint
   void Resized(int w, int h);
   HWND view() const { return view_; }
   bool insideViewer() const { return depth_ > 0; }
@@ -143,7 +141,7 @@ class MainWindow : public QMainWindow {
   HWND view_ = nullptr;
   QString path_;
   QString findText_;
-  int depth_ = 0;       // calls into the viewer on the stack
+  int depth_ = 0;  // calls into the viewer on the stack
   bool inHook_ = false;
   int pages_ = 0;
   ScreenView* screen_;
@@ -175,8 +173,7 @@ void ScreenView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   int w = std::min(width(), kScreenWidth), h = std::min(height(), kScreenHeight);
   QImage img(w, h, QImage::Format_RGB32);
-  if (owner_->view() &&
-      TessReadScreenPixels(0, 0, w, h, reinterpret_cast<DWORD*>(img.bits()))) {
+  if (owner_->view() && TessReadScreenPixels(0, 0, w, h, reinterpret_cast<DWORD*>(img.bits()))) {
     // 0x00RRGGBB cells; QImage wants the unused top byte set.
     auto* px = reinterpret_cast<uint32_t*>(img.bits());
     for (int i = 0; i < w * h; ++i) px[i] |= 0xFF000000u;
@@ -187,7 +184,9 @@ void ScreenView::paintEvent(QPaintEvent*) {
   }
 }
 
-void ScreenView::resizeEvent(QResizeEvent*) { owner_->Resized(width(), height()); }
+void ScreenView::resizeEvent(QResizeEvent*) {
+  owner_->Resized(width(), height());
+}
 
 void ScreenView::mousePressEvent(QMouseEvent* e) {
   if (!owner_->view() || e->button() != Qt::LeftButton) return;
@@ -390,12 +389,16 @@ void MainWindow::ClipboardHook(void*, UINT format, HANDLE data) {
 int MainWindow::ShowBox(const hostcore::BoxRecord& box) {
   QMessageBox::Icon icon = QMessageBox::Information;
   UINT kind = box.style & 0xF0;
-  if (kind == MB_ICONSTOP) icon = QMessageBox::Critical;
-  else if (kind == MB_ICONEXCLAMATION) icon = QMessageBox::Warning;
-  else if (kind == MB_ICONQUESTION) icon = QMessageBox::Question;
+  if (kind == MB_ICONSTOP)
+    icon = QMessageBox::Critical;
+  else if (kind == MB_ICONEXCLAMATION)
+    icon = QMessageBox::Warning;
+  else if (kind == MB_ICONQUESTION)
+    icon = QMessageBox::Question;
   QString text = QString::fromStdString(hostcore::AnsiToUtf8(box.text));
-  if (remote_) std::cout << "box " << hostcore::AnsiToUtf8(box.caption) << ": "
-                         << text.toStdString() << std::endl;
+  if (remote_)
+    std::cout << "box " << hostcore::AnsiToUtf8(box.caption) << ": " << text.toStdString()
+              << std::endl;
   QMessageBox m(icon, QString::fromStdString(hostcore::AnsiToUtf8(box.caption)), text,
                 QMessageBox::Ok, this);
   if (remote_) {
@@ -442,8 +445,9 @@ bool MainWindow::OpenFile(const QString& path) {
   host_.Options() = hostcore::OptionsForType(host_.Options(), choice_.detection.type);
   host_.RefreshFont();
   if (!host_.Load(choice_.viewerLibrary)) {
-    QMessageBox::warning(this, tr("Tessaline"),
-                         tr("%1 does not load.").arg(QString::fromStdString(choice_.viewerLibrary)));
+    QMessageBox::warning(
+        this, tr("Tessaline"),
+        tr("%1 does not load.").arg(QString::fromStdString(choice_.viewerLibrary)));
     return false;
   }
   view_ = host_.Create(choice_.className.c_str(), std::min(screen_->width(), kScreenWidth),
@@ -500,9 +504,13 @@ void MainWindow::UpdateStatus() {
   status_->setText(s);
 }
 
-void MainWindow::Copy() { Send(HM_COPY); }
+void MainWindow::Copy() {
+  Send(HM_COPY);
+}
 
-void MainWindow::SelectAll() { Send(HM_SELECTALL); }
+void MainWindow::SelectAll() {
+  Send(HM_SELECTALL);
+}
 
 bool MainWindow::FindText(const QString& text) {
   findText_ = text;
@@ -515,11 +523,11 @@ bool MainWindow::FindText(const QString& text) {
     t = digits;
   }
   LRESULT r = Send(HM_FIND, caseAct_->isChecked() ? 1 : 0, reinterpret_cast<LPARAM>(t.c_str()));
-  QString what = r == FIND_FOUND      ? tr("Found.")
-                 : r == FIND_NOTFOUND ? tr("\"%1\" was not found.").arg(text)
+  QString what = r == FIND_FOUND       ? tr("Found.")
+                 : r == FIND_NOTFOUND  ? tr("\"%1\" was not found.").arg(text)
                  : r == FIND_NOFURTHER ? tr("No further match.")
-                 : r == FIND_EMPTY    ? tr("Nothing to find.")
-                                      : tr("Find answered %1.").arg(static_cast<long>(r));
+                 : r == FIND_EMPTY     ? tr("Nothing to find.")
+                                       : tr("Find answered %1.").arg(static_cast<long>(r));
   statusBar()->showMessage(what, 5000);
   if (remote_) std::cout << "find " << static_cast<long>(r) << std::endl;
   return r == FIND_FOUND;
@@ -553,7 +561,7 @@ bool MainWindow::SelectFound() {
 void MainWindow::GoTo() {
   if (!view_) return;
   bool ok = false;
-  QString hint = choice_.className == "ZOKSPRED" ? tr("Column,row:")
+  QString hint = choice_.className == "ZOKSPRED"   ? tr("Column,row:")
                  : choice_.className == "ZOKDBASE" ? tr("Record number:")
                                                    : tr("File offset:");
   QString t = QInputDialog::getText(this, tr("Go To"), hint, QLineEdit::Normal, "", &ok);
@@ -566,9 +574,13 @@ void MainWindow::GoTo() {
   Send(HM_GOTO, 0, where);
 }
 
-void MainWindow::Zoom(int factor) { Send(HM_ZOOM, ZOOM_1 + factor - 1); }
+void MainWindow::Zoom(int factor) {
+  Send(HM_ZOOM, ZOOM_1 + factor - 1);
+}
 
-void MainWindow::Wrap(bool on) { Send(HM_SETWRAP, on ? 1 : 0); }
+void MainWindow::Wrap(bool on) {
+  Send(HM_SETWRAP, on ? 1 : 0);
+}
 
 void MainWindow::ChooseFont() {
   bool ok = false;
@@ -594,8 +606,8 @@ bool MainWindow::PrintTo(QPrinter& printer, QString* error) {
   std::string pdfPath = pdf.toStdString();
   TessPrinterSetup setup{};
   setup.pdfPath = pdfPath.c_str();
-  setup.paper = printer.pageLayout().pageSize().id() == QPageSize::Letter ? TESS_PAPER_LETTER
-                                                                           : TESS_PAPER_A4;
+  setup.paper =
+      printer.pageLayout().pageSize().id() == QPageSize::Letter ? TESS_PAPER_LETTER : TESS_PAPER_A4;
   HDC dc = TessCreatePrinterDC(&setup);
   if (!dc) {
     *error = tr("No printer device context.");
@@ -671,11 +683,15 @@ void MainWindow::Print() {
   dlg.setOption(QAbstractPrintDialog::PrintSelection, true);
   if (dlg.exec() != QDialog::Accepted) return;
   QString error;
-  if (!PrintTo(printer, &error)) QMessageBox::warning(this, tr("Print"), error);
-  else statusBar()->showMessage(tr("Printed."), 5000);
+  if (!PrintTo(printer, &error))
+    QMessageBox::warning(this, tr("Print"), error);
+  else
+    statusBar()->showMessage(tr("Printed."), 5000);
 }
 
-void MainWindow::Play() { Send(HM_PLAYAGAIN); }
+void MainWindow::Play() {
+  Send(HM_PLAYAGAIN);
+}
 
 void MainWindow::ShowPage(int page) {
   Send(HM_SHOWPAGE, static_cast<WPARAM>(page));
@@ -732,7 +748,8 @@ void MainWindow::EnableRemote() {
 }
 
 // Commands: open PATH, find TEXT, select-found, select-all, copy, zoom N, wrap on|off,
-// key NAME, print PDFPATH, screenshot PNGPATH, status, quit. Each answers "ok ..." or "error ..." on one line.
+// key NAME, print PDFPATH, screenshot PNGPATH, status, quit. Each answers "ok ..." or "error ..."
+// on one line.
 void MainWindow::RemoteCommand(const QString& line) {
   QString cmd = line.section(' ', 0, 0);
   QString arg = line.section(' ', 1);
@@ -763,7 +780,8 @@ void MainWindow::RemoteCommand(const QString& line) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(arg);
     QString error;
-    PrintTo(printer, &error) ? ok() : (void)(std::cout << "error " << error.toStdString() << std::endl);
+    PrintTo(printer, &error) ? ok()
+                             : (void)(std::cout << "error " << error.toStdString() << std::endl);
   } else if (cmd == "screenshot") {
     grab().save(arg) ? ok() : (void)(std::cout << "error screenshot" << std::endl);
   } else if (cmd == "key") {
@@ -771,7 +789,7 @@ void MainWindow::RemoteCommand(const QString& line) {
     static const struct {
       const char* name;
       int vk;
-    } keys[] = {{"up", VK_UP},     {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT},
+    } keys[] = {{"up", VK_UP},      {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT},
                 {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT}, {"home", VK_HOME}, {"end", VK_END}};
     int vk = 0;
     for (const auto& k : keys)
@@ -805,14 +823,17 @@ int main(int argc, char** argv) {
   bool remote = false;
   for (int i = 1; i < argc; ++i) {
     QString a = QString::fromLocal8Bit(argv[i]);
-    if (a == "--remote") remote = true;
+    if (a == "--remote")
+      remote = true;
     else if (a == "--help" || a == "-h") {
-      std::printf("Usage: tessaline-desktop [--remote] [FILE]\n"
-                  "Shows FILE in its Tessaline viewer. --remote takes commands on standard "
-                  "input (open, find, select-found, select-all, copy, zoom, wrap, print, "
-                  "screenshot, status, quit), one per line.\n");
+      std::printf(
+          "Usage: tessaline-desktop [--remote] [FILE]\n"
+          "Shows FILE in its Tessaline viewer. --remote takes commands on standard "
+          "input (open, find, select-found, select-all, copy, zoom, wrap, print, "
+          "screenshot, status, quit), one per line.\n");
       return 0;
-    } else file = a;
+    } else
+      file = a;
   }
   if (remote) w.EnableRemote();
   w.show();

@@ -1,9 +1,10 @@
 // Device contexts: window, screen, memory and information DCs, their default state, selection,
 // attributes, mapping modes, clipping and device capabilities.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "gdi_internal.h"
 #include "internal.h"
@@ -33,7 +34,8 @@ int MulDivRound(int a, int b, int c) {
   if (c == 0) return 0;
   __int128 n = static_cast<__int128>(a) * b;
   __int128 cc = c;
-  __int128 q = (2 * n + (((n < 0) != (c < 0)) ? -(cc < 0 ? -cc : cc) : (cc < 0 ? -cc : cc))) / (2 * cc);
+  __int128 q =
+      (2 * n + (((n < 0) != (c < 0)) ? -(cc < 0 ? -cc : cc) : (cc < 0 ? -cc : cc))) / (2 * cc);
   if (q > kHuge) q = kHuge;
   if (q < -kHuge) q = -kHuge;
   return static_cast<int>(q);
@@ -119,7 +121,8 @@ void SelectDefaults(DC* dc) {
   dc->st.brush = static_cast<HBRUSH>(Stock(WHITE_BRUSH));
   dc->st.font = static_cast<HFONT>(Stock(SYSTEM_FONT));
   dc->st.palette = static_cast<HPALETTE>(Stock(DEFAULT_PALETTE));
-  if (dc->kind == DCKind::Memory) dc->st.bitmap = static_cast<HBITMAP>(static_cast<HGDIOBJ>(DefaultBitmap()));
+  if (dc->kind == DCKind::Memory)
+    dc->st.bitmap = static_cast<HBITMAP>(static_cast<HGDIOBJ>(DefaultBitmap()));
   HoldState(dc->st);
 }
 
@@ -138,7 +141,9 @@ void DestroyDC(DC* dc) {
 
 // Device coordinates saturate at +-2^28 pixels, far beyond any surface, so that no sum of
 // caller coordinates and origins overflows.
-int Sat(long long v) { return static_cast<int>(std::clamp<long long>(v, -kHuge, kHuge)); }
+int Sat(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, -kHuge, kHuge));
+}
 
 int Map(int v, int from, int ext, int vext, int to) {
   long long d = static_cast<long long>(v) - from;
@@ -361,17 +366,17 @@ TESS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 
 // ---- Attributes ---------------------------------------------------------------------------
 
-#define TESS_ATTR(Set, Get, field, T, Default)                     \
-  TESS_API T Set(HDC hdc, T v) {                                    \
-    DC* dc = GetDCObj(hdc);                                         \
-    if (!dc) return Default;                                        \
-    T old = static_cast<T>(dc->st.field);                           \
-    dc->st.field = v;                                               \
-    return old;                                                     \
-  }                                                                 \
-  TESS_API T Get(HDC hdc) {                                         \
-    DC* dc = GetDCObj(hdc);                                         \
-    return dc ? static_cast<T>(dc->st.field) : Default;             \
+#define TESS_ATTR(Set, Get, field, T, Default)          \
+  TESS_API T Set(HDC hdc, T v) {                        \
+    DC* dc = GetDCObj(hdc);                             \
+    if (!dc) return Default;                            \
+    T old = static_cast<T>(dc->st.field);               \
+    dc->st.field = v;                                   \
+    return old;                                         \
+  }                                                     \
+  TESS_API T Get(HDC hdc) {                             \
+    DC* dc = GetDCObj(hdc);                             \
+    return dc ? static_cast<T>(dc->st.field) : Default; \
   }
 
 TESS_ATTR(SetTextColor, GetTextColor, text, COLORREF, 0xFFFFFFFFu)
@@ -433,7 +438,10 @@ TESS_API int SetMapMode(HDC hdc, int mode) {
   // The metric modes: so many logical units per inch, y growing upwards.
   int perInch = 0;
   switch (mode) {
-    case MM_TEXT: s.wExt = SIZE{1, 1}; s.vExt = SIZE{1, 1}; break;
+    case MM_TEXT:
+      s.wExt = SIZE{1, 1};
+      s.vExt = SIZE{1, 1};
+      break;
     case MM_LOMETRIC: perInch = 254; break;
     case MM_HIMETRIC: perInch = 2540; break;
     case MM_LOENGLISH: perInch = 100; break;
@@ -490,7 +498,9 @@ TESS_API BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
 }
 
 namespace {
-DWORD PackPoint(int x, int y) { return static_cast<DWORD>(MAKELONG(x, y)); }
+DWORD PackPoint(int x, int y) {
+  return static_cast<DWORD>(MAKELONG(x, y));
+}
 }  // namespace
 
 TESS_API DWORD SetWindowOrg(HDC hdc, int x, int y) {
@@ -606,8 +616,8 @@ TESS_API int GetDeviceCaps(HDC hdc, int index) {
     case NUMRESERVED: return depth == 8 ? 20 : 0;
     case COLORRES: return depth == 8 ? 18 : depth == 24 ? 24 : 0;
     case RASTERCAPS:
-      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
-             RC_STRETCHDIB | (depth == 8 ? RC_PALETTE : 0);
+      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
+             (depth == 8 ? RC_PALETTE : 0);
     default: return 0;
   }
 }

@@ -136,8 +136,7 @@ void RGBOfDib(const Dib& d, const unsigned char* row, int x, uint32_t* rgb) {
 }
 
 BitmapObj* NewBitmap(int w, int h, int depth) {
-  if (w <= 0 || h <= 0 || w > kMaxDim || h > kMaxDim ||
-      static_cast<long long>(w) * h > kMaxCells)
+  if (w <= 0 || h <= 0 || w > kMaxDim || h > kMaxDim || static_cast<long long>(w) * h > kMaxCells)
     return nullptr;
   auto* b = new BitmapObj();
   b->surface = std::make_shared<Surface>(w, h, depth);
@@ -154,10 +153,13 @@ int DepthOf(DC* dc) {
 // or the system palette.
 std::vector<uint32_t> DeviceTable(int bits) {
   std::vector<uint32_t> t;
-  if (bits == 1) t = {0x000000, 0xFFFFFF};
-  else if (bits == 4) t.assign(kVga16, kVga16 + 16);
+  if (bits == 1)
+    t = {0x000000, 0xFFFFFF};
+  else if (bits == 4)
+    t.assign(kVga16, kVga16 + 16);
   else if (bits == 8) {
-    for (const PALETTEENTRY& e : SysPal().entries) t.push_back((e.peRed << 16) | (e.peGreen << 8) | e.peBlue);
+    for (const PALETTEENTRY& e : SysPal().entries)
+      t.push_back((e.peRed << 16) | (e.peGreen << 8) | e.peBlue);
   }
   return t;
 }
@@ -167,8 +169,8 @@ uint32_t NearestIn(const std::vector<uint32_t>& t, uint32_t rgb) {
   uint32_t best = 0;
   int bestD = 1 << 30;
   for (size_t i = 0; i < t.size(); ++i) {
-    int dr = static_cast<int>((t[i] >> 16) & 0xFF) - r, dg = static_cast<int>((t[i] >> 8) & 0xFF) - g,
-        db = static_cast<int>(t[i] & 0xFF) - b;
+    int dr = static_cast<int>((t[i] >> 16) & 0xFF) - r,
+        dg = static_cast<int>((t[i] >> 8) & 0xFF) - g, db = static_cast<int>(t[i] & 0xFF) - b;
     int d = dr * dr + dg * dg + db * db;
     if (d < bestD) bestD = d, best = static_cast<uint32_t>(i);
   }
@@ -218,7 +220,11 @@ TESS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
 
 TESS_API HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bitsPerPixel, const void* bits) {
   UINT total = planes * bitsPerPixel;
-  int depth = total == 1 ? 1 : total == 4 ? 4 : total == 8 ? 8 : (total == 24 || total == 32) ? 24 : 0;
+  int depth = total == 1                     ? 1
+              : total == 4                   ? 4
+              : total == 8                   ? 8
+              : (total == 24 || total == 32) ? 24
+                                             : 0;
   if (!depth || planes > 32 || bitsPerPixel > 32) return nullptr;
   BitmapObj* b = NewBitmap(w, h, depth);
   if (!b) return nullptr;
@@ -247,8 +253,7 @@ TESS_API HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bitsPerPixel, cons
 
 TESS_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init,
                                 const void* bits, const BITMAPINFO* info, UINT usage) {
-  if (!header || header->biWidth <= 0 || header->biHeight == 0 ||
-      header->biHeight == INT32_MIN)
+  if (!header || header->biWidth <= 0 || header->biHeight == 0 || header->biHeight == INT32_MIN)
     return nullptr;
   DC* dc = hdc ? GetDCObj(hdc) : nullptr;
   int depth = dc && dc->kind != DCKind::Memory ? dc->Depth() : Screen().depth;
@@ -257,7 +262,8 @@ TESS_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD i
   if (!b) return nullptr;
   if ((init & CBM_INIT) && bits && info) {
     Dib d;
-    if (ParseDib(info, usage, dc, &d)) DibToSurface(*b->surface, dc, d, static_cast<const unsigned char*>(bits), 0, d.height);
+    if (ParseDib(info, usage, dc, &d))
+      DibToSurface(*b->surface, dc, d, static_cast<const unsigned char*>(bits), 0, d.height);
   }
   return static_cast<HBITMAP>(static_cast<HGDIOBJ>(b));
 }
@@ -289,7 +295,8 @@ TESS_API int GetDIBits(HDC hdc, HBITMAP bm, UINT startScan, UINT scanLines, void
     return 1;
   }
   int bitsOut = h.biBitCount;
-  if (bitsOut != 1 && bitsOut != 4 && bitsOut != 8 && bitsOut != 16 && bitsOut != 24 && bitsOut != 32)
+  if (bitsOut != 1 && bitsOut != 4 && bitsOut != 8 && bitsOut != 16 && bitsOut != 24 &&
+      bitsOut != 32)
     return 0;
   if (h.biCompression != BI_RGB) return 0;
   h.biWidth = s.width;
@@ -330,13 +337,18 @@ TESS_API int GetDIBits(HDC hdc, HBITMAP bm, UINT startScan, UINT scanLines, void
       uint32_t rgb = CellToRGB(s, in[x]);
       uint32_t idx = 0;
       if (bitsOut <= 8) {
-        if (sameIndex) idx = in[x];
-        else if (rgb == lastRGB) idx = lastIdx;
-        else idx = NearestIn(table, rgb), lastRGB = rgb, lastIdx = idx;
+        if (sameIndex)
+          idx = in[x];
+        else if (rgb == lastRGB)
+          idx = lastIdx;
+        else
+          idx = NearestIn(table, rgb), lastRGB = rgb, lastIdx = idx;
       }
       switch (bitsOut) {
         case 1: row[x >> 3] |= static_cast<unsigned char>((idx & 1) << (7 - (x & 7))); break;
-        case 4: row[x >> 1] |= static_cast<unsigned char>((x & 1) ? (idx & 0xF) : ((idx & 0xF) << 4)); break;
+        case 4:
+          row[x >> 1] |= static_cast<unsigned char>((x & 1) ? (idx & 0xF) : ((idx & 0xF) << 4));
+          break;
         case 8: row[x] = static_cast<unsigned char>(idx); break;
         case 16: {
           unsigned v = (((rgb >> 19) & 31) << 10) | (((rgb >> 11) & 31) << 5) | ((rgb >> 3) & 31);
@@ -389,11 +401,13 @@ void BlitDib(DC* dc, RECT dst, int dw, int dh, const DibBlit& b, int xs, int ws,
     if (Empty(r)) continue;
     for (int y = r.top; y < r.bottom; ++y) {
       int j = dh > 0 ? y - dst.top : dst.bottom - 1 - y;
-      int line = topLine - static_cast<int>(static_cast<long long>(j) * hs / adh);  // bottom-up numbering
+      int line =
+          topLine - static_cast<int>(static_cast<long long>(j) * hs / adh);  // bottom-up numbering
       if (line < 0 || line >= d.height) continue;
       int stored = d.topDown ? (d.height - 1 - line) : line;
       if (stored < b.rowLo || stored >= b.rowHi) continue;
-      const unsigned char* row = b.bits + static_cast<ptrdiff_t>(stored - b.rowLo) * static_cast<ptrdiff_t>(d.stride);
+      const unsigned char* row =
+          b.bits + static_cast<ptrdiff_t>(stored - b.rowLo) * static_cast<ptrdiff_t>(d.stride);
       uint32_t* out = s->Row(y);
       for (int x = r.left; x < r.right; ++x) {
         int i = dw > 0 ? x - dst.left : dst.right - 1 - x;
@@ -420,7 +434,8 @@ void DibImage(const Dib& d, const DibBlit& b, int xs, int ws, int topLine, int h
     if (line < 0 || line >= d.height) continue;
     int stored = d.topDown ? (d.height - 1 - line) : line;
     if (stored < b.rowLo || stored >= b.rowHi) continue;
-    const unsigned char* row = b.bits + static_cast<ptrdiff_t>(stored - b.rowLo) * static_cast<ptrdiff_t>(d.stride);
+    const unsigned char* row =
+        b.bits + static_cast<ptrdiff_t>(stored - b.rowLo) * static_cast<ptrdiff_t>(d.stride);
     for (int i = 0; i < ws; ++i) {
       int sx = xs + i;
       if (sx < 0 || sx >= d.width) continue;
@@ -432,8 +447,8 @@ void DibImage(const Dib& d, const DibBlit& b, int xs, int ws, int topLine, int h
 }
 }  // namespace
 
-TESS_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
-                               int ySrc, UINT startScan, UINT scanLines, const void* bits,
+TESS_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                               UINT startScan, UINT scanLines, const void* bits,
                                const BITMAPINFO* info, UINT usage) {
   DC* dc = GetDCObj(hdc);
   Dib d;
@@ -486,9 +501,9 @@ TESS_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, 
   return static_cast<int>(scanLines);
 }
 
-TESS_API int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
-                           int ySrc, int wSrc, int hSrc, const void* bits, const BITMAPINFO* info,
-                           UINT usage, DWORD rop) {
+TESS_API int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
+                           int wSrc, int hSrc, const void* bits, const BITMAPINFO* info, UINT usage,
+                           DWORD rop) {
   DC* dc = GetDCObj(hdc);
   Dib d;
   if (!dc || !bits || !ParseDib(info, usage, dc, &d)) return 0;
@@ -531,7 +546,8 @@ TESS_API HPALETTE CreatePalette(const LOGPALETTE* lp) {
   auto* p = new PaletteObj();
   p->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
   for (const PALETTEENTRY& e : p->entries)
-    p->toSystem.push_back(static_cast<uint8_t>(RGBToCell(8, (e.peRed << 16) | (e.peGreen << 8) | e.peBlue)));
+    p->toSystem.push_back(
+        static_cast<uint8_t>(RGBToCell(8, (e.peRed << 16) | (e.peGreen << 8) | e.peBlue)));
   return static_cast<HPALETTE>(Register(p, OBJ_PAL));
 }
 
@@ -601,6 +617,7 @@ TESS_API UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c) {
   auto* p = As<PaletteObj>(pal, OBJ_PAL);
   if (!p || p->entries.empty()) return 0xFFFFFFFFu;
   std::vector<uint32_t> t;
-  for (const PALETTEENTRY& e : p->entries) t.push_back((e.peRed << 16) | (e.peGreen << 8) | e.peBlue);
+  for (const PALETTEENTRY& e : p->entries)
+    t.push_back((e.peRed << 16) | (e.peGreen << 8) | e.peBlue);
   return NearestIn(t, ColorRefToRGB(c));
 }

@@ -36,12 +36,12 @@ bool HatchBit(int hatch, int x, int y) {
   x &= 7;
   y &= 7;
   switch (hatch) {
-    case 0: return y == 4;                          // horizontal
-    case 1: return x == 4;                          // vertical
-    case 2: return x == y;                          // forward diagonal
-    case 3: return x == 7 - y;                      // backward diagonal
-    case 4: return x == 4 || y == 4;                // cross
-    default: return x == y || x == 7 - y;           // diagonal cross
+    case 0: return y == 4;                 // horizontal
+    case 1: return x == 4;                 // vertical
+    case 2: return x == y;                 // forward diagonal
+    case 3: return x == 7 - y;             // backward diagonal
+    case 4: return x == 4 || y == 4;       // cross
+    default: return x == y || x == 7 - y;  // diagonal cross
   }
 }
 }  // namespace
@@ -114,7 +114,9 @@ struct Cover {
 };
 
 // The clip box, widened by nothing: primitives mark only what can be seen.
-RECT ClipBox(DC* dc) { return dc->eff.Bounds(); }
+RECT ClipBox(DC* dc) {
+  return dc->eff.Bounds();
+}
 
 int PenWidth(DC* dc, const Pen& p) {
   if (p.width <= 1) return 1;
@@ -144,19 +146,24 @@ bool CutLine(const RECT& box, POINT* a, POINT* b) {
   double x0 = a->x, y0 = a->y, dx = b->x - x0, dy = b->y - y0;
   double t0 = 0, t1 = 1;
   double p[4] = {-dx, dx, -dy, dy};
-  double q[4] = {x0 - (box.left - 1), (box.right + 1) - x0, y0 - (box.top - 1), (box.bottom + 1) - y0};
+  double q[4] = {x0 - (box.left - 1), (box.right + 1) - x0, y0 - (box.top - 1),
+                 (box.bottom + 1) - y0};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
       if (q[i] < 0) return false;
       continue;
     }
     double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
   }
   if (t0 > t1) return false;
-  POINT na{static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy))};
-  POINT nb{static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy))};
+  POINT na{static_cast<int>(std::lround(x0 + t0 * dx)),
+           static_cast<int>(std::lround(y0 + t0 * dy))};
+  POINT nb{static_cast<int>(std::lround(x0 + t1 * dx)),
+           static_cast<int>(std::lround(y0 + t1 * dy))};
   bool endInside = t1 < 1;
   *a = na;
   // The cut end lies outside the box, so drawing up to it (end excluded) loses nothing visible.
@@ -187,8 +194,10 @@ void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
       }
       ++*phase;
     }
-    if (width == 1) c.Mark(x, y, v);
-    else c.Square(x, y, width, v);
+    if (width == 1)
+      c.Mark(x, y, v);
+    else
+      c.Square(x, y, width, v);
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x += sx;
     if (e2 <= dx) err += dx, y += sy;
@@ -230,7 +239,8 @@ void Apply(DC* dc, const Cover& c, const Pen* pen, const Brush* brush) {
         uint8_t v = mr[x - c.box.left];
         if (!v) continue;
         uint32_t cell;
-        if (v == 2) cell = penCell;
+        if (v == 2)
+          cell = penCell;
         else if (v == 3) {
           if (!gaps) continue;
           cell = gapCell;
@@ -295,8 +305,9 @@ bool DoLine(DC* dc, POINT a, POINT b) {
   Pen* pen = CurrentPen(dc);
   if (IsPrinter(dc)) {
     PrinterOutputCall(dc);
-    if (pen) PrinterLine(dc, POINT{a.x - dc->origin.x, a.y - dc->origin.y},
-                         POINT{b.x - dc->origin.x, b.y - dc->origin.y}, pen);
+    if (pen)
+      PrinterLine(dc, POINT{a.x - dc->origin.x, a.y - dc->origin.y},
+                  POINT{b.x - dc->origin.x, b.y - dc->origin.y}, pen);
     return true;
   }
   if (!pen) return true;
@@ -326,8 +337,10 @@ TESS_API int FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
   if (IsPrinter(dc)) {
     PrinterOutputCall(dc);
     if (b.style != BS_NULL)
-      PrinterFillRect(dc, RECT{s.left - dc->origin.x, s.top - dc->origin.y,
-                               s.right - dc->origin.x, s.bottom - dc->origin.y}, b.colour);
+      PrinterFillRect(dc,
+                      RECT{s.left - dc->origin.x, s.top - dc->origin.y, s.right - dc->origin.x,
+                           s.bottom - dc->origin.y},
+                      b.colour);
     return 1;
   }
   FillWithBrush(dc, s, &b, R2_COPYPEN);
@@ -347,8 +360,10 @@ TESS_API int FrameRect(HDC hdc, const RECT* r, HBRUSH brush) {
                    {s.right - 1, s.top + 1, s.right, s.bottom - 1}};
   for (const RECT& e : edges) {
     if (IsPrinter(dc)) {
-      PrinterFillRect(dc, RECT{e.left - dc->origin.x, e.top - dc->origin.y,
-                               e.right - dc->origin.x, e.bottom - dc->origin.y}, b.colour);
+      PrinterFillRect(dc,
+                      RECT{e.left - dc->origin.x, e.top - dc->origin.y, e.right - dc->origin.x,
+                           e.bottom - dc->origin.y},
+                      b.colour);
     } else {
       FillWithBrush(dc, e, &b, R2_COPYPEN);
     }
@@ -372,8 +387,12 @@ TESS_API void InvertRect(HDC hdc, const RECT* r) {
 // ---- Bit-block transfers ------------------------------------------------------------------
 
 namespace {
-bool UsesSource(uint8_t rop3) { return ((rop3 >> 2) & 0x33) != (rop3 & 0x33); }
-bool UsesPattern(uint8_t rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); }
+bool UsesSource(uint8_t rop3) {
+  return ((rop3 >> 2) & 0x33) != (rop3 & 0x33);
+}
+bool UsesPattern(uint8_t rop3) {
+  return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F);
+}
 
 // A source cell as a destination cell: same depth unchanged; monochrome to colour by the
 // destination's text (0) and background (1) colours; colour to monochrome by the source's
@@ -387,9 +406,12 @@ struct Converter {
     if (sd == dd) return c;
     if (c == lastIn) return lastOut;
     uint32_t out;
-    if (sd == 1) out = (c & 1) ? bg : fg;
-    else if (dd == 1) out = (c == srcBk) ? 1u : 0u;
-    else out = RGBToCell(dd, CellToRGB(*src, c));
+    if (sd == 1)
+      out = (c & 1) ? bg : fg;
+    else if (dd == 1)
+      out = (c == srcBk) ? 1u : 0u;
+    else
+      out = RGBToCell(dd, CellToRGB(*src, c));
     lastIn = c;
     lastOut = out;
     return out;
@@ -446,7 +468,7 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
   int adw = std::abs(dw), adh = std::abs(dh);
   uint32_t mask = ds->Mask();
   Converter conv{ss ? ss->depth : ds->depth, ds->depth, DCCell(dst, dst->st.text),
-                 DCCell(dst, dst->st.bk), 0, ss};
+                 DCCell(dst, dst->st.bk),    0,         ss};
   if (ss && src) conv.srcBk = DCCell(src, src->st.bk);
   Brush brush;
   bool haveBrush = needP && ResolveBrush(dst->st.brush, &brush);
@@ -505,16 +527,26 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
         int n = to - from;
         switch (r3) {
           case 0xCC: std::memcpy(drow, srow, sizeof(uint32_t) * n); break;
-          case 0x66: for (int k = 0; k < n; ++k) drow[k] ^= srow[k]; break;
-          case 0x88: for (int k = 0; k < n; ++k) drow[k] &= srow[k]; break;
-          case 0xEE: for (int k = 0; k < n; ++k) drow[k] |= srow[k]; break;
-          case 0x33: for (int k = 0; k < n; ++k) drow[k] = ~srow[k] & mask; break;
+          case 0x66:
+            for (int k = 0; k < n; ++k) drow[k] ^= srow[k];
+            break;
+          case 0x88:
+            for (int k = 0; k < n; ++k) drow[k] &= srow[k];
+            break;
+          case 0xEE:
+            for (int k = 0; k < n; ++k) drow[k] |= srow[k];
+            break;
+          case 0x33:
+            for (int k = 0; k < n; ++k) drow[k] = ~srow[k] & mask;
+            break;
           default:
             for (int k = 0; k < n; ++k) {
               uint32_t p = 0;
               if (needP) {
-                if (solidP) p = solidCell;
-                else if (!BrushCell(dst, brush, from + k, yy, &p)) p = drow[k];
+                if (solidP)
+                  p = solidCell;
+                else if (!BrushCell(dst, brush, from + k, yy, &p))
+                  p = drow[k];
               }
               drow[k] = Rop3(r3, p, srow[k], drow[k]) & mask;
             }
@@ -532,8 +564,10 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
           s = conv(s);
         }
         if (needP) {
-          if (solidP) p = solidCell;
-          else if (!BrushCell(dst, brush, xx, yy, &p)) p = row[xx];
+          if (solidP)
+            p = solidCell;
+          else if (!BrushCell(dst, brush, xx, yy, &p))
+            p = row[xx];
         }
         row[xx] = Rop3(r3, p, s, row[xx]) & mask;
       }
@@ -709,7 +743,8 @@ TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   for (int y = box.top; y < box.bottom; ++y) {
     bool inRows = y >= inner.top && y < inner.bottom;
     if (pen) {
-      if (!inRows) c.Span(y, outer.left, outer.right, 2);
+      if (!inRows)
+        c.Span(y, outer.left, outer.right, 2);
       else {
         c.Span(y, outer.left, std::min(inner.left, outer.right), 2);
         c.Span(y, std::max(inner.right, outer.left), outer.right, 2);
@@ -722,8 +757,11 @@ TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     for (uint8_t& v : c.m)
       if (v == 2) v = 0;
     int phase = 0;
-    POINT p[5] = {{s.left, s.top}, {s.right - 1, s.top}, {s.right - 1, s.bottom - 1},
-                  {s.left, s.bottom - 1}, {s.left, s.top}};
+    POINT p[5] = {{s.left, s.top},
+                  {s.right - 1, s.top},
+                  {s.right - 1, s.bottom - 1},
+                  {s.left, s.bottom - 1},
+                  {s.left, s.top}};
     for (int i = 0; i < 4; ++i) MarkLine(c, p[i], p[i + 1], 1, pen->style, &phase);
   }
   Apply(dc, c, pen, brush);
@@ -754,8 +792,10 @@ TESS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
       double dx = x + 0.5 - cx;
       if ((dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) > 1.0) continue;
       bool inner = irx > 0 && iry > 0 && (dx * dx) / (irx * irx) + (dy * dy) / (iry * iry) <= 1.0;
-      if (!inner && pen) c.Mark(x, y, 2);
-      else if (brush) c.Mark(x, y, 1);
+      if (!inner && pen)
+        c.Mark(x, y, 2);
+      else if (brush)
+        c.Mark(x, y, 1);
     }
   }
   Apply(dc, c, pen, brush);

@@ -25,7 +25,9 @@ namespace tess::gdi {
 
 // ---- Rectangles and regions ---------------------------------------------------------------
 
-inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline bool Empty(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 RECT Intersect(const RECT& a, const RECT& b);
 
 // A clip region: disjoint rectangles in surface coordinates.
@@ -136,7 +138,7 @@ T* As(HGDIOBJ h, int type) {
 }
 void Unselect(GdiObject* o);  // one DC no longer holds it; finishes a pending delete
 void Select(GdiObject* o);
-void Destroy(GdiObject* o);   // frees, uncounts
+void Destroy(GdiObject* o);  // frees, uncounts
 void ForEachLive(void (*fn)(GdiObject*));
 HGDIOBJ Stock(int index);
 

@@ -21,7 +21,9 @@ int gDeleteWhileSelected = 0;
 int gDeleteClipboardOwned = 0;
 int gBadHandles = 0;
 
-int CountSlot(int type) { return (type >= 0 && type < 16) ? type : 0; }
+int CountSlot(int type) {
+  return (type >= 0 && type < 16) ? type : 0;
+}
 }  // namespace
 
 HGDIOBJ Register(GdiObject* o, int type) {
@@ -113,16 +115,12 @@ void MakeStock() {
   StockPen(WHITE_PEN, PS_SOLID, RGB(255, 255, 255));
   StockPen(BLACK_PEN, PS_SOLID, RGB(0, 0, 0));
   StockPen(NULL_PEN, PS_NULL, 0);
-  StockFont(OEM_FIXED_FONT, "Terminal", 16, 8, FW_NORMAL, OEM_CHARSET,
-            FIXED_PITCH | FF_MODERN);
-  StockFont(ANSI_FIXED_FONT, "Courier", 12, 0, FW_NORMAL, ANSI_CHARSET,
-            FIXED_PITCH | FF_MODERN);
+  StockFont(OEM_FIXED_FONT, "Terminal", 16, 8, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN);
+  StockFont(ANSI_FIXED_FONT, "Courier", 12, 0, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN);
   StockFont(ANSI_VAR_FONT, "Helv", 12, 0, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS);
   StockFont(SYSTEM_FONT, "System", 16, 0, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS);
-  StockFont(DEVICE_DEFAULT_FONT, "System", 16, 0, FW_BOLD, ANSI_CHARSET,
-            VARIABLE_PITCH | FF_SWISS);
-  StockFont(SYSTEM_FIXED_FONT, "Fixedsys", 16, 8, FW_NORMAL, ANSI_CHARSET,
-            FIXED_PITCH | FF_MODERN);
+  StockFont(DEVICE_DEFAULT_FONT, "System", 16, 0, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS);
+  StockFont(SYSTEM_FIXED_FONT, "Fixedsys", 16, 8, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN);
   auto* pal = new PaletteObj();
   pal->stock = true;
   SystemPalette& sp = SysPal();
@@ -146,7 +144,9 @@ HGDIOBJ Stock(int index) {
 
 using namespace tess::gdi;
 
-TESS_API HGDIOBJ GetStockObject(int index) { return Stock(index); }
+TESS_API HGDIOBJ GetStockObject(int index) {
+  return Stock(index);
+}
 
 TESS_API HPEN CreatePen(int style, int width, COLORREF colour) {
   if (style < PS_SOLID || style > PS_INSIDEFRAME) style = PS_SOLID;
@@ -196,8 +196,8 @@ TESS_API HFONT CreateFontIndirect(const LOGFONT* lf) {
 
 TESS_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
                           BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet,
-                          BYTE outPrecision, BYTE clipPrecision, BYTE quality,
-                          BYTE pitchAndFamily, LPCSTR face) {
+                          BYTE outPrecision, BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily,
+                          LPCSTR face) {
   LOGFONT lf{};
   lf.lfHeight = static_cast<int16_t>(std::clamp(height, -32768, 32767));
   lf.lfWidth = static_cast<int16_t>(std::clamp(width, -32768, 32767));
@@ -303,4 +303,6 @@ TESS_API void TessGetGdiStats(TessGdiStats* out) {
   out->badHandles = gBadHandles;
 }
 
-TESS_API void TessFailFontCreation(int count) { gFailFonts = count > 0 ? count : 0; }
+TESS_API void TessFailFontCreation(int count) {
+  gFailFonts = count > 0 ? count : 0;
+}

@@ -67,8 +67,10 @@ struct PrintJob {
       pdf = nullptr;
     }
     if (partPath.empty()) return;
-    if (keep) pdfWritten = std::rename(partPath.c_str(), pdfPath.c_str()) == 0;
-    else std::remove(partPath.c_str());
+    if (keep)
+      pdfWritten = std::rename(partPath.c_str(), pdfPath.c_str()) == 0;
+    else
+      std::remove(partPath.c_str());
   }
 };
 
@@ -81,9 +83,13 @@ std::map<int, std::shared_ptr<PrintJob>>& Jobs() {
   return *m;
 }
 
-PrintJob* JobOf(DC* dc) { return dc && dc->job ? dc->job.get() : nullptr; }
+PrintJob* JobOf(DC* dc) {
+  return dc && dc->job ? dc->job.get() : nullptr;
+}
 
-bool Running(PrintJob* j) { return j && j->state == TESS_JOB_RUNNING; }
+bool Running(PrintJob* j) {
+  return j && j->state == TESS_JOB_RUNNING;
+}
 
 // Calls the abort procedure with (hdc, 0); an answer of 0 cancels the job.
 bool CallAbort(DC* dc) {
@@ -114,9 +120,16 @@ bool Supported(PrintJob* j, int esc) {
   if (std::find(j->unsupported.begin(), j->unsupported.end(), esc) != j->unsupported.end())
     return false;
   switch (esc) {
-    case NEWFRAME: case ABORTDOC: case QUERYESCSUPPORT: case SETABORTPROC: case STARTDOC:
-    case ENDDOC: case GETPHYSPAGESIZE: case GETPRINTINGOFFSET: return true;
-    case NEXTBAND: case BANDINFO: return j->banding;
+    case NEWFRAME:
+    case ABORTDOC:
+    case QUERYESCSUPPORT:
+    case SETABORTPROC:
+    case STARTDOC:
+    case ENDDOC:
+    case GETPHYSPAGESIZE:
+    case GETPRINTINGOFFSET: return true;
+    case NEXTBAND:
+    case BANDINFO: return j->banding;
     default: return false;
   }
 }
@@ -124,7 +137,9 @@ bool Supported(PrintJob* j, int esc) {
 void FinishDelete(DC* dc);
 }  // namespace
 
-bool IsPrinter(DC* dc) { return dc->kind == DCKind::Printer; }
+bool IsPrinter(DC* dc) {
+  return dc->kind == DCKind::Printer;
+}
 
 void PrinterOutputCall(DC* dc) {
   PrintJob* j = JobOf(dc);
@@ -177,7 +192,8 @@ void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* 
   if (glyphs.empty()) return;
   cairo_save(j->cr);
   if (clip) {
-    cairo_rectangle(j->cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_rectangle(j->cr, clip->left, clip->top, clip->right - clip->left,
+                    clip->bottom - clip->top);
     cairo_clip(j->cr);
   }
   cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(f->scaled));
@@ -192,7 +208,8 @@ void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* 
   Colour(j->cr, rec.text);
   cairo_show_text_glyphs(j->cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(),
-                         static_cast<int>(clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
+                         static_cast<int>(clusters.size()),
+                         static_cast<cairo_text_cluster_flags_t>(0));
   cairo_restore(j->cr);
 }
 
@@ -327,12 +344,17 @@ int PrinterCaps(DC* dc, int index) {
     case VERTRES: return j->vert;
     case BITSPIXEL: return 24;
     case PLANES: return 1;
-    case NUMBRUSHES: case NUMPENS: case NUMCOLORS: return -1;
+    case NUMBRUSHES:
+    case NUMPENS:
+    case NUMCOLORS: return -1;
     case NUMFONTS: return 8;
-    case ASPECTX: case ASPECTY: return j->dpi;
+    case ASPECTX:
+    case ASPECTY: return j->dpi;
     case ASPECTXY: return static_cast<int>(std::lround(j->dpi * std::sqrt(2.0)));
-    case LOGPIXELSX: case LOGPIXELSY: return j->dpi;
-    case SIZEPALETTE: case NUMRESERVED: return 0;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return j->dpi;
+    case SIZEPALETTE:
+    case NUMRESERVED: return 0;
     case COLORRES: return 24;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
@@ -410,7 +432,9 @@ TESS_API int TessGetPrintJobId(HDC printerDC) {
   return dc && dc->job ? dc->job->id : 0;
 }
 
-TESS_API int TessGetLastPrintJobId() { return gLastJob; }
+TESS_API int TessGetLastPrintJobId() {
+  return gLastJob;
+}
 
 TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outData) {
   DC* dc = GetDCObj(hdc);
@@ -439,7 +463,8 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
         break;
       }
       if (inData) {
-        size_t n = inCount > 0 ? strnlen(inData, static_cast<size_t>(inCount)) : strnlen(inData, 127);
+        size_t n =
+            inCount > 0 ? strnlen(inData, static_cast<size_t>(inCount)) : strnlen(inData, 127);
         j->docName.assign(inData, std::min<size_t>(n, 127));
       }
       j->state = TESS_JOB_RUNNING;
@@ -607,7 +632,9 @@ TESS_API BOOL TessGetPrintedBlit(int jobId, int page, int index, TessPrintedBlit
 
 TESS_API void TessClearPrintJobs() {
   for (auto it = Jobs().begin(); it != Jobs().end();) {
-    if (it->second->dcDeleted) it = Jobs().erase(it);
-    else ++it;
+    if (it->second->dcDeleted)
+      it = Jobs().erase(it);
+    else
+      ++it;
   }
 }

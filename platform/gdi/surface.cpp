@@ -112,9 +112,9 @@ Surface& Screen() {
 
 // The 16 colours of a 4-plane VGA display, ordered so that inverting the index (XOR 15) gives
 // the complementary colour: black and white, light and dark grey, dark red and cyan, ...
-const uint32_t kVga16[16] = {
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+const uint32_t kVga16[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 // The 20 static colours of an 8-bit display: ten at the bottom of the system palette and ten
 // at the top, so that XOR 255 maps each to its complement (0 black <-> 255 white, 7 light grey
@@ -285,8 +285,12 @@ using namespace tess::gdi;
 
 namespace tess {
 
-int ScreenWidth() { return gdi::Screen().width; }
-int ScreenHeight() { return gdi::Screen().height; }
+int ScreenWidth() {
+  return gdi::Screen().width;
+}
+int ScreenHeight() {
+  return gdi::Screen().height;
+}
 
 void FillScreenRect(const RECT& rectOnScreen, COLORREF colour) {
   Surface& s = gdi::Screen();
@@ -348,4 +352,6 @@ TESS_API BOOL TessSaveWindowPNG(HWND hwnd, LPCSTR path) {
   return WriteSurfacePNG(Screen(), client, path) ? TRUE : FALSE;
 }
 
-TESS_API int TessGetScreenDepth() { return Screen().depth; }
+TESS_API int TessGetScreenDepth() {
+  return Screen().depth;
+}

@@ -147,10 +147,14 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
 
   int left = p.x, top = p.y;
   UINT h = st.align & 6, v = st.align & 24;
-  if (h == TA_CENTER) left -= width / 2;
-  else if (h == TA_RIGHT) left -= width;
-  if (v == TA_BASELINE) top -= f->ascent;
-  else if (v == TA_BOTTOM) top -= height;
+  if (h == TA_CENTER)
+    left -= width / 2;
+  else if (h == TA_RIGHT)
+    left -= width;
+  if (v == TA_BASELINE)
+    top -= f->ascent;
+  else if (v == TA_BOTTOM)
+    top -= height;
   if (updateCP) {
     POINT end = DevToLog(st, h == TA_RIGHT ? left : left + width, p.y);
     st.cur.x = end.x;
@@ -217,11 +221,13 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
     int thick = std::max(1, height / 16);
     if (logical->lfUnderline) {
       int uy = base + std::max(1, f->descent / 2);
-      FillRegionRect(*surf, clip, RECT{left + dc->origin.x, uy, left + dc->origin.x + width, uy + thick}, fg);
+      FillRegionRect(*surf, clip,
+                     RECT{left + dc->origin.x, uy, left + dc->origin.x + width, uy + thick}, fg);
     }
     if (logical->lfStrikeOut) {
       int sy = base - f->ascent / 3;
-      FillRegionRect(*surf, clip, RECT{left + dc->origin.x, sy, left + dc->origin.x + width, sy + thick}, fg);
+      FillRegionRect(*surf, clip,
+                     RECT{left + dc->origin.x, sy, left + dc->origin.x + width, sy + thick}, fg);
     }
   }
   LogTextRun(dc, std::move(rec));
@@ -242,8 +248,10 @@ Logs& LogsFor(HWND hwnd) {
   auto& all = AllLogs();
   if (all.size() > 256 && !all.count(hwnd)) {
     for (auto it = all.begin(); it != all.end();) {
-      if (it->first && !IsWindow(it->first)) it = all.erase(it);
-      else ++it;
+      if (it->first && !IsWindow(it->first))
+        it = all.erase(it);
+      else
+        ++it;
     }
   }
   return all[hwnd];
@@ -261,8 +269,8 @@ void LogFill(DC* dc, int kind, const RECT& logical, const RECT& surf, COLORREF c
   Logs& l = LogsFor(dc->hwnd);
   RECT dev{surf.left - dc->origin.x, surf.top - dc->origin.y, surf.right - dc->origin.x,
            surf.bottom - dc->origin.y};
-  l.fills.push_back(FillRec{dc->hwnd, static_cast<HDC>(static_cast<HGDIOBJ>(dc)), kind, logical,
-                            dev, colour});
+  l.fills.push_back(
+      FillRec{dc->hwnd, static_cast<HDC>(static_cast<HGDIOBJ>(dc)), kind, logical, dev, colour});
   while (l.fills.size() > kLogLimit) l.fills.pop_front();
 }
 
@@ -321,8 +329,10 @@ TESS_API BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
   tm->tmDefaultChar = f->oem ? 0xFF : 0x1F;
   tm->tmBreakChar = 0x20;
   // As the classic interface has it, the low bit set means a variable-pitch font.
-  tm->tmPitchAndFamily = static_cast<BYTE>((lf->lfPitchAndFamily & 0xF0) | (f->fixedPitch ? 0 : 1) | 4);
-  tm->tmCharSet = f->oem ? OEM_CHARSET : (lf->lfCharSet == OEM_CHARSET ? OEM_CHARSET : lf->lfCharSet);
+  tm->tmPitchAndFamily =
+      static_cast<BYTE>((lf->lfPitchAndFamily & 0xF0) | (f->fixedPitch ? 0 : 1) | 4);
+  tm->tmCharSet =
+      f->oem ? OEM_CHARSET : (lf->lfCharSet == OEM_CHARSET ? OEM_CHARSET : lf->lfCharSet);
   tm->tmOverhang = 0;
   tm->tmDigitizedAspectX = 96;
   tm->tmDigitizedAspectY = 96;
@@ -348,7 +358,8 @@ SIZE Measure(DC* dc, LPCSTR s, int n, bool tabbed, int nTabs, const int* tabs) {
   n = std::max(0, std::min(n, kMaxText));
   std::vector<int> stops;
   if (tabbed && tabs && nTabs > 0)
-    for (int i = 0; i < std::min(nTabs, 1024); ++i) stops.push_back(LogToDevW(dc->st, std::abs(tabs[i])));
+    for (int i = 0; i < std::min(nTabs, 1024); ++i)
+      stops.push_back(LogToDevW(dc->st, std::abs(tabs[i])));
   std::vector<int> adv;
   Advances(f, reinterpret_cast<const unsigned char*>(s), n, tabbed, 0, 0, stops, adv);
   return SIZE{DevToLogW(dc->st, Sum(adv)), DevToLogH(dc->st, f->Height())};
@@ -384,7 +395,8 @@ TESS_API int GetTextFace(HDC hdc, int size, LPSTR face) {
   // A face that stands in for the one asked for answers with the name asked for, as the
   // metric-compatible substitute is that face to the caller.
   std::string name = f->family;
-  if (lf->lfFaceName[0] && FaceIsSubstituted(*lf)) name = std::string(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
+  if (lf->lfFaceName[0] && FaceIsSubstituted(*lf))
+    name = std::string(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
   if (!face) return static_cast<int>(name.size()) + 1;
   if (size <= 0) return 0;
   int k = std::min<int>(static_cast<int>(name.size()), size - 1);
@@ -502,16 +514,20 @@ TESS_API int DrawText(HDC hdc, LPCSTR sIn, int n, RECT* rect, UINT format) {
   }
   int y = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineH) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - lineH;
+    if (format & DT_VCENTER)
+      y = rect->top + (rect->bottom - rect->top - lineH) / 2;
+    else if (format & DT_BOTTOM)
+      y = rect->bottom - lineH;
   }
   UINT savedAlign = dc->st.align;
   dc->st.align = TA_LEFT | TA_TOP;
   for (const std::string& l : lines) {
     int w = width(l);
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - w) / 2;
-    else if (format & DT_RIGHT) x = rect->right - w;
+    if (format & DT_CENTER)
+      x = rect->left + (rect->right - rect->left - w) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - w;
     Output o;
     o.call = TESS_TEXT_DRAWTEXT;
     o.tabbed = tabs;

@@ -2,13 +2,12 @@
 // reader fail oddly or block, so it is refused like a missing file.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tess/hooks.h>
+#include <tess/kernel.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <tess/hooks.h>
-#include <tess/kernel.h>
 
 namespace {
 
@@ -52,7 +51,9 @@ int OpenRegular(LPCSTR path, UINT style) {
 
 }  // namespace
 
-int TessOpenFileCount() { return gOpenFiles; }
+int TessOpenFileCount() {
+  return gOpenFiles;
+}
 
 HFILE OpenFile(LPCSTR path, OFSTRUCT* of, UINT style) {
   int fd = OpenRegular(path, style);
@@ -128,9 +129,18 @@ LONG _llseek(HFILE h, LONG offset, int origin) {
   off_t target;
   int whence;
   switch (origin) {
-    case 0: target = static_cast<off_t>(static_cast<DWORD>(offset)); whence = SEEK_SET; break;
-    case 1: target = offset; whence = SEEK_CUR; break;
-    case 2: target = offset; whence = SEEK_END; break;
+    case 0:
+      target = static_cast<off_t>(static_cast<DWORD>(offset));
+      whence = SEEK_SET;
+      break;
+    case 1:
+      target = offset;
+      whence = SEEK_CUR;
+      break;
+    case 2:
+      target = offset;
+      whence = SEEK_END;
+      break;
     default: return HFILE_ERROR;
   }
   off_t pos = ::lseek(h, target, whence);
@@ -157,4 +167,6 @@ HFILE LZOpenFile(LPCSTR path, OFSTRUCT* of, UINT style) {
   return h < 0 ? -1 : h;
 }
 
-void LZClose(HFILE h) { _lclose(h); }
+void LZClose(HFILE h) {
+  _lclose(h);
+}

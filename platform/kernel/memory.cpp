@@ -5,14 +5,14 @@
 // GlobalReAlloc when the caller allows it with GMEM_MOVEABLE, as the original did. Every
 // handle is checked against the table of live blocks, so a stale or foreign handle fails
 // instead of touching freed memory.
+#include <tess/hooks.h>
+#include <tess/kernel.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <tess/hooks.h>
-#include <tess/kernel.h>
 
 struct HGLOBAL__ {
   void* data;
@@ -173,7 +173,11 @@ HLOCAL LocalAlloc(UINT flags, UINT bytes) {
 HLOCAL LocalFree(HLOCAL h) {
   return reinterpret_cast<HLOCAL>(GlobalFree(reinterpret_cast<HGLOBAL>(h)));
 }
-LPVOID LocalLock(HLOCAL h) { return GlobalLock(reinterpret_cast<HGLOBAL>(h)); }
-BOOL LocalUnlock(HLOCAL h) { return GlobalUnlock(reinterpret_cast<HGLOBAL>(h)); }
+LPVOID LocalLock(HLOCAL h) {
+  return GlobalLock(reinterpret_cast<HGLOBAL>(h));
+}
+BOOL LocalUnlock(HLOCAL h) {
+  return GlobalUnlock(reinterpret_cast<HGLOBAL>(h));
+}
 
 void UnlockSegment(UINT) {}

@@ -11,12 +11,15 @@
 // functions from its dynamic symbol table once, at load, and maps each upper-cased name to the
 // real one. A module may also export a table `TessOrdinals` ({ordinal, name}, ending with
 // ordinal 0) for look-ups by ordinal.
+#include "kernel/modules.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tess/kernel.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,10 +30,7 @@
 #include <string>
 #include <vector>
 
-#include <tess/kernel.h>
-
 #include "internal.h"
-#include "kernel/modules.h"
 
 struct HINSTANCE__ {
   void* dl = nullptr;
@@ -134,8 +134,10 @@ bool IsModule(HINSTANCE h) {
 // Resolves a module name to the path of its shared object (not yet canonical).
 std::string tess::ResolveModulePath(const char* name) {
   std::string n = name;
-  if (EndsWithNoCase(n, ".DLL")) n = n.substr(0, n.size() - 4) + ".so";
-  else if (!EndsWithNoCase(n, ".so")) n += ".so";
+  if (EndsWithNoCase(n, ".DLL"))
+    n = n.substr(0, n.size() - 4) + ".so";
+  else if (!EndsWithNoCase(n, ".so"))
+    n += ".so";
   if (n.find('/') != std::string::npos) return n;
   if (const char* dir = std::getenv("TESS_LIBDIR"); dir != nullptr && *dir != '\0') {
     std::string p = std::string(dir) + "/" + n;
@@ -145,8 +147,7 @@ std::string tess::ResolveModulePath(const char* name) {
 }
 
 HINSTANCE LoadLibrary(LPCSTR name) {
-  if (name == nullptr || *name == '\0')
-    return reinterpret_cast<HINSTANCE>(kErrFileNotFound);
+  if (name == nullptr || *name == '\0') return reinterpret_cast<HINSTANCE>(kErrFileNotFound);
   std::string path = tess::ResolveModulePath(name);
   char real[PATH_MAX];
   if (::realpath(path.c_str(), real) == nullptr)
@@ -249,7 +250,9 @@ HINSTANCE GetModuleHandle(LPCSTR name) {
   return nullptr;
 }
 
-FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
+  return proc;
+}
 void FreeProcInstance(FARPROC) {}
 
 const TessStringEntry* tess::ModuleStrings(HINSTANCE h) {

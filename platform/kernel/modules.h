@@ -1,9 +1,9 @@
 // Module table queries shared inside the kernel.
 #pragma once
 
-#include <string>
-
 #include <tess/kernel.h>
+
+#include <string>
 
 namespace tess {
 std::string ResolveModulePath(const char* name);

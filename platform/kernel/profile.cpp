@@ -1,14 +1,14 @@
 // The user profile: one ini file of [sections] and key=value lines. Section and key names
 // compare ignoring case; lines starting with ';' or '#' are comments. The file is read at
 // each call (the callers ask a handful of times per window), so edits show at once.
+#include <tess/hooks.h>
+#include <tess/kernel.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include <tess/hooks.h>
-#include <tess/kernel.h>
 
 namespace {
 
@@ -60,7 +60,9 @@ std::optional<std::string> Lookup(LPCSTR section, LPCSTR key) {
 
 }  // namespace
 
-void TessSetProfilePath(LPCSTR path) { gOverride = path != nullptr ? path : ""; }
+void TessSetProfilePath(LPCSTR path) {
+  gOverride = path != nullptr ? path : "";
+}
 
 // A value that does not start with digits (after an optional sign) reads as 0, as it did
 // originally.

@@ -1,19 +1,17 @@
 // String resources, the classic formatter and the small string helpers.
+#include <tess/kernel.h>
 #include <time.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include <tess/kernel.h>
-
 #include "kernel/modules.h"
 
 int LoadString(HINSTANCE h, UINT id, LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
-  for (const TessStringEntry* e = tess::ModuleStrings(h); e != nullptr && e->text != nullptr;
-       ++e) {
+  for (const TessStringEntry* e = tess::ModuleStrings(h); e != nullptr && e->text != nullptr; ++e) {
     if (e->id != id) continue;
     // At most size - 1 characters, then the NUL; the answer is the count copied.
     size_t n = std::strlen(e->text);
@@ -71,10 +69,14 @@ int Format(char* buffer, size_t size, const char* format, va_list args) {
     bool left = false, hash = false;
     char pad = ' ';
     for (;; ++f) {
-      if (*f == '-') left = true;
-      else if (*f == '0') pad = '0';
-      else if (*f == '#') hash = true;
-      else break;
+      if (*f == '-')
+        left = true;
+      else if (*f == '0')
+        pad = '0';
+      else if (*f == '#')
+        hash = true;
+      else
+        break;
     }
     int width = 0;
     while (std::isdigit(static_cast<unsigned char>(*f)) && width < 4096)
@@ -162,10 +164,18 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
   return n;
 }
 
-int lstrlen(LPCSTR s) { return s == nullptr ? 0 : static_cast<int>(std::strlen(s)); }
-LPSTR lstrcpy(LPSTR dst, LPCSTR src) { return std::strcpy(dst, src); }
-LPSTR lstrcat(LPSTR dst, LPCSTR src) { return std::strcat(dst, src); }
-int lstrcmp(LPCSTR a, LPCSTR b) { return std::strcmp(a, b); }
+int lstrlen(LPCSTR s) {
+  return s == nullptr ? 0 : static_cast<int>(std::strlen(s));
+}
+LPSTR lstrcpy(LPSTR dst, LPCSTR src) {
+  return std::strcpy(dst, src);
+}
+LPSTR lstrcat(LPSTR dst, LPCSTR src) {
+  return std::strcat(dst, src);
+}
+int lstrcmp(LPCSTR a, LPCSTR b) {
+  return std::strcmp(a, b);
+}
 
 LPSTR lstrcpyn(LPSTR dst, LPCSTR src, int size) {
   if (dst == nullptr || size <= 0) return dst;
@@ -176,7 +186,9 @@ LPSTR lstrcpyn(LPSTR dst, LPCSTR src, int size) {
 }
 
 namespace {
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 }  // namespace
 
 int lstrcmpi(LPCSTR a, LPCSTR b) {

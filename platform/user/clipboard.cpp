@@ -100,15 +100,23 @@ TESS_API BOOL IsClipboardFormatAvailable(UINT format) {
   return (it != C().data.end() && it->second) ? TRUE : FALSE;
 }
 
-TESS_API HWND GetClipboardOwner() { return C().owner; }
+TESS_API HWND GetClipboardOwner() {
+  return C().owner;
+}
 
-TESS_API HWND GetOpenClipboardWindow() { return C().open ? C().opener : nullptr; }
+TESS_API HWND GetOpenClipboardWindow() {
+  return C().open ? C().opener : nullptr;
+}
 
 TESS_API void TessSetClipboardHook(TessClipboardHook hook, void* context) {
   C().hook = hook;
   C().hookContext = context;
 }
 
-TESS_API void TessSetClipboardBusy(BOOL busy) { C().busy = busy != FALSE; }
+TESS_API void TessSetClipboardBusy(BOOL busy) {
+  C().busy = busy != FALSE;
+}
 
-TESS_API void TessSetClipboardRefuses(BOOL refuses) { C().refuses = refuses != FALSE; }
+TESS_API void TessSetClipboardRefuses(BOOL refuses) {
+  C().refuses = refuses != FALSE;
+}

@@ -32,9 +32,8 @@ struct Shape {
   int id;
 };
 // The standard cursors and icons; their handles are the addresses of these entries.
-Shape g_cursorShapes[] = {{32512}, {32513}, {32514}, {32515}, {32516}, {32640}, {32641},
-                          {32642}, {32643}, {32644}, {32645}, {32646}, {32648}, {32649},
-                          {32650}};
+Shape g_cursorShapes[] = {{32512}, {32513}, {32514}, {32515}, {32516}, {32640}, {32641}, {32642},
+                          {32643}, {32644}, {32645}, {32646}, {32648}, {32649}, {32650}};
 Shape g_iconShapes[] = {{32512}, {32513}, {32514}, {32515}, {32516}};
 HCURSOR g_currentCursor = reinterpret_cast<HCURSOR>(&g_cursorShapes[0]);
 int g_showCount = 0;
@@ -80,9 +79,13 @@ bool EnabledChain(const Window& w) {
   return true;
 }
 
-int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t Clamp16(int v) {
+  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
-UINT ScrollMessage(int bar) { return bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL; }
+UINT ScrollMessage(int bar) {
+  return bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+}
 
 // The thumb codes carry the position in the low word of lParam (HIWORD 0: the window's own
 // bar); positions above 65,535 do not fit a word, so the whole 32-bit position is also kept in
@@ -93,8 +96,7 @@ LPARAM ThumbParam(int pos) {
 }
 
 void PostBar(HWND hwnd, int bar, int code, LPARAM lParam) {
-  TraceAdd(TESS_TRACE_POST, hwnd, ScrollMessage(bar), static_cast<WPARAM>(code), lParam,
-           nullptr);
+  TraceAdd(TESS_TRACE_POST, hwnd, ScrollMessage(bar), static_cast<WPARAM>(code), lParam, nullptr);
   Enqueue(hwnd, ScrollMessage(bar), static_cast<WPARAM>(code), lParam, g_cursorPos);
 }
 
@@ -143,9 +145,13 @@ HWND BarPress(HWND hwnd, Window& w, POINT inWindow) {
 
 }  // namespace
 
-POINT StoredCursor() { return g_cursorPos; }
+POINT StoredCursor() {
+  return g_cursorPos;
+}
 
-int CursorId(HCURSOR c) { return ShapeId(g_cursorShapes, c); }
+int CursorId(HCURSOR c) {
+  return ShapeId(g_cursorShapes, c);
+}
 
 void InputWindowDestroyed(HWND hwnd) {
   if (g_track.hwnd == hwnd) g_track.active = false;
@@ -212,7 +218,9 @@ TESS_API HWND TessKeyEvent(int virtualKey, BOOL down) {
   return target;
 }
 
-TESS_API void TessSetCursorPos(int x, int y) { g_cursorPos = POINT{x, y}; }
+TESS_API void TessSetCursorPos(int x, int y) {
+  g_cursorPos = POINT{x, y};
+}
 
 TESS_API void TessSetInputScript(TessCursorScript cursor, TessKeyScript key, void* context) {
   g_cursorScript = cursor;
@@ -232,7 +240,9 @@ TESS_API void GetCursorPos(POINT* pt) {
   *pt = g_cursorPos;
 }
 
-TESS_API void SetCursorPos(int x, int y) { g_cursorPos = POINT{x, y}; }
+TESS_API void SetCursorPos(int x, int y) {
+  g_cursorPos = POINT{x, y};
+}
 
 namespace {
 bool KeyDown(int key) {
@@ -246,7 +256,9 @@ bool KeyDown(int key) {
 }  // namespace
 
 // Both answer a 16-bit state widened to int: the high bit (negative) while the key is down.
-TESS_API int GetAsyncKeyState(int key) { return KeyDown(key) ? -32768 : 0; }
+TESS_API int GetAsyncKeyState(int key) {
+  return KeyDown(key) ? -32768 : 0;
+}
 
 TESS_API int GetKeyState(int key) {
   int toggled = key >= 0 && key <= 255 && g_toggled[static_cast<size_t>(key)] ? 1 : 0;
@@ -273,16 +285,24 @@ TESS_API HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 
-TESS_API HCURSOR GetCursor() { return g_currentCursor; }
+TESS_API HCURSOR GetCursor() {
+  return g_currentCursor;
+}
 
 TESS_API int ShowCursor(BOOL show) {
   g_showCount += show ? 1 : -1;
   return g_showCount;
 }
 
-TESS_API int TessGetCursorId(HCURSOR cursor) { return ShapeId(g_cursorShapes, cursor); }
-TESS_API int TessGetIconId(HICON icon) { return ShapeId(g_iconShapes, icon); }
-TESS_API int TessGetShowCursorCount() { return g_showCount; }
+TESS_API int TessGetCursorId(HCURSOR cursor) {
+  return ShapeId(g_cursorShapes, cursor);
+}
+TESS_API int TessGetIconId(HICON icon) {
+  return ShapeId(g_iconShapes, icon);
+}
+TESS_API int TessGetShowCursorCount() {
+  return g_showCount;
+}
 
 // ---- System colours and metrics -------------------------------------------------------------
 

@@ -66,7 +66,9 @@ bool Take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
 
 }  // namespace
 
-int Depth() { return g_depth; }
+int Depth() {
+  return g_depth;
+}
 
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int traceKind) {
   Window* w = Find(hwnd);
@@ -91,7 +93,9 @@ void PurgeQueue(HWND hwnd) {
           q.end());
 }
 
-bool TraceOn() { return T().on; }
+bool TraceOn() {
+  return T().on;
+}
 
 int TraceAdd(int kind, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const RECT* rect) {
   Trace& t = T();
@@ -174,8 +178,7 @@ TESS_API BOOL TranslateMessage(const MSG* msg) {
     ch = shift ? vk : vk - 'A' + 'a';
   else if (vk >= '0' && vk <= '9')
     ch = vk;
-  else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB ||
-           vk == VK_ESCAPE)
+  else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE)
     ch = vk;
   if (!ch) return FALSE;
   Enqueue(msg->hwnd, WM_CHAR, static_cast<WPARAM>(ch), msg->lParam, msg->pt);
@@ -195,11 +198,17 @@ TESS_API void TessSetEventHook(TessEventHook hook, void* context) {
   g_eventContext = context;
 }
 
-TESS_API int TessGetQueueLength() { return static_cast<int>(S().queue.size()); }
+TESS_API int TessGetQueueLength() {
+  return static_cast<int>(S().queue.size());
+}
 
-TESS_API void TessTraceEnable(BOOL on) { T().on = on != FALSE; }
+TESS_API void TessTraceEnable(BOOL on) {
+  T().on = on != FALSE;
+}
 
-TESS_API int TessTraceCount() { return static_cast<int>(T().events.size()); }
+TESS_API int TessTraceCount() {
+  return static_cast<int>(T().events.size());
+}
 
 TESS_API BOOL TessTraceGet(int index, TessTraceEvent* out) {
   auto& e = T().events;
@@ -215,4 +224,6 @@ TESS_API void TessTraceClear() {
   ++t.generation;
 }
 
-TESS_API int TessTraceDropped() { return T().dropped; }
+TESS_API int TessTraceDropped() {
+  return T().dropped;
+}

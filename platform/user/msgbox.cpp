@@ -44,8 +44,7 @@ TESS_API void TessSetMessageBoxHook(TessMessageBoxHook hook, void* context) {
   g_hookContext = context;
 }
 
-TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style,
-                                int source) {
+TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style, int source) {
   const char* t = text ? text : "";
   const char* c = caption ? caption : "Error";
   auto& boxes = Boxes();
@@ -75,14 +74,16 @@ TESS_API int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   return TessShowMessageBox(owner, text, caption, style, TESS_BOX_MESSAGEBOX);
 }
 
-TESS_API int TessGetMessageBoxCount() { return static_cast<int>(Boxes().size()); }
+TESS_API int TessGetMessageBoxCount() {
+  return static_cast<int>(Boxes().size());
+}
 
 TESS_API BOOL TessGetMessageBox(int index, TessMessageBoxRecord* out) {
   auto& boxes = Boxes();
   if (index < 0 || static_cast<size_t>(index) >= boxes.size() || !out) return FALSE;
   const BoxEntry& b = boxes[static_cast<size_t>(index)];
-  *out = TessMessageBoxRecord{b.owner, b.text.c_str(), b.caption.c_str(), b.style, b.source,
-                              b.result};
+  *out =
+      TessMessageBoxRecord{b.owner, b.text.c_str(), b.caption.c_str(), b.style, b.source, b.result};
   return TRUE;
 }
 
@@ -96,11 +97,15 @@ TESS_API void MessageBeep(UINT type) {
   TraceAdd(TESS_TRACE_BEEP, nullptr, 0, type, 0, nullptr);
 }
 
-TESS_API int TessGetBeepCount() { return static_cast<int>(Beeps().size()); }
+TESS_API int TessGetBeepCount() {
+  return static_cast<int>(Beeps().size());
+}
 
 TESS_API UINT TessGetBeep(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Beeps().size()) return 0;
   return Beeps()[static_cast<size_t>(index)];
 }
 
-TESS_API void TessClearBeeps() { Beeps().clear(); }
+TESS_API void TessClearBeeps() {
+  Beeps().clear();
+}

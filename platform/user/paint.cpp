@@ -68,8 +68,9 @@ std::vector<RECT> Minus(const std::vector<RECT>& region, const RECT& r) {
 
 void SendErase(HWND hwnd, const std::vector<RECT>& rects, LRESULT* result) {
   RECT none{0, 0, 0, 0};
-  HDC hdc = rects.empty() ? tess::CreateWindowDC(hwnd, &none, 1)
-                          : tess::CreateWindowDC(hwnd, rects.data(), static_cast<int>(rects.size()));
+  HDC hdc = rects.empty()
+                ? tess::CreateWindowDC(hwnd, &none, 1)
+                : tess::CreateWindowDC(hwnd, rects.data(), static_cast<int>(rects.size()));
   LRESULT r = Deliver(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0, TESS_TRACE_SEND);
   if (result) *result = r;
   tess::DestroyWindowDC(hdc);
@@ -123,7 +124,9 @@ RECT UpdateBounds(const Window& w) {
   return b;
 }
 
-HWND FindWindowToPaint(HWND filter) { return FirstToPaint(S().topLevel, filter, !filter); }
+HWND FindWindowToPaint(HWND filter) {
+  return FirstToPaint(S().topLevel, filter, !filter);
+}
 
 LRESULT DeliverPaint(HWND hwnd, int traceKind) {
   Window* w = Find(hwnd);
@@ -282,8 +285,7 @@ TESS_API LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   Window* w = Find(hwnd);
   if (!w) return 0;
   switch (msg) {
-    case WM_NCCREATE:
-      return TRUE;
+    case WM_NCCREATE: return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
@@ -304,11 +306,8 @@ TESS_API LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return TRUE;
       }
       return FALSE;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    default:
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    default: return 0;
   }
 }
 

@@ -1,8 +1,8 @@
 // Rectangle helpers. Right and bottom edges are exclusive: a rectangle is empty when it has no
 // width or no height.
-#include <algorithm>
-
 #include <tess/win.h>
+
+#include <algorithm>
 
 TESS_API void SetRect(RECT* r, int left, int top, int right, int bottom) {
   if (r) *r = RECT{left, top, right, bottom};
@@ -52,8 +52,8 @@ TESS_API BOOL UnionRect(RECT* dst, const RECT* a, const RECT* b) {
     *dst = *a;
     return TRUE;
   }
-  *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-              std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+  *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+              std::max(a->bottom, b->bottom)};
   return TRUE;
 }
 

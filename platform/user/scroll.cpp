@@ -26,8 +26,12 @@ ScrollBar* BarOf(HWND hwnd, int bar) {
   return &w->bars[bar];
 }
 
-int Lo(const ScrollBar& b) { return std::min(b.min, b.max); }
-int Hi(const ScrollBar& b) { return std::max(b.min, b.max); }
+int Lo(const ScrollBar& b) {
+  return std::min(b.min, b.max);
+}
+int Hi(const ScrollBar& b) {
+  return std::max(b.min, b.max);
+}
 
 const COLORREF kTrack = RGB(224, 224, 224);
 const COLORREF kFace = RGB(192, 192, 192);
@@ -78,8 +82,8 @@ void DrawBar(const Window& w, int bar, POINT origin) {
   const ScrollBar& b = w.bars[bar];
   if (Hi(b) > Lo(b) && length >= 3 * kBarSize) {
     int t = ThumbStart(w, bar);
-    RECT thumb = vertical ? RECT{r.left, t, r.right, t + kBarSize}
-                          : RECT{t, r.top, t + kBarSize, r.bottom};
+    RECT thumb =
+        vertical ? RECT{r.left, t, r.right, t + kBarSize} : RECT{t, r.top, t + kBarSize, r.bottom};
     Box(Offset(thumb, origin), kFace);
   }
 }
@@ -228,8 +232,7 @@ TESS_API void ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   if (bar == SB_VERT || bar == SB_BOTH) SetShown(hwnd, SB_VERT, show != FALSE);
 }
 
-TESS_API BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos,
-                               BOOL* visible) {
+TESS_API BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos, BOOL* visible) {
   ScrollBar* b = BarOf(hwnd, bar);
   if (min) *min = b ? b->min : 0;
   if (max) *max = b ? b->max : 0;
@@ -238,7 +241,9 @@ TESS_API BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos,
   return b ? TRUE : FALSE;
 }
 
-TESS_API int TessGetScrollCallCount() { return static_cast<int>(Calls().size()); }
+TESS_API int TessGetScrollCallCount() {
+  return static_cast<int>(Calls().size());
+}
 
 TESS_API BOOL TessGetScrollCall(int index, TessScrollCall* out) {
   if (index < 0 || static_cast<size_t>(index) >= Calls().size() || !out) return FALSE;
@@ -246,4 +251,6 @@ TESS_API BOOL TessGetScrollCall(int index, TessScrollCall* out) {
   return TRUE;
 }
 
-TESS_API void TessClearScrollCalls() { Calls().clear(); }
+TESS_API void TessClearScrollCalls() {
+  Calls().clear();
+}

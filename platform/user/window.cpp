@@ -45,7 +45,9 @@ std::shared_ptr<Class> FindClass(LPCSTR name) {
   return it == c.end() ? nullptr : it->second;
 }
 
-int BorderOf(const Window& w) { return (w.style & WS_BORDER) ? 1 : 0; }
+int BorderOf(const Window& w) {
+  return (w.style & WS_BORDER) ? 1 : 0;
+}
 
 // Frees a window object now, or when the last call into it returns.
 void Release(std::unique_ptr<Window> w) {
@@ -166,7 +168,9 @@ RECT Intersection(const RECT& a, const RECT& b) {
   return r;
 }
 
-bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool EmptyRect(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 
 }  // namespace tess::user
 
@@ -337,8 +341,8 @@ TESS_API HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int
     Find(parent)->children.push_back(hwnd);
   else
     s.topLevel.push_back(hwnd);
-  int traceIndex = TraceAdd(TESS_TRACE_CREATE, hwnd, 0, 0, reinterpret_cast<LPARAM>(parent),
-                            nullptr);
+  int traceIndex =
+      TraceAdd(TESS_TRACE_CREATE, hwnd, 0, 0, reinterpret_cast<LPARAM>(parent), nullptr);
 
   CREATESTRUCT cs{};
   cs.lpCreateParams = param;
@@ -411,7 +415,9 @@ TESS_API BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-TESS_API BOOL IsWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
+TESS_API BOOL IsWindow(HWND hwnd) {
+  return Find(hwnd) ? TRUE : FALSE;
+}
 
 TESS_API BOOL IsWindowVisible(HWND hwnd) {
   Window* w = Find(hwnd);
@@ -439,8 +445,7 @@ TESS_API BOOL ShowWindow(HWND hwnd, int cmd) {
   return was;
 }
 
-TESS_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam,
-                                LPARAM lParam) {
+TESS_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!proc) return 0;
   return proc(hwnd, msg, wParam, lParam);
 }
@@ -516,8 +521,8 @@ TESS_API void GetWindowRect(HWND hwnd, RECT* rect) {
     return;
   }
   POINT o = WindowOriginOnScreen(*w);
-  *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left),
-               o.y + (w->rect.bottom - w->rect.top)};
+  *rect =
+      RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
 }
 
 TESS_API void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
@@ -585,7 +590,9 @@ TESS_API HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-TESS_API HWND GetFocus() { return S().focus; }
+TESS_API HWND GetFocus() {
+  return S().focus;
+}
 
 TESS_API HWND SetCapture(HWND hwnd) {
   State& s = S();
@@ -602,4 +609,6 @@ TESS_API void ReleaseCapture() {
   TraceAdd(TESS_TRACE_CAPTURE, nullptr, 0, 0, 0, nullptr);
 }
 
-TESS_API HWND GetCapture() { return S().capture; }
+TESS_API HWND GetCapture() {
+  return S().capture;
+}

@@ -4,14 +4,14 @@
 // window's `busy` count raised (see Hold).
 #pragma once
 
+#include <tess/hooks.h>
+#include <tess/win.h>
+
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <tess/hooks.h>
-#include <tess/win.h>
 
 #include "internal.h"
 
@@ -61,12 +61,12 @@ struct Window {
   // The update region: non-overlapping rectangles in client coordinates.
   std::vector<RECT> update;
   bool erase = false;
-  int unvalidatedPaints = 0;   // WM_PAINT deliveries that returned with the region not empty
-  int repeatedPaints = 0;      // of those, in a row (reset by a validating delivery)
-  int forcedValidations = 0;   // the window manager gave up and validated after a repeat run
-  ScrollBar bars[2];           // SB_HORZ, SB_VERT
-  SIZE lastSize{-1, -1};       // the client size last reported with WM_SIZE
-  int sizeDepth = 0;           // WM_SIZE messages to this window on the stack
+  int unvalidatedPaints = 0;  // WM_PAINT deliveries that returned with the region not empty
+  int repeatedPaints = 0;     // of those, in a row (reset by a validating delivery)
+  int forcedValidations = 0;  // the window manager gave up and validated after a repeat run
+  ScrollBar bars[2];          // SB_HORZ, SB_VERT
+  SIZE lastSize{-1, -1};      // the client size last reported with WM_SIZE
+  int sizeDepth = 0;          // WM_SIZE messages to this window on the stack
 };
 
 struct State {
@@ -103,7 +103,7 @@ class Hold {
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int traceKind);
 
 // Geometry.
-RECT ClientInWindow(const Window& w);      // the client rectangle in window coordinates
+RECT ClientInWindow(const Window& w);  // the client rectangle in window coordinates
 SIZE ClientSize(const Window& w);
 POINT ClientOriginOnScreen(const Window& w);
 POINT WindowOriginOnScreen(const Window& w);

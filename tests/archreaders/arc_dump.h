@@ -3,13 +3,13 @@
 // and a small harness that runs a reader on a file with a fresh record.
 #pragma once
 
+#include <archview/arcdata.h>
+#include <tess/hooks.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <archview/arcdata.h>
-#include <tess/hooks.h>
 
 namespace arcfix {
 

@@ -41,13 +41,13 @@ struct ZipMember {
 };
 
 struct ZipOptions {
-  Bytes prefix;                 // bytes before the archive (a self-extracting stub)
+  Bytes prefix;                     // bytes before the archive (a self-extracting stub)
   bool offsetsFromArchive = false;  // directory offset counted from the archive's own start
-  std::string comment;          // archive comment
-  long statedDirSize = -1;      // the end record's directory size (-1: the true one)
-  long diskCount = -1;          // the end record's counts (-1: the number of members)
+  std::string comment;              // archive comment
+  long statedDirSize = -1;          // the end record's directory size (-1: the true one)
+  long diskCount = -1;              // the end record's counts (-1: the number of members)
   long totalCount = -1;
-  long dirOffset = -1;          // the end record's directory offset (-1: the true one)
+  long dirOffset = -1;  // the end record's directory offset (-1: the true one)
 };
 
 // The fields the local and the central header share: method, time, date, CRC and compressed
@@ -66,7 +66,8 @@ inline Bytes BuildZip(const std::vector<ZipMember>& members, const ZipOptions& o
   Bytes out = o.prefix;
   std::vector<uint32_t> local;
   for (const ZipMember& m : members) {
-    local.push_back(static_cast<uint32_t>(out.size() - (o.offsetsFromArchive ? o.prefix.size() : 0)));
+    local.push_back(
+        static_cast<uint32_t>(out.size() - (o.offsetsFromArchive ? o.prefix.size() : 0)));
     out += std::string("PK\x03\x04", 4);
     Put16(out, 20);
     Put16(out, 0);
@@ -112,7 +113,7 @@ struct LzhMember {
   std::string name;       // level 0: the whole stored name; levels 1, 2: the file name
   std::string directory;  // levels 1, 2: the directory extension ('\xFF' between parts)
   uint32_t originalSize = 0;
-  uint32_t packed = 0;    // filler bytes after the header
+  uint32_t packed = 0;  // filler bytes after the header
   uint16_t time = DosTime(12, 0);
   uint16_t date = DosDate(1994, 3, 5);
   uint32_t unixTime = 762868800;  // level 2: 1994-03-05 12:00:00 UTC
@@ -124,7 +125,8 @@ inline uint16_t LzhCrc16(const Bytes& b) {
   uint16_t crc = 0;
   for (char ch : b) {
     crc ^= static_cast<uint8_t>(ch);
-    for (int i = 0; i < 8; i++) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    for (int i = 0; i < 8; i++)
+      crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
   }
   return crc;
 }

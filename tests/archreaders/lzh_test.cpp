@@ -1,11 +1,10 @@
 // The LZH directory reader on archives written by the test itself.
+#include <gtest/gtest.h>
+#include <tess/hooks.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-
-#include <gtest/gtest.h>
-#include <tess/hooks.h>
 
 #include "arc_dump.h"
 #include "archive_writers.h"
@@ -90,7 +89,7 @@ TEST_F(LzhReader, LevelTwoHeaderOfPaddedSize) {
 
 TEST_F(LzhReader, EmptyMembersAreCountedAndListedInBothPasses) {
   ReadResult r = ReadLzhBytes(BuildLzh({Member(0, "a", "", 5), Member(1, "", "dir\xff", 0),
-                                         Member(0, "empty", "", 0), Member(2, "last", "", 4)}));
+                                        Member(0, "empty", "", 0), Member(2, "last", "", 4)}));
   ASSERT_EQ(r.answer, 1);
   ASSERT_EQ(r.lines.size(), 4u);
   EXPECT_EQ(r.lines[2], "empty||-lh0-|1994-03-05 12:00|0");
@@ -154,7 +153,8 @@ TEST_F(LzhReader, DamagedHeadersAnswerZero) {
       {"unknown level", badLevel},
       {"extension header below its minimum size", extTooSmall},
       {"a header with neither name nor directory", BuildLzh({Member(0, "")})},
-      {"name longer than the header", Bytes("\x05\x00-lh0-\0\0\0\0\0\0\0\0\0\0\0\0\x20\x00\x40x", 23)},
+      {"name longer than the header",
+       Bytes("\x05\x00-lh0-\0\0\0\0\0\0\0\0\0\0\0\0\x20\x00\x40x", 23)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,7 +218,9 @@ TEST_F(LzhReader, UnopenableFileAndMemoryFailures) {
 
 TEST_F(LzhReader, EveryTruncationAndCorruptionStaysWithinBounds) {
   Bytes lzh = BuildLzh({Member(0, "SUB\\A.TXT"), Member(1, "b.txt", "d\xff"),
-                        Member(2, "c.txt", "e\xff" "f\xff")});
+                        Member(2, "c.txt",
+                               "e\xff"
+                               "f\xff")});
   for (size_t n = 0; n <= lzh.size(); n++) {
     ReadResult r = ReadLzhBytes(lzh.substr(0, n));
     EXPECT_TRUE(r.answer == 0 || r.answer == 1) << n;

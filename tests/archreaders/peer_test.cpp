@@ -3,6 +3,7 @@
 // test dump) must equal the members the peer prints: name and directory, size, date, time
 // (where the peer prints it) and method. Archives in doubtful/ and broken/ must be refused
 // cleanly (answer 0) or listed within bounds.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,8 +15,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "arc_dump.h"
 #include "archive_writers.h"
@@ -141,8 +140,8 @@ void CompareMembers(const std::string& file, const ReadResult& ours,
   for (size_t i = 0; i < peer.size(); i++) {
     const ArcEntry& e = ours.entries[i];
     const PeerMember& p = peer[i];
-    SCOPED_TRACE(file + " member " + std::to_string(i) + " " + p.fullName + " | ours: " +
-                 ours.lines[i]);
+    SCOPED_TRACE(file + " member " + std::to_string(i) + " " + p.fullName +
+                 " | ours: " + ours.lines[i]);
     bool ignoreCase = sep == '\\';
     if (Skeleton(p.fullName) == p.fullName) {
       std::string name, path;
@@ -279,7 +278,9 @@ std::vector<PeerMember> LhaMembers(const std::string& out) {
   return members;
 }
 
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+std::string Quote(const std::string& path) {
+  return "'" + path + "'";
+}
 
 // Archives where the peer shows something else, and why; our listing of each is pinned.
 struct Difference {
@@ -316,7 +317,6 @@ class PeerListing : public ::testing::Test {
     tzset();
   }
 };
-
 
 // Lists every archive of corpus folder `dir` with `read` and compares with `peer`, which runs
 // the peer tool on a file and parses its members.

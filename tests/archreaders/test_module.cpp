@@ -3,4 +3,6 @@
 // them load the real readers.)
 #include "frame/frame.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}

@@ -1,8 +1,7 @@
 // The ZIP directory reader on archives written by the test itself.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
+#include <unistd.h>
 
 #include "arc_dump.h"
 #include "archive_writers.h"
@@ -59,9 +58,9 @@ TEST(ZipReader, NamesAndDirectories) {
 }
 
 TEST(ZipReader, MethodsSizesAndStamps) {
-  const char* expected[] = {"Stored",   "Shrunk",  "Reduced", "Reduced", "Reduced",
-                            "Reduced",  "Imploded", "Unknown", "Deflated", "Unknown",
-                            "Unknown",  "Unknown", "Unknown"};
+  const char* expected[] = {"Stored",  "Shrunk",   "Reduced", "Reduced",  "Reduced",
+                            "Reduced", "Imploded", "Unknown", "Deflated", "Unknown",
+                            "Unknown", "Unknown",  "Unknown"};
   std::vector<ZipMember> members;
   for (uint16_t m = 0; m <= 12; m++) {
     ZipMember z = Named("f" + std::to_string(m));
@@ -106,7 +105,8 @@ TEST(ZipReader, RefusesWhatIsNotAListableArchive) {
       {"no end record", Bytes("PK\x03\x04 just a local header")},
       {"a file shorter than an end record", Bytes("PK\x05\x06", 4)},
       {"zero-length file", Bytes()},
-      {"directory neither at its offset nor before the end record", BuildZip({Named("a")}, pastEnd)},
+      {"directory neither at its offset nor before the end record",
+       BuildZip({Named("a")}, pastEnd)},
       {"count 0 in both end record fields", BuildZip({Named("a")}, countZero)},
       {"record without its signature", badSignature},
       {"name running past the directory", nameRunsPast},

@@ -1,9 +1,8 @@
 // The listing line of one member, without a window.
-#include <cstring>
-
+#include <archview/listing.h>
 #include <gtest/gtest.h>
 
-#include <archview/listing.h>
+#include <cstring>
 
 namespace {
 
@@ -19,8 +18,12 @@ ArcEntry Entry(const char* name, const char* path, const char* method, WORD date
   return e;
 }
 
-WORD Date(int y, int mo, int d) { return static_cast<WORD>(((y - 1980) << 9) | (mo << 5) | d); }
-WORD Time(int h, int m) { return static_cast<WORD>((h << 11) | (m << 5)); }
+WORD Date(int y, int mo, int d) {
+  return static_cast<WORD>(((y - 1980) << 9) | (mo << 5) | d);
+}
+WORD Time(int h, int m) {
+  return static_cast<WORD>((h << 11) | (m << 5));
+}
 
 std::string Line(const ArcEntry& e, int order) {
   char out[200];

@@ -1,13 +1,12 @@
 // The archive viewer ZOKCOMP driven through the test host, with the real readers.
+#include <gtest/gtest.h>
+#include <testhost/testhost.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <testhost/testhost.h>
 
 #include "arc_dump.h"
 #include "archive_writers.h"

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +23,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <tess/hooks.h>
-#include <tess/win.h>
 
 #include "frame/frame.h"
 #include "hostcore/detect.h"
@@ -101,7 +100,8 @@ int RunOne(const std::string& path, const std::string& pdfDir) {
   host.Pump();
   host.Send(v, HM_COPY);
   host.Pump();
-  std::string pdf = pdfDir.empty() ? std::string() : pdfDir + "/" + fs::path(path).filename().string() + ".pdf";
+  std::string pdf =
+      pdfDir.empty() ? std::string() : pdfDir + "/" + fs::path(path).filename().string() + ".pdf";
   TessPrinterSetup setup{};
   setup.pdfPath = pdf.empty() ? nullptr : pdf.c_str();
   PRINTDLG pd{};
@@ -170,8 +170,14 @@ Outcome RunChild(const char* self, const std::string& file, int timeout, long ma
       case kRefused: o.result = "refused"; break;
       case kNoViewer: o.result = "no-viewer"; break;
       case kUnknown: o.result = "unknown-type"; break;
-      case kSanitizer: o.result = "sanitizer-report"; o.bad = true; break;
-      default: o.result = "exit:" + std::to_string(WEXITSTATUS(status)); o.bad = true; break;
+      case kSanitizer:
+        o.result = "sanitizer-report";
+        o.bad = true;
+        break;
+      default:
+        o.result = "exit:" + std::to_string(WEXITSTATUS(status));
+        o.bad = true;
+        break;
     }
   }
   if (o.peakKb > maxRssMb * 1024) {
@@ -191,11 +197,16 @@ int main(int argc, char** argv) {
   bool one = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--one") one = true;
-    else if (a == "--timeout" && i + 1 < argc) timeout = std::atoi(argv[++i]);
-    else if (a == "--max-rss" && i + 1 < argc) maxRssMb = std::atol(argv[++i]);
-    else if (a == "--pdf-dir" && i + 1 < argc) pdfDir = argv[++i];
-    else inputs.push_back(a);
+    if (a == "--one")
+      one = true;
+    else if (a == "--timeout" && i + 1 < argc)
+      timeout = std::atoi(argv[++i]);
+    else if (a == "--max-rss" && i + 1 < argc)
+      maxRssMb = std::atol(argv[++i]);
+    else if (a == "--pdf-dir" && i + 1 < argc)
+      pdfDir = argv[++i];
+    else
+      inputs.push_back(a);
   }
   if (one) return inputs.size() == 1 ? RunOne(inputs[0], pdfDir) : 2;
 
@@ -203,8 +214,8 @@ int main(int argc, char** argv) {
   for (const std::string& in : inputs) {
     std::error_code ec;
     if (fs::is_regular_file(in, ec)) files.push_back(in);
-    for (auto it = fs::recursive_directory_iterator(in, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(in, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       std::string name = it->path().filename().string();
       if (it->is_regular_file(ec) && name != "MANIFEST.tsv" && name != "README.md")
         files.push_back(it->path().string());

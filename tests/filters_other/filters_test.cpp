@@ -1,7 +1,10 @@
 // The Ami Pro, Works, Q&A Write and Q&A Write for Windows filters, driven through their entry
 // points on a record of their own, as the viewer drives them.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 #include <unistd.h>
+#include <wpview/wpdata.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,10 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <tess/hooks.h>
-#include <tess/win.h>
-#include <wpview/wpdata.h>
 
 #include "frame/frame.h"
 #include "zkam.h"
@@ -22,7 +21,9 @@
 
 // The cores are linked into this test without a library of their own: the frame's LIBMAIN is
 // never called, and the reports read their texts from a loaded filter's table (below).
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
 
@@ -86,8 +87,12 @@ class Filters : public ::testing::Test {
   std::vector<std::string> files_;
 };
 
-Bytes Le16(unsigned v) { return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-Bytes Le32(unsigned v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+Bytes Le16(unsigned v) {
+  return Bytes{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+Bytes Le32(unsigned v) {
+  return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
 
 // ---- Q&A Write for Windows ---------------------------------------------------------------
 
@@ -106,7 +111,10 @@ TEST_F(Filters, QaWriteWindows) {
     std::string text;
   } cases[] = {
       {"1 ends a line; CR, LF and high bytes show nothing",
-       QaWin("A\x01" "B\r\ncaf\xE9!", 512, 10, 700), "A\nBcaf!"},
+       QaWin("A\x01"
+             "B\r\ncaf\xE9!",
+             512, 10, 700),
+       "A\nBcaf!"},
       {"the text is exactly offset .. offset + length", QaWin("0123456789", 64, 4, 200), "0123"},
       {"a length of 0 is an empty document", QaWin("abc", 64, 0), ""},
       {"a length past the end of the file shows what the file holds", QaWin("abc", 64, 1000),
@@ -134,11 +142,15 @@ TEST_F(Filters, QaWrite) {
   } cases[] = {
       {"CR ends a line, LF alone joins", Qw(100, "Hello\r\nWor\nld\x80!"), "Hello\nWorld!"},
       {"238 with a high byte ends the text; with a low byte only the other shows",
-       Qw(0, "ab\xEE" "Acd\xEE\xC8" "never"), "abAcd"},
+       Qw(0,
+          "ab\xEE"
+          "Acd\xEE\xC8"
+          "never"),
+       "abAcd"},
       {"the marker found across the buffer's halves and its end", Qw(8190, "far"), "far"},
       {"no marker, no document", Bytes(3000, 'x'), "<refused>"},
-      {"a marker inside the last 1000 bytes gives an empty document", Qw(10, "abc", 0) + Bytes(990, 'T'),
-       ""},
+      {"a marker inside the last 1000 bytes gives an empty document",
+       Qw(10, "abc", 0) + Bytes(990, 'T'), ""},
       {"a file shorter than the trailer shows its text to the end", Qw(0, "short", 0), "short"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(kQaWrite, c.file), c.text) << c.what;
@@ -171,7 +183,10 @@ TEST_F(Filters, AmiPro) {
       {"a lone @ disappears", "x@y\r\nz", "xy\nz"},
       {"NUL is a space, CR nothing, LF a line end", Bytes("a\0b\rc\nd", 7), "a bc\nd"},
       {"a stray > is dropped, what follows stays", "a>b", "ab"},
-      {"control bytes and 255 are skipped", "a\x01\x1F\xFF" "b", "ab"},
+      {"control bytes and 255 are skipped",
+       "a\x01\x1F\xFF"
+       "b",
+       "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(kAmiPro, Ami(c.body)), c.text + "\n") << c.what;
 
@@ -216,8 +231,14 @@ TEST_F(Filters, WorksSingleStream) {
   } cases[] = {
       {"CR LF ends a line, CR alone joins", WorksSingle("one\r\ntw\ro"), "one\ntwo"},
       {"high bytes are skipped", WorksSingle("na\xEFve"), "nave"},
-      {"238 with a high byte ends the text", WorksSingle("ab\xEE\x82" "cd"), "ab"},
-      {"238 with a low byte: only the other shows", WorksSingle("\xEE" "A!"), "A!"},
+      {"238 with a high byte ends the text",
+       WorksSingle("ab\xEE\x82"
+                   "cd"),
+       "ab"},
+      {"238 with a low byte: only the other shows",
+       WorksSingle("\xEE"
+                   "A!"),
+       "A!"},
       {"an end offset of 256 is an empty document", WorksSingle("hidden", 256), ""},
       {"an end offset beyond the file stops at the file's end", WorksSingle("abc", 1 << 30),
        "abctrailing junk"},
@@ -244,8 +265,10 @@ TEST_F(Filters, WorksCorpusCompoundFilesShowTheirStream) {
     const char* file;
     const char* words;  // words the document's text holds
   } cases[] = {
-      {"testWORKSWordProcessor3.0.wps", "This is an example document made with Microsoft Works Word Processor 7.0"},
-      {"testWORKSWordProcessor4.0.wps", "This is an example document made with Microsoft Works Word Processor 7.0"},
+      {"testWORKSWordProcessor3.0.wps",
+       "This is an example document made with Microsoft Works Word Processor 7.0"},
+      {"testWORKSWordProcessor4.0.wps",
+       "This is an example document made with Microsoft Works Word Processor 7.0"},
       {"ShortLastBlock.wps", "List Management"},
   };
   for (const Case& c : cases) {
@@ -284,8 +307,8 @@ TEST_F(Filters, MissingFileIsRefusedWithOneMessage) {
 
 TEST_F(Filters, TheEndKeepsAnsweringEndWithoutMoving) {
   for (const Filter* f : {&kAmiPro, &kWorks, &kQaWrite, &kQaWin}) {
-    Bytes file = f == &kAmiPro   ? Ami("x")
-                 : f == &kWorks  ? WorksSingle("x")
+    Bytes file = f == &kAmiPro    ? Ami("x")
+                 : f == &kWorks   ? WorksSingle("x")
                  : f == &kQaWrite ? Qw(0, "x")
                                   : QaWin("x", 40, 1);
     Doc d(Write(file));

@@ -1,23 +1,25 @@
 // The four filters under the real word-processing viewer, loaded by type code, through the
 // test host: what select all and copy put on the clipboard, and the wrapping the types force.
 #include <gtest/gtest.h>
+#include <testhost/testhost.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include <testhost/testhost.h>
-
 namespace {
 
 std::string Fixture(const std::string& name, const std::string& bytes) {
-  std::string path = std::string(::testing::TempDir()) + "/vw_" + std::to_string(getpid()) + "_" + name;
+  std::string path =
+      std::string(::testing::TempDir()) + "/vw_" + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
-std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string Le16(unsigned v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
 
 TEST(FiltersInTheViewer, CopiedTextPerType) {
   if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "viewer not built";

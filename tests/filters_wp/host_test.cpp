@@ -2,6 +2,8 @@
 // test host as a host drives them: open by type code, paint, select all + copy, print; and the
 // message for a file that cannot be opened.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
+#include <testhost/testhost.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,17 +11,14 @@
 #include <string>
 #include <vector>
 
-#include <tess/hooks.h>
-#include <testhost/testhost.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
 // The filter's stream as select-all + copy gives it, from wptext (built beside this test).
 std::string WptextCopy(const std::string& lib, const std::string& path) {
-  std::string cmd = std::string(TESS_BINDIR) + "/wptext " + TESS_LIBDIR + "/" + lib + " '" +
-                    path + "'";
+  std::string cmd =
+      std::string(TESS_BINDIR) + "/wptext " + TESS_LIBDIR + "/" + lib + " '" + path + "'";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[65536];
@@ -36,12 +35,9 @@ struct Sample {
   const char* file;
 };
 const Sample kSamples[] = {
-    {FT_WP5, "ZKWP.DLL", "wp5/WordPerfect5_0.wp"},
-    {FT_WP5, "ZKWP.DLL", "wp5/ca97-343.wpd"},
-    {FT_WP6, "ZKWP6.DLL", "wp6/01FINALE1.WPD"},
-    {FT_WP6, "ZKWP6.DLL", "wp6/M2-R.END.wpd"},
-    {FT_WORD, "ZKWD.DLL", "word/word2.doc"},
-    {FT_WORD, "ZKWD.DLL", "word/MSWriteOld.wri"},
+    {FT_WP5, "ZKWP.DLL", "wp5/WordPerfect5_0.wp"}, {FT_WP5, "ZKWP.DLL", "wp5/ca97-343.wpd"},
+    {FT_WP6, "ZKWP6.DLL", "wp6/01FINALE1.WPD"},    {FT_WP6, "ZKWP6.DLL", "wp6/M2-R.END.wpd"},
+    {FT_WORD, "ZKWD.DLL", "word/word2.doc"},       {FT_WORD, "ZKWD.DLL", "word/MSWriteOld.wri"},
     {FT_WORD, "ZKWD.DLL", "word/word6/57843.doc"},
 };
 

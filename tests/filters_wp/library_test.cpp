@@ -1,14 +1,13 @@
 // The three filter libraries as the viewer loads them: by file name from the library
 // directory, the five entry points bound by name, the message of a file that cannot be opened.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <tess/hooks.h>
-#include <tess/win.h>
 
 #include "wpfixture.h"
 
@@ -27,7 +26,8 @@ Bound Load(const char* name) {
   Bound b;
   b.lib = LoadLibrary((std::string(TESS_LIBDIR) + "/" + name).c_str());
   if (b.lib == nullptr) return b;
-  for (const char* entry : kFilterEntryNames) EXPECT_NE(GetProcAddress(b.lib, entry), nullptr) << name << " " << entry;
+  for (const char* entry : kFilterEntryNames)
+    EXPECT_NE(GetProcAddress(b.lib, entry), nullptr) << name << " " << entry;
   b.readHeader = reinterpret_cast<ReadHeaderProc>(GetProcAddress(b.lib, "ReadHeader"));
   b.firstPage = reinterpret_cast<FirstPageProc>(GetProcAddress(b.lib, "FirstPage"));
   b.nextChar = reinterpret_cast<NextCharProc>(GetProcAddress(b.lib, "NextChar"));

@@ -2,4 +2,6 @@
 // program is a module without one.
 #include "frame/frame.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}

@@ -29,8 +29,8 @@ struct Bind {
 const Bind kBinds[] = {
     {"wp5", FT_WP5, false, zkwp::NextChar, zkwp::ReadHeader, zkwp::FirstPage, zkwp::WordWrap,
      zkwp::LineLength},
-    {"wp6", FT_WP6, false, zkwp6::NextChar, zkwp6::ReadHeader, zkwp6::FirstPage,
-     zkwp6::WordWrap, zkwp6::LineLength},
+    {"wp6", FT_WP6, false, zkwp6::NextChar, zkwp6::ReadHeader, zkwp6::FirstPage, zkwp6::WordWrap,
+     zkwp6::LineLength},
     {"word", FT_WORD, true, zkwd::NextChar, zkwd::ReadHeader, zkwd::FirstPage, zkwd::WordWrap,
      zkwd::LineLength},
 };

@@ -70,11 +70,25 @@ TEST(Word, StreamCases) {
   } cases[] = {
       {"paragraph mark before a line feed is one line end", B("one\r\ntwo"), "one\ntwo"},
       {"a lone carriage return ends a line", B("one\rtwo"), "one\ntwo"},
-      {"line ends 11, 12, 14", B("a\x0b" "b\x0c" "c\x0e" "d"), "a\nb\nc\nd"},
+      {"line ends 11, 12, 14",
+       B("a\x0b"
+         "b\x0c"
+         "c\x0e"
+         "d"),
+       "a\nb\nc\nd"},
       {"tab and high characters", B("a\tb\xE9\xFE"), "a\tb\xE9\xFE"},
-      {"skipped control bytes", B("a\x01\x08\x1f" "b"), "ab"},
-      {"table cells apart, 255 shown", B("a\x07" "b\x07\xff"), "a\tb\t\xFF"},
-      {"field code hidden, result shown", B("p\x13PAGE\x14" "7\x15q"), "p7q"},
+      {"skipped control bytes",
+       B("a\x01\x08\x1f"
+         "b"),
+       "ab"},
+      {"table cells apart, 255 shown",
+       B("a\x07"
+         "b\x07\xff"),
+       "a\tb\t\xFF"},
+      {"field code hidden, result shown",
+       B("p\x13PAGE\x14"
+         "7\x15q"),
+       "p7q"},
       {"field without result", B("p\x13 SYMBOL 183 \x15q"), "pq"},
       {"field code cut by the text's end", B("p\x13PAGE"), "p"},
   };
@@ -138,7 +152,9 @@ TEST(Word, Word6Search) {
 TEST(Word, WordWrapHidesFieldCode) {
   // "ab cd" then a field whose code holds spaces and full stops, its result "ef", then "gh":
   // the shown line is "ab cdefgh"; the h does not fit.
-  Fixture fx(Dos(B("ab cd\x13 REF a.b c \x14" "ef\x15gh")));
+  Fixture fx(
+      Dos(B("ab cd\x13 REF a.b c \x14"
+            "ef\x15gh")));
   Record r(fx.Path());
   ASSERT_EQ(zkwd::ReadHeader(r.get()), 1);
   zkwd::FirstPage(r.get());

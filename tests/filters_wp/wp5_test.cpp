@@ -10,7 +10,9 @@ namespace {
 
 constexpr DWORD kDoc = 16;  // the document area follows the 16-byte prefix
 
-Bytes Wp5(const Bytes& body) { return WpcPrefix(kDoc, 0) + body; }
+Bytes Wp5(const Bytes& body) {
+  return WpcPrefix(kDoc, 0) + body;
+}
 
 std::string Text(const Bytes& file) {
   Fixture fx(file, "wp5");
@@ -93,8 +95,8 @@ TEST(Wp5, HeaderBoundsAndRefusals) {
 // A document far longer than the buffer, with codes at every offset relative to the slides:
 // the text must come out whole.
 TEST(Wp5, CodesAcrossSlides) {
-  Bytes unit = B("ab") + Bytes{0xC3, 12, 0xC3} + B("c ") +
-               Bytes{0xD1, 0, 5, 0, 1, 2, 3, 4, 0xD1} + Bytes{0xC0, 41, 1, 0xC0} + B("\n");
+  Bytes unit = B("ab") + Bytes{0xC3, 12, 0xC3} + B("c ") + Bytes{0xD1, 0, 5, 0, 1, 2, 3, 4, 0xD1} +
+               Bytes{0xC0, 41, 1, 0xC0} + B("\n");
   Bytes body;
   std::string expect;
   for (int i = 0; i < 3000; i++) {
@@ -123,11 +125,9 @@ TEST(Wp5, WordWrapPassesOverCodes) {
       {"plain", B("aaa bbbb"), 8, 4, "bbbb"},
       {"codes between", B("aaa") + attr + B(" b") + attr + B("bb") + var + B("b"), 8, 4, "bbbb"},
       {"spaces inside a code are no break", B("aa bb") + var + B("ccc"), 8, 3, "bbccc"},
-      {"tab code breaks", B("aa") + Bytes{0xC1, 0, 0, 0, 0, 0, 0, 0, 0xC1} + B("bbb"), 6, 3,
-       "bbb"},
-      {"extended characters count once", B("a ") + Bytes{0xC0, 41, 1, 0xC0, 0xC0, 41, 1, 0xC0} +
-                                             B("xy"),
-       6, 2, "\xE9\xE9xy"},
+      {"tab code breaks", B("aa") + Bytes{0xC1, 0, 0, 0, 0, 0, 0, 0, 0xC1} + B("bbb"), 6, 3, "bbb"},
+      {"extended characters count once",
+       B("a ") + Bytes{0xC0, 41, 1, 0xC0, 0xC0, 41, 1, 0xC0} + B("xy"), 6, 2, "\xE9\xE9xy"},
   };
   for (const WrapCase& c : cases) {
     Fixture fx(Wp5(c.body), "wrap");

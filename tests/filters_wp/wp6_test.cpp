@@ -8,7 +8,9 @@ using namespace wptest;
 
 namespace {
 
-Bytes Wp6(const Bytes& body) { return WpcPrefix(16, 2) + body; }
+Bytes Wp6(const Bytes& body) {
+  return WpcPrefix(16, 2) + body;
+}
 
 std::string Text(const Bytes& file) {
   Fixture fx(file, "wp6");
@@ -28,9 +30,8 @@ TEST(Wp6, StreamCases) {
   const Case cases[] = {
       {"hard and soft return", B("one") + Bytes{0xCC} + B("two") + Bytes{0xCF} + B("three"),
        "one\ntwo\nthree"},
-      {"soft space, hard space, hard hyphen", B("a") + Bytes{0x80} + B("b") + Bytes{0x81} + B("c") +
-                                                  Bytes{0x84} + B("d"),
-       "a b c-d"},
+      {"soft space, hard space, hard hyphen",
+       B("a") + Bytes{0x80} + B("b") + Bytes{0x81} + B("c") + Bytes{0x84} + B("d"), "a b c-d"},
       {"default international characters", Bytes{7, 15, 33, 8, 32}, "\xE1\xE9!\xE0\xDF"},
       {"one-byte functions show nothing", B("x") + Bytes{0x82, 0x85, 0xC6} + B("y"), "xy"},
       {"fixed function", B("x") + Bytes{0xF1, 'q', 'r', 0xF1} + B("y"), "xy"},
@@ -40,9 +41,8 @@ TEST(Wp6, StreamCases) {
        "caf\xE9\x92"},
       {"variable function of 8 bytes", B("x") + Bytes{0xD1, 1, 8, 0, 'a', 8, 0, 0xD1} + B("y"),
        "xy"},
-      {"tab group shows a tab", B("7.1") + Bytes{0xE0, 0x30, 12, 0, 0, 0, 0, 0, 0, 0, 12, 0xE0} +
-                                    B("Intro"),
-       "7.1\tIntro"},
+      {"tab group shows a tab",
+       B("7.1") + Bytes{0xE0, 0x30, 12, 0, 0, 0, 0, 0, 0, 0, 12, 0xE0} + B("Intro"), "7.1\tIntro"},
       {"end-of-line group", B("x") + Bytes{0xD0, 1, 8, 0, 0, 8, 0, 0xD0} + B("y"), "x\ny"},
       {"NUL bytes up to the end", B("end") + Bytes(30, 0), "end"},
       // Damage: a length too small to hold the function's header covers the header only; a

@@ -2,21 +2,23 @@
 // text buffer, and the stream drained as the viewer's select-all and copy would take it.
 #pragma once
 
-#include <cstdio>
 #include <unistd.h>
+#include <wpview/wpdata.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <wpview/wpdata.h>
 
 namespace wptest {
 
 using Bytes = std::vector<BYTE>;
 
 // The bytes of a string literal, and concatenation.
-inline Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes B(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

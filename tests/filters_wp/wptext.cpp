@@ -4,13 +4,13 @@
 // it: the whole document text, every line end as carriage return and line feed except a final
 // one, which is left out; 511 ends the text. --utf8 writes the Windows-1252 bytes as UTF-8
 // instead. Exit status: 0 shown, 2 refused by ReadHeader, 1 usage or load error.
+#include <tess/win.h>
+#include <wpview/wpdata.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <tess/win.h>
-#include <wpview/wpdata.h>
 
 namespace {
 
@@ -53,11 +53,10 @@ int main(int argc, char** argv) {
   auto buf = std::make_unique<BYTE[]>(kDZBufSize);
   r->DZBuf = r->DZBufa = buf.get();
   r->DZBufb = buf.get() + kDZHalf;
-  FARPROC* slots[5] = {reinterpret_cast<FARPROC*>(&r->NextChar),
-                       reinterpret_cast<FARPROC*>(&r->ReadHeader),
-                       reinterpret_cast<FARPROC*>(&r->FirstPage),
-                       reinterpret_cast<FARPROC*>(&r->WordWrap),
-                       reinterpret_cast<FARPROC*>(&r->LineLength)};
+  FARPROC* slots[5] = {
+      reinterpret_cast<FARPROC*>(&r->NextChar), reinterpret_cast<FARPROC*>(&r->ReadHeader),
+      reinterpret_cast<FARPROC*>(&r->FirstPage), reinterpret_cast<FARPROC*>(&r->WordWrap),
+      reinterpret_cast<FARPROC*>(&r->LineLength)};
   for (int i = 0; i < 5; i++) {
     *slots[i] = GetProcAddress(lib, kFilterEntryNames[i]);
     if (*slots[i] == nullptr) {

@@ -1,24 +1,23 @@
+#include "frame/frame.h"
+
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include <cstring>
-
 #include <string>
 #include <vector>
 
-#include <tess/hooks.h>
-
-#include "frame/frame.h"
-
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 TEST(Frame, ClassTableNamesEveryType) {
   struct Row {
     int type;
     const char* cls;
-  } rows[] = {{0, "ZOKWPRO"},   {1, "ZOKHEX"},   {2, "ZOKGRAPH"},  {3, "ZOKICON"},
-              {7, "ZOKDBASE"},  {9, "ZOKSPRED"}, {12, "ZOKCOMP"},  {13, "ZOKCOMP"},
-              {15, "ZOKWAV"},   {16, "ZOKWMF"},  {21, "ZOKFILT"},  {25, "ZOKDBASE"},
-              {26, "ZOKWPRO"},  {27, "ZOKDWGVR"}};
+  } rows[] = {{0, "ZOKWPRO"},  {1, "ZOKHEX"},    {2, "ZOKGRAPH"}, {3, "ZOKICON"},  {7, "ZOKDBASE"},
+              {9, "ZOKSPRED"}, {12, "ZOKCOMP"},  {13, "ZOKCOMP"}, {15, "ZOKWAV"},  {16, "ZOKWMF"},
+              {21, "ZOKFILT"}, {25, "ZOKDBASE"}, {26, "ZOKWPRO"}, {27, "ZOKDWGVR"}};
   for (const Row& r : rows) EXPECT_STREQ(ViewerClass[r.type], r.cls) << r.type;
 }
 

@@ -1,9 +1,8 @@
 // Dithering to eight colours and median-cut quantization on pictures built in memory.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include <set>
-
-#include <tess/hooks.h>
 
 #include "fixtures.h"
 
@@ -129,7 +128,9 @@ TEST(Quantize, MoreThan256ClassesGiveExactly256Boxes) {
 
   // A smaller budget is honoured; a failed work area answers 0.
   GraphDataStruct small{};
-  MakeTrueColour(&small, 16, 16, [](int x, int y) { return Rgb{uint8_t(x * 16), uint8_t(y * 16), 0}; });
+  MakeTrueColour(&small, 16, 16, [](int x, int y) {
+    return Rgb{uint8_t(x * 16), uint8_t(y * 16), 0};
+  });
   int sixteen = 16;
   ASSERT_EQ(QuantizePicture(&small, &sixteen), 1);
   EXPECT_EQ(sixteen, 16);

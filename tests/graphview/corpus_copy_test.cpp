@@ -3,20 +3,19 @@
 // shifted one column right (at zoom 1 the picture is drawn one pixel in from the window's left
 // edge, and the selection starts at the edge). Skipped when ImageMagick is absent.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <tess/hooks.h>
 #include <tess/win.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "corpus_lists.h"
 #include "fixtures.h"
 #include "frame/frame.h"
-#include "testhost/testhost.h"
-#include "corpus_lists.h"
 #include "ppm.h"
+#include "testhost/testhost.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
@@ -75,7 +74,8 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
       if (host.Open(view, FT_PICTURE, path) == 0) continue;
       Ppm ref;
       auto substitute = kReferenceFile.find(rel);
-      fs::path reference = substitute != kReferenceFile.end() ? root / substitute->second : e.path();
+      fs::path reference =
+          substitute != kReferenceFile.end() ? root / substitute->second : e.path();
       if (!ConvertToPpm(reference.string(), &ref)) continue;
       RECT client;
       GetClientRect(view, &client);
@@ -129,7 +129,8 @@ TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
       ASSERT_EQ(status, 0);
       Ppm ref, copied;
       auto substitute = kReferenceFile.find(rel);
-      fs::path reference = substitute != kReferenceFile.end() ? root / substitute->second : e.path();
+      fs::path reference =
+          substitute != kReferenceFile.end() ? root / substitute->second : e.path();
       ASSERT_TRUE(ConvertToPpm(reference.string(), &ref));
       ASSERT_TRUE(ReadWithImageMagick(png.string(), &copied));
       ASSERT_EQ(copied.width, ref.width);

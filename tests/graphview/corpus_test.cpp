@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "fixtures.h"
 #include "corpus_lists.h"
+#include "fixtures.h"
 #include "ppm.h"
 
 namespace fs = std::filesystem;
@@ -110,8 +110,8 @@ TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
     }
     Compare c = ComparePicture(&gd, ref);
     if (c.sizeDiffers || c.differing != 0) {
-      std::printf("DIFFERS  %-55s %dx%d vs %dx%d, %ld pixels\n", rel.c_str(), gd.Width,
-                  gd.Height, ref.width, ref.height, c.differing);
+      std::printf("DIFFERS  %-55s %dx%d vs %dx%d, %ld pixels\n", rel.c_str(), gd.Width, gd.Height,
+                  ref.width, ref.height, c.differing);
     } else {
       std::printf("matches  %-55s %dx%d, %d bits\n", rel.c_str(), gd.Width, gd.Height,
                   gd.BitsPerPixel);
@@ -121,8 +121,8 @@ TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
     EXPECT_EQ(c.differing, 0);
     FreePictureRows(&gd);
   }
-  std::printf("%d matched, %d refused as not covered, %d damaged files refused\n", matched,
-              refused, brokenRefused);
+  std::printf("%d matched, %d refused as not covered, %d damaged files refused\n", matched, refused,
+              brokenRefused);
 }
 
 }  // namespace

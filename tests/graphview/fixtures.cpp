@@ -81,7 +81,9 @@ Bytes PcxEncode(const Bytes& raw) {
 }
 
 namespace {
-uint32_t TiffTypeSize(uint16_t type) { return type == 1 ? 1 : type == 3 ? 2 : 4; }
+uint32_t TiffTypeSize(uint16_t type) {
+  return type == 1 ? 1 : type == 3 ? 2 : 4;
+}
 void PutTiffValue(Bytes& b, size_t at, uint16_t type, uint32_t v, bool big) {
   if (type == 1) {
     if (b.size() < at + 1) b.resize(at + 1);

@@ -30,13 +30,15 @@ inline void Put32(Bytes& b, size_t at, uint32_t v, bool big = false) {
     Put16(b, at, v & 0xFFFF), Put16(b, at + 2, v >> 16);
   }
 }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void Append(Bytes& b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
 
 // ---- BMP: information header (or core header), colour table, bottom-up rows ----------------
 struct BmpSpec {
   int width = 1, height = 1, bits = 8;
   bool core = false;
-  std::vector<Rgb> palette;      // written as the colour table
+  std::vector<Rgb> palette;        // written as the colour table
   std::vector<Bytes> rowsTopDown;  // each row's bytes without padding
   uint32_t compression = 0;
   int32_t heightField = 0;  // when nonzero, written instead of height
@@ -83,7 +85,7 @@ struct GifSpec {
   std::vector<Rgb> local;
   bool interlaced = false;
   int minCodeSize = 2;
-  Bytes data;  // the packed sub-blocks, terminator included
+  Bytes data;    // the packed sub-blocks, terminator included
   Bytes before;  // blocks between the screen and the image (extensions)
 };
 Bytes MakeGif(const GifSpec& s);

@@ -63,6 +63,8 @@ bool ConvertToPpm(const std::string& path, Ppm* out) {
   return ParsePpm(data, out);
 }
 
-bool ReadWithImageMagick(const std::string& path, Ppm* out) { return ConvertToPpm(path, out); }
+bool ReadWithImageMagick(const std::string& path, Ppm* out) {
+  return ConvertToPpm(path, out);
+}
 
 }  // namespace fixture

@@ -20,7 +20,9 @@ struct Ppm {
 // The real ImageMagick binary when installed (a wrapper on the path may flatten transparency
 // onto white); empty when there is none.
 std::string ConvertBinary();
-inline bool ImageMagickPresent() { return !ConvertBinary().empty(); }
+inline bool ImageMagickPresent() {
+  return !ConvertBinary().empty();
+}
 // The first image of `path` as ImageMagick decodes it; false when it cannot.
 bool ConvertToPpm(const std::string& path, Ppm* out);
 // Parses a binary PPM (P6, maxval 255) or PNG-free P6 data.

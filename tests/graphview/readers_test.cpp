@@ -14,9 +14,11 @@ const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255,
 // ---- Stored picture --------------------------------------------------------------------------
 
 TEST(StoredPicture, LayoutByDepthAndOneRowSpare) {
-  struct Case { int bits, width, dibBits, rowBytes; } cases[] = {
-      {1, 1, 1, 4},  {1, 33, 1, 8},  {2, 1, 4, 4},   {4, 9, 4, 8},
-      {5, 1, 8, 4},  {8, 5, 8, 8},   {24, 1, 24, 4}, {24, 5, 24, 16},
+  struct Case {
+    int bits, width, dibBits, rowBytes;
+  } cases[] = {
+      {1, 1, 1, 4}, {1, 33, 1, 8}, {2, 1, 4, 4},   {4, 9, 4, 8},
+      {5, 1, 8, 4}, {8, 5, 8, 8},  {24, 1, 24, 4}, {24, 5, 24, 16},
   };
   for (const Case& c : cases) {
     GraphDataStruct gd{};
@@ -50,11 +52,13 @@ TEST(StoredPicture, RowsAreBottomUpAndOutOfRangeRowsAreIgnored) {
 }
 
 TEST(StoredPicture, RefusesEmptyOverlongAndOversizedPictures) {
-  struct Case { int width, height, bits; } cases[] = {
-      {0, 5, 8}, {5, 0, 8},
-      {30000, 1, 24},        // a 90,000-byte row does not fit the 16-bit row length
-      {65535, 65535, 8},     // 4 GB: above our picture limit
-      {20000, 20000, 8},     // 400 MB: above it too
+  struct Case {
+    int width, height, bits;
+  } cases[] = {
+      {0, 5, 8},         {5, 0, 8},
+      {30000, 1, 24},     // a 90,000-byte row does not fit the 16-bit row length
+      {65535, 65535, 8},  // 4 GB: above our picture limit
+      {20000, 20000, 8},  // 400 MB: above it too
   };
   for (const Case& c : cases) {
     GraphDataStruct gd{};
@@ -154,7 +158,11 @@ TEST(Bmp, RefusesWhatItDoesNotDecode) {
   notBmp[1] = 'A';
   Bytes tiny(53, 0);
   tiny[0] = 'B', tiny[1] = 'M';
-  struct Case { const char* name; Bytes file; int info, bits; } cases[] = {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int info, bits;
+  } cases[] = {
       {"run-length rows", MakeBmp(rle), 0, 0},
       {"top-down rows", MakeBmp(topDown), 0, 0},
       {"16 bits", MakeBmp(depth16), 0, 0},
@@ -241,8 +249,8 @@ TEST(Pcx, PalettesByVersionAndMarker) {
   Loaded builtIn;
   Load(&builtIn, "pcx", MakePcx(v3));
   ASSERT_EQ(builtIn.bits, 1);
-  EXPECT_EQ(PixelAt(&builtIn.gd, 0, 0), kBlack);   // built-in entry 0
-  EXPECT_EQ(PixelAt(&builtIn.gd, 1, 0), kWhite);   // built-in entry 15
+  EXPECT_EQ(PixelAt(&builtIn.gd, 0, 0), kBlack);  // built-in entry 0
+  EXPECT_EQ(PixelAt(&builtIn.gd, 1, 0), kWhite);  // built-in entry 15
 }
 
 TEST(Pcx, TrueColourPlanesAndOneBitLines) {
@@ -296,7 +304,10 @@ TEST(Pcx, RefusesInconsistentHeaders) {
     if (xmaxDelta) Put16(f, 8, 2), Put16(f, 4, 5);
     return f;
   };
-  struct Case { const char* name; Bytes file; } cases[] = {
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
       {"8 bits in 4 planes", make(8, 4, 4, 4)},
       {"2 bits in 2 planes", make(2, 2, 4, 4)},
       {"lines shorter than the width", make(8, 1, 10, 4)},
@@ -315,9 +326,8 @@ TEST(Pcx, RefusesInconsistentHeaders) {
 
 std::vector<TiffEntry> GreyEntries(uint32_t w, uint32_t h, uint32_t bps, uint32_t photometric,
                                    uint32_t stripAt, uint32_t compression = 1) {
-  return {{256, 3, {w}},       {257, 3, {h}},           {258, 3, {bps}},
-          {259, 3, {compression}}, {262, 3, {photometric}}, {273, 4, {stripAt}},
-          {277, 3, {1}},       {278, 3, {h}}};
+  return {{256, 3, {w}},           {257, 3, {h}},       {258, 3, {bps}}, {259, 3, {compression}},
+          {262, 3, {photometric}}, {273, 4, {stripAt}}, {277, 3, {1}},   {278, 3, {h}}};
 }
 
 TEST(Tiff, BothByteOrdersAndStripsBeyond64K) {
@@ -326,7 +336,7 @@ TEST(Tiff, BothByteOrdersAndStripsBeyond64K) {
     const uint32_t s0 = 70000, s1 = 80000;
     Bytes offsets;
     Put32(offsets, 0, s0, big), Put32(offsets, 4, s1, big);
-    std::vector<TiffEntry> e = {{256, 3, {2}}, {257, 4, {2}},    {258, 3, {8}},
+    std::vector<TiffEntry> e = {{256, 3, {2}}, {257, 4, {2}},      {258, 3, {8}},
                                 {262, 3, {1}}, {273, 4, {s0, s1}}, {278, 3, {1}}};
     Bytes f = MakeTiff(big, 8, e, {{s0, {0, 255}}, {s1, {128, 64}}});
     Loaded p;
@@ -341,8 +351,9 @@ TEST(Tiff, BothByteOrdersAndStripsBeyond64K) {
 }
 
 TEST(Tiff, ShortStripOffsetTableIsReadAsShorts) {
-  std::vector<TiffEntry> e = {{256, 3, {1}}, {257, 3, {3}}, {258, 3, {8}}, {262, 3, {1}},
-                              {273, 3, {200, 201, 202}}, {278, 3, {1}}};
+  std::vector<TiffEntry> e = {
+      {256, 3, {1}}, {257, 3, {3}}, {258, 3, {8}}, {262, 3, {1}}, {273, 3, {200, 201, 202}},
+      {278, 3, {1}}};
   Loaded p;
   Load(&p, "tif", MakeTiff(false, 8, e, {{200, {10, 20, 30}}}));
   ASSERT_EQ(p.bits, 1);
@@ -350,7 +361,7 @@ TEST(Tiff, ShortStripOffsetTableIsReadAsShorts) {
 }
 
 TEST(Tiff, RgbTakesFirstBitsPerSampleAndSwapsToStoredOrder) {
-  std::vector<TiffEntry> e = {{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8, 8, 8}},
+  std::vector<TiffEntry> e = {{256, 3, {2}}, {257, 3, {1}},   {258, 3, {8, 8, 8}},
                               {262, 3, {2}}, {273, 4, {300}}, {277, 3, {3}}};
   Loaded p;
   Load(&p, "tif", MakeTiff(true, 8, e, {{300, {1, 2, 3, 4, 5, 6}}}));
@@ -382,7 +393,7 @@ TEST(Tiff, GreyRampsSpanBlackToWhiteAndFollowPhotometric) {
   Loaded two;
   Load(&two, "tif", MakeTiff(false, 8, GreyEntries(4, 1, 2, 0, 300), {{300, {0x1B}}}));
   ASSERT_EQ(two.bits, 1);
-  EXPECT_EQ(two.gd.DibBits, 4);  // unpacked to one index per nibble
+  EXPECT_EQ(two.gd.DibBits, 4);               // unpacked to one index per nibble
   EXPECT_EQ(PixelAt(&two.gd, 0, 0), kWhite);  // white is zero
   EXPECT_EQ(PixelAt(&two.gd, 1, 0), (Rgb{170, 170, 170}));
   EXPECT_EQ(PixelAt(&two.gd, 3, 0), kBlack);
@@ -417,8 +428,9 @@ TEST(Tiff, ColorMapScalesSixteenBitValuesAndKeepsEightBitMaps) {
 TEST(Tiff, PackBitsRunsCopiesAndNoOps) {
   // 0x80 does nothing; 0xFE repeats the next byte 3 times; 0x01 copies two bytes.
   Loaded p;
-  Load(&p, "tif", MakeTiff(false, 8, GreyEntries(5, 1, 8, 1, 300, 32773),
-                           {{300, {0x80, 0xFE, 7, 0x01, 8, 9}}}));
+  Load(&p, "tif",
+       MakeTiff(false, 8, GreyEntries(5, 1, 8, 1, 300, 32773),
+                {{300, {0x80, 0xFE, 7, 0x01, 8, 9}}}));
   ASSERT_EQ(p.bits, 1);
   int expect[5] = {7, 7, 7, 8, 9};
   for (int x = 0; x < 5; ++x) EXPECT_EQ(IndexAt(&p.gd, x, 0), expect[x]);
@@ -430,11 +442,12 @@ TEST(Tiff, PackBitsRunsCopiesAndNoOps) {
 
 TEST(Tiff, RefusesWhatItDoesNotRead) {
   auto with = [](std::vector<TiffEntry> e, uint16_t tag, uint32_t v) {
-    for (TiffEntry& x : e) if (x.tag == tag) x.values = {v};
+    for (TiffEntry& x : e)
+      if (x.tag == tag) x.values = {v};
     return MakeTiff(false, 8, e, {{300, {1, 2, 3, 4}}});
   };
   std::vector<TiffEntry> grey = GreyEntries(2, 2, 8, 1, 300);
-  std::vector<TiffEntry> rgbPlanar = {{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8}},
+  std::vector<TiffEntry> rgbPlanar = {{256, 3, {1}}, {257, 3, {1}},   {258, 3, {8, 8, 8}},
                                       {262, 3, {2}}, {273, 4, {300}}, {277, 3, {3}},
                                       {284, 3, {2}}};
   Bytes badOrder = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
@@ -443,7 +456,11 @@ TEST(Tiff, RefusesWhatItDoesNotRead) {
   tiled.push_back({322, 3, {16}});
   Bytes farDirectory = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
   Put32(farDirectory, 4, 0x7FFFFFFF);
-  struct Case { const char* name; Bytes file; int info, bits; } cases[] = {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int info, bits;
+  } cases[] = {
       {"LZW", with(grey, 259, 5), 0, 0},
       {"CCITT", with(grey, 259, 3), 0, 0},
       {"16 bits", with(grey, 258, 16), 0, 0},
@@ -561,7 +578,10 @@ TEST(Gif, CodeWidthGrowsAndAFullTableKeepsDecoding) {
 }
 
 TEST(Gif, BadCodesAndMissingEndFail) {
-  struct Case { const char* name; GifCodes codes; } cases[] = {
+  struct Case {
+    const char* name;
+    GifCodes codes;
+  } cases[] = {
       // After clear, next free is 6: code 7 is beyond the table.
       {"code beyond the table", {{{4, 3}, {1, 3}, {7, 3}, {5, 3}}}},
       // The code being defined needs a previous code.
@@ -633,8 +653,10 @@ TEST(Limits, HugeDimensionsGetNoBlockInAnyFormat) {
   pcx.width = 65535, pcx.height = 65535, pcx.bytesPerLine = 65535, pcx.version = 2;
   Bytes tiff = MakeTiff(false, 8, GreyEntries(65535, 65535, 8, 1, 300), {{300, {1}}});
   GifSpec gif = Gif(65535, 65535, {});
-  struct Case { const char* ext; Bytes file; } cases[] = {
-      {"bmp", bmpFile}, {"pcx", MakePcx(pcx)}, {"tif", tiff}, {"gif", MakeGif(gif)}};
+  struct Case {
+    const char* ext;
+    Bytes file;
+  } cases[] = {{"bmp", bmpFile}, {"pcx", MakePcx(pcx)}, {"tif", tiff}, {"gif", MakeGif(gif)}};
   for (const Case& c : cases) {
     Loaded p;
     Load(&p, c.ext, c.file);
@@ -667,7 +689,10 @@ TEST(Limits, PixelsOfAWiderFileThanTheBlockWasMadeForAreRefused) {
   narrowBmp.bits = wideBmp.bits = 24, narrowBmp.width = 2, wideBmp.width = 400;
   narrowBmp.rowsTopDown = {Bytes(6, 1)};
   wideBmp.rowsTopDown = {Bytes(1200, 1)};
-  struct Case { const char* ext; Bytes narrow, wide; } cases[] = {
+  struct Case {
+    const char* ext;
+    Bytes narrow, wide;
+  } cases[] = {
       {"pcx", pcx(2), pcx(400)},
       {"tif", tiff(2), tiff(400)},
       {"gif", gif(2), gif(400)},

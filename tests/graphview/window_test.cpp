@@ -1,10 +1,9 @@
-// The ZOKGRAPH window of the real ZKBMP.so in the test host, driven the way a host drives it: open, paint at each
-// zoom, scroll ranges and keys, selection, select all, copy, and the error messages.
+// The ZOKGRAPH window of the real ZKBMP.so in the test host, driven the way a host drives it: open,
+// paint at each zoom, scroll ranges and keys, selection, select all, copy, and the error messages.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <tess/hooks.h>
 #include <tess/win.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +24,9 @@ constexpr int kW = 300, kH = 200;
 Rgb Colour(int x, int y) {
   return Rgb{uint8_t(x & 255), uint8_t(y & 255), uint8_t((x * 7 + y * 3 + 40) & 255)};
 }
-DWORD Packed(const Rgb& c) { return (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2]; }
+DWORD Packed(const Rgb& c) {
+  return (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2];
+}
 
 // Each test runs in a process of its own, all at once: every process writes its own copy.
 std::string WriteFile(const std::string& name, const Bytes& data) {
@@ -205,11 +206,14 @@ TEST_F(GraphWindow, KeysScrollByLinesPagesAndToTheEnds) {
   int vmax, hmax, pos;
   ScrollInfo(SB_VERT, &vmax, &pos);
   ScrollInfo(SB_HORZ, &hmax, &pos);
-  struct Step { WPARAM key; int bar, expect; } steps[] = {
-      {VK_NEXT, SB_VERT, 40},  {VK_DOWN, SB_VERT, 50},   {VK_UP, SB_VERT, 40},
-      {VK_PRIOR, SB_VERT, 0},  {VK_PRIOR, SB_VERT, 0},   {VK_RIGHT, SB_HORZ, 10},
-      {VK_LEFT, SB_HORZ, 0},   {VK_END, SB_VERT, vmax},  {VK_END, SB_HORZ, hmax},
-      {VK_HOME, SB_VERT, 0},   {VK_HOME, SB_HORZ, 0},
+  struct Step {
+    WPARAM key;
+    int bar, expect;
+  } steps[] = {
+      {VK_NEXT, SB_VERT, 40}, {VK_DOWN, SB_VERT, 50},  {VK_UP, SB_VERT, 40},
+      {VK_PRIOR, SB_VERT, 0}, {VK_PRIOR, SB_VERT, 0},  {VK_RIGHT, SB_HORZ, 10},
+      {VK_LEFT, SB_HORZ, 0},  {VK_END, SB_VERT, vmax}, {VK_END, SB_HORZ, hmax},
+      {VK_HOME, SB_VERT, 0},  {VK_HOME, SB_HORZ, 0},
   };
   for (const Step& s : steps) {
     SendMessage(view_, WM_KEYDOWN, s.key, 0);
@@ -335,8 +339,10 @@ TEST_F(GraphWindow, DitherAndQuantizeFailuresShowTheirMessages) {
 
 TEST_F(GraphWindow, DepthDecidesBetweenDitheringAndQuantizing) {
   // Shown at depths 24, 8 and 4: the PNGs land beside the test binary for a look.
-  struct Case { int depth; const char* png; } cases[] = {
-      {24, "graph_depth24.png"}, {8, "graph_depth8.png"}, {4, "graph_depth4.png"}};
+  struct Case {
+    int depth;
+    const char* png;
+  } cases[] = {{24, "graph_depth24.png"}, {8, "graph_depth8.png"}, {4, "graph_depth4.png"}};
   for (const Case& c : cases) {
     TessSetScreen(800, 600, c.depth);
     ASSERT_EQ(Open(truecolour_), 1);
@@ -352,8 +358,9 @@ TEST_F(GraphWindow, DepthDecidesBetweenDitheringAndQuantizing) {
       TessSetScreen(800, 600, c.depth);
       ASSERT_EQ(Open(photo), 1);
       UpdateWindow(view_);
-      std::string out = (std::filesystem::path(TESS_LIBDIR).parent_path() /
-                         ("hopper_" + std::string(c.png + 6))).string();
+      std::string out =
+          (std::filesystem::path(TESS_LIBDIR).parent_path() / ("hopper_" + std::string(c.png + 6)))
+              .string();
       EXPECT_TRUE(TessSaveWindowPNG(view_, out.c_str())) << out;
     }
     MoveWindow(view_, 20, 20, 220, 120, TRUE);

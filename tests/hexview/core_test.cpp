@@ -2,19 +2,20 @@
 // independent dump, every move across the buffer's halves, go to, find, and the scroll
 // arithmetic up to a file of 4 GB - 1 bytes.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <tess/hooks.h>
-
 #include "frame/frame.h"
 #include "hexfixture.h"
 #include "hexview.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace {
 
@@ -118,9 +119,15 @@ TEST(HexLayout, SearchDigits) {
   struct Row {
     const char* pair;
     int value;
-  } rows[] = {{"41", 0x41}, {"FF", 255}, {"00", 0}, {"9A", 0x9A},
+  } rows[] = {{"41", 0x41},
+              {"FF", 255},
+              {"00", 0},
+              {"9A", 0x9A},
               // Lower-case and other characters give values no byte has.
-              {"a0", 42 * 16}, {"G0", 256}, {"0a", 42}, {" 1", (32 - 55) * 16 + 1}};
+              {"a0", 42 * 16},
+              {"G0", 256},
+              {"0a", 42},
+              {" 1", (32 - 55) * 16 + 1}};
   for (const Row& r : rows) EXPECT_EQ(HexDigitPairValue(r.pair[0], r.pair[1]), r.value) << r.pair;
 }
 
@@ -370,7 +377,10 @@ TEST(HexRecord, MixedMovesKeepTheBufferRight) {
         case 5: HexThumb(&v.hd, static_cast<int>(next() % 1001)); break;
         case 6: HexGotoOffset(&v.hd, next() * 70001u / 0x7FFF); break;
         case 7: HexFindText(&v.hd, next() % 2 ? "0007" : "E2E9F0"); break;
-        default: HexLineDown(&v.hd); HexLineDown(&v.hd); break;
+        default:
+          HexLineDown(&v.hd);
+          HexLineDown(&v.hd);
+          break;
       }
       v.ExpectBufferHoldsTop();
       ExpectViewMatchesDump(v.View(), dump);
@@ -525,7 +535,8 @@ TEST(HexRecord, HundredMegabyteRangesAndThumbs) {
   EXPECT_EQ(HexThumbPos(v.Top(), 1000, span), 1000);
   auto view = v.View();
   ASSERT_EQ(view.size(), 40u);
-  EXPECT_EQ(view.back().second.substr(0, 58), "063FFFF0  00 00 00 00 00 00 00 00 00 00 00 00 00 45 4E 44 ");
+  EXPECT_EQ(view.back().second.substr(0, 58),
+            "063FFFF0  00 00 00 00 00 00 00 00 00 00 00 00 00 45 4E 44 ");
   // Go to and find use the length as divisor.
   ASSERT_EQ(HexGotoOffset(&v.hd, len / 2), HexGotoResult::Moved);
   EXPECT_EQ(HexThumbPos(v.Top(), 1000, len), 500);

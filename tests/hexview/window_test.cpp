@@ -2,6 +2,8 @@
 // queries: the drawn text runs against an independent dump, open errors, go to, find with its
 // highlight, every key and scroll code, Home, and the scroll bars of a 100 MB file.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <tess/hooks.h>
-#include <tess/win.h>
 
 #include "hexfixture.h"
 
@@ -87,8 +86,8 @@ class HexWindow : public ::testing::Test {
   }
 
   HWND Create(int width = 700, int height = 400) {
-    view_ = CreateWindow("ZOKHEX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0,
-                         width, height, host_, nullptr, nullptr, nullptr);
+    view_ = CreateWindow("ZOKHEX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, width,
+                         height, host_, nullptr, nullptr, nullptr);
     return view_;
   }
   void Pump() {
@@ -130,8 +129,8 @@ class HexWindow : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       TessTextRun r{};
       if (!TessGetTextRun(view_, i, &r)) continue;
-      runs.push_back({r.x, r.y, std::string(r.bytes, static_cast<size_t>(r.length)),
-                      r.textColour, r.bkColour, r.bkMode});
+      runs.push_back({r.x, r.y, std::string(r.bytes, static_cast<size_t>(r.length)), r.textColour,
+                      r.bkColour, r.bkMode});
     }
     return runs;
   }

@@ -1,6 +1,7 @@
 // The tessaline tool end to end: exit statuses, help, detection, and real runs against the
 // viewers that are built (the others are skipped with a message).
 #include <gtest/gtest.h>
+#include <hostcore/host.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <hostcore/host.h>
 
 namespace fs = std::filesystem;
 
@@ -56,8 +55,8 @@ Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) 
 TEST(CliUsage, HelpForEveryCommandAndTheManualPage) {
   Result top = Tool({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const char* cmd : {"view", "copy", "text", "render", "print", "info", "identify", "find",
-                          "play", "batch"}) {
+  for (const char* cmd :
+       {"view", "copy", "text", "render", "print", "info", "identify", "find", "play", "batch"}) {
     Result r = Tool({cmd, "--help"});
     EXPECT_EQ(r.status, 0) << cmd;
     EXPECT_NE(r.out.find("Usage: tessaline"), std::string::npos) << cmd;
@@ -78,8 +77,8 @@ TEST(CliUsage, BadInvocationsExitWithTwo) {
       {"view"},
       {"view", text, text},
       {"view", "--bogus", text},
-      {"view", "--zoom=2", text},        // an option the command does not take
-      {"render", text},                  // -o missing
+      {"view", "--zoom=2", text},  // an option the command does not take
+      {"render", text},            // -o missing
       {"render", text, "-o", "x.png", "--zoom=9"},
       {"render", text, "-o", "x.png", "--key=sideways"},
       {"render", text, "-o", "x.png", "--size=10"},
@@ -115,15 +114,16 @@ TEST(CliExit, MissingFileAndRefusedFileAreOne) {
   EXPECT_FALSE(r.err.empty());
   REQUIRE_LIBRARY("ZKCOMP.DLL");
   // A ZIP local header with no central directory: the archive viewer refuses it.
-  std::string broken = WriteFile("cli-broken.zip", std::string("PK\3\4\x14\0\0\0", 8) +
-                                                       std::string(40, '\0'));
+  std::string broken =
+      WriteFile("cli-broken.zip", std::string("PK\3\4\x14\0\0\0", 8) + std::string(40, '\0'));
   r = Tool({"copy", broken});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_FALSE(r.err.empty());
 }
 
 TEST(CliIdentify, NamesTheTypeFromTheBytesNotTheName) {
-  std::string zipNamedTxt = WriteFile("cli-zip.txt", std::string("PK\5\6", 4) + std::string(18, '\0'));
+  std::string zipNamedTxt =
+      WriteFile("cli-zip.txt", std::string("PK\5\6", 4) + std::string(18, '\0'));
   std::string textNamedZip = WriteFile("cli-text.zip", "plain words\r\n");
   Result r = Tool({"identify", zipNamedTxt, textNamedZip});
   EXPECT_EQ(r.status, 0);
@@ -144,8 +144,8 @@ TEST(CliText, CopyWritesUtf8FromTheAnsiBytes) {
   // On screen, type 26 draws the line converted to OEM codes in the OEM font the host hands
   // over for it, so the runs read as the same letters.
   std::string accents = WriteFile("cli-oem.txt", "caf\xE9 \xC9t\xE9\r\n");
-  Result shown = Tool({"render", "--type=26", accents, "-o",
-                       testing::TempDir() + "cli-oem.png", "--runs"});
+  Result shown =
+      Tool({"render", "--type=26", accents, "-o", testing::TempDir() + "cli-oem.png", "--runs"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("\"text\":\"caf\xC3\xA9 \xC3\x89t\xC3\xA9\""), std::string::npos)
       << shown.out;
@@ -211,8 +211,9 @@ TEST(CliHex, InfoAndFindInHexDigits) {
                           "\"reader\":\"\"", "\"file_length\":300"})
     EXPECT_NE(info.out.find(key), std::string::npos) << key << " in " << info.out;
   Result f = Tool({"find", "--type=1", path, "abcd", "--all"});
-  EXPECT_EQ(f.out, "101 found at offset 100 (0x64)\n101 found at offset 250 (0xFA)\n"
-                   "102 no further match\n")
+  EXPECT_EQ(f.out,
+            "101 found at offset 100 (0x64)\n101 found at offset 250 (0xFA)\n"
+            "102 no further match\n")
       << f.err;
   // Going past the end shows the viewer's box: on standard error, and the status is 1.
   std::string png = testing::TempDir() + "cli-hex.png";
@@ -312,12 +313,13 @@ std::string SmallBmp() {
   auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
   std::string pixels;
   for (int row = 0; row < 2; ++row)
-    for (int x = 0; x < 4; ++x) pixels += row ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
+    for (int x = 0; x < 4; ++x)
+      pixels += row ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
   std::string info = le32(40) + le32(4) + le32(2) + le16(1) + le16(24) + le32(0) +
                      le32(static_cast<uint32_t>(pixels.size())) + le32(2835) + le32(2835) +
                      le32(0) + le32(0);
-  std::string file = "BM" + le32(static_cast<uint32_t>(14 + info.size() + pixels.size())) +
-                     le32(0) + le32(54);
+  std::string file =
+      "BM" + le32(static_cast<uint32_t>(14 + info.size() + pixels.size())) + le32(0) + le32(54);
   return file + info + pixels;
 }
 

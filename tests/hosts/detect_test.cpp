@@ -2,13 +2,12 @@
 // over crafted near-misses: text that starts like a signature, truncated headers, damaged
 // compound files.
 #include <gtest/gtest.h>
+#include <hostcore/detect.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-
-#include <hostcore/detect.h>
 
 namespace fs = std::filesystem;
 using hostcore::Detect;
@@ -19,11 +18,11 @@ namespace {
 
 // The picture folders share type 2; the detection names the picture format itself.
 const std::map<std::string, int> kFolderTypes = {
-    {"text", 0},       {"wp5", 5},        {"wp6", 22},      {"word", 4},     {"amipro", 6},
-    {"workswp", 19},   {"wks_wk1", 9},    {"wk3_wk4", 11},  {"excel234", 10}, {"excel5", 24},
-    {"qpw", 14},       {"works_ss", 23},  {"works_db", 20}, {"works3_db", 25}, {"zip", 12},
-    {"lzh", 13},       {"bmp", 2},        {"pcx", 2},       {"tiff", 2},     {"gif", 2},
-    {"wmf", 16},       {"wav", 15},
+    {"text", 0},     {"wp5", 5},       {"wp6", 22},      {"word", 4},       {"amipro", 6},
+    {"workswp", 19}, {"wks_wk1", 9},   {"wk3_wk4", 11},  {"excel234", 10},  {"excel5", 24},
+    {"qpw", 14},     {"works_ss", 23}, {"works_db", 20}, {"works3_db", 25}, {"zip", 12},
+    {"lzh", 13},     {"bmp", 2},       {"pcx", 2},       {"tiff", 2},       {"gif", 2},
+    {"wmf", 16},     {"wav", 15},
 };
 
 // Files in doubtful/ folders that are a later or foreign variant the viewers do not read: the
@@ -37,18 +36,18 @@ const std::set<std::string> kDoubtfulUnknown = {
     "qpw/doubtful/gantt.wb3",                // Quattro Pro 7+ in a compound file
     "qpw/doubtful/testQUATTRO.qpw",
     "qpw/doubtful/testQUATTRO.wb3",
-    "wk3_wk4/doubtful/CRLFR9.123",           // 1-2-3 release 5 and 97
+    "wk3_wk4/doubtful/CRLFR9.123",  // 1-2-3 release 5 and 97
     "wk3_wk4/doubtful/testLotus123-lotusftp.123",
     "wk3_wk4/doubtful/write_L9.123",
     "wk3_wk4/doubtful/write_L97.123",
-    "wks_wk1/doubtful/DEST.WQ2",             // Quattro Pro for DOS WQ2
+    "wks_wk1/doubtful/DEST.WQ2",  // Quattro Pro for DOS WQ2
     "wks_wk1/doubtful/KS4000.WQ2",
     "wks_wk1/doubtful/KSBASE.WQ2",
     "word/doubtful/testWordPerfect_42.doc",  // WordPerfect 4.2: no prefix at all
     "workswp/doubtful/sample1.wps",          // 144-byte stub without the header's 0x1B
     "workswp/doubtful/testWORKS.wps",        // Works 5+ CONTENTS stream
     "workswp/doubtful/testWORKS2000.wps",
-    "wp6/doubtful/OLE_Document.wpd",         // WordPerfect inside a compound file
+    "wp6/doubtful/OLE_Document.wpd",  // WordPerfect inside a compound file
     "wp6/doubtful/WordPerfectCompoundFile.wpd",
 };
 
@@ -72,8 +71,10 @@ TEST(DetectCorpus, EveryFileIsItsFoldersFormat) {
       continue;
     }
     EXPECT_EQ(d.type, it->second) << rel << ": " << d.format << " (" << d.reason << ")";
-    if (it->second == 2) EXPECT_EQ(d.format, folder) << rel;
-    else EXPECT_EQ(d.format, folder) << rel;
+    if (it->second == 2)
+      EXPECT_EQ(d.format, folder) << rel;
+    else
+      EXPECT_EQ(d.format, folder) << rel;
   }
   EXPECT_GT(checked, 400);
 }
@@ -83,8 +84,12 @@ hostcore::Detection Bytes(const std::string& b, const std::string& name = "x") {
   return Detect(src, name);
 }
 
-std::string Le16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Le16(int v) {
+  return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+std::string Le32(uint32_t v) {
+  return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
 
 struct Case {
   const char* what;
@@ -109,9 +114,8 @@ TEST(DetectNearMisses, SignaturesMustBeWholeAndHeadersComplete) {
       {"GIF signature cut", "GIF8", "a.gif", 0},
       {"BMP with no info header", "BM\x10\0\0\0", "a.bmp", -1},
       {"compound signature, nothing after", ole, "a.xls", -1},
-      {"compound header with a bad sector size", ole + std::string(0x16, '\0') + Le16(13) +
-                                                     std::string(512 - 0x20, '\0'),
-       "a.xls", -1},
+      {"compound header with a bad sector size",
+       ole + std::string(0x16, '\0') + Le16(13) + std::string(512 - 0x20, '\0'), "a.xls", -1},
       {"PCX manufacturer byte in a short file", std::string("\x0A\x05\x01\x08", 4), "a.pcx", -1},
       // The extension alone never decides.
       {"binary named .doc", std::string("\x01\x02\x03\0\0\x04", 6), "a.doc", -1},
@@ -126,14 +130,12 @@ TEST(DetectNearMisses, SignaturesMustBeWholeAndHeadersComplete) {
       {"Q&A Write for Windows", std::string("TBWP\0", 5) + std::string(40, '\0'), "a", 17},
       {"Q&A Write marker", std::string(300, '\x11') + std::string("\x02\0\xF0\x0F\0\0", 6), "a",
        18},
-      {"Works word processor", std::string("\x01\xFE") + std::string(15, '\0') + "\x1B" +
-                                   std::string(300, '\0'),
-       "a", 19},
-      {"WordPerfect 5 prefix", std::string("\xFFWPC\x10\0\0\0\x01\x0A\0\0", 12) + std::string(8, '\0'),
-       "a", 5},
-      {"WordPerfect 6 prefix", std::string("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01", 12) +
-                                   std::string(8, '\0'),
-       "a", 22},
+      {"Works word processor",
+       std::string("\x01\xFE") + std::string(15, '\0') + "\x1B" + std::string(300, '\0'), "a", 19},
+      {"WordPerfect 5 prefix",
+       std::string("\xFFWPC\x10\0\0\0\x01\x0A\0\0", 12) + std::string(8, '\0'), "a", 5},
+      {"WordPerfect 6 prefix",
+       std::string("\xFFWPC\x10\0\0\0\x01\x0A\x02\x01", 12) + std::string(8, '\0'), "a", 22},
       {"Word for Windows 1", std::string("\x9B\xA5\x21\0", 4) + std::string(400, '\0'), "a", 4},
       {"Word for Windows 2", std::string("\xDB\xA5\x2D\0", 4) + std::string(400, '\0'), "a", 4},
       {"placeable metafile", std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0'), "a", 16},
@@ -154,12 +156,12 @@ TEST(DetectNearMisses, CompoundDirectoryLoopsAndOutOfRangeSectorsAreRefused) {
     f.replace(0x1C, 2, Le16(0xFFFE));
     f.replace(0x1E, 2, Le16(9));
     f.replace(0x20, 2, Le16(6));
-    f.replace(0x2C, 4, Le32(1));           // one table sector
-    f.replace(0x30, 4, Le32(1));           // directory at sector 1
+    f.replace(0x2C, 4, Le32(1));  // one table sector
+    f.replace(0x30, 4, Le32(1));  // directory at sector 1
     f.replace(0x38, 4, Le32(4096));
     f.replace(0x3C, 4, Le32(0xFFFFFFFE));
     f.replace(0x44, 4, Le32(0xFFFFFFFE));
-    f.replace(0x4C, 4, Le32(0));           // the table is sector 0
+    f.replace(0x4C, 4, Le32(0));  // the table is sector 0
     for (int i = 1; i < 109; ++i) f.replace(0x4C + 4 * i, 4, Le32(0xFFFFFFFF));
     // Table: sector 0 is the table itself, sector 1 the directory (chain end or a loop).
     std::string table = Le32(0xFFFFFFFD) + Le32(dirNext);

@@ -2,11 +2,11 @@
 // name in a directory of its own: it crashes on a file whose name holds "crash", never returns
 // for "hang", eats memory for "hog", and shows a file as the real viewers do otherwise. The
 // batch tests point TESS_LIBDIR at it to see that one bad file costs only its own process.
+#include <tess/win.h>
+
 #include <csignal>
 #include <cstring>
 #include <vector>
-
-#include <tess/win.h>
 
 namespace {
 
@@ -41,4 +41,6 @@ TESS_EXPORT int LIBMAIN(HINSTANCE instance, WORD, WORD, LPSTR) {
   return RegisterClass(&wc) ? 1 : 0;
 }
 
-TESS_EXPORT int WEP(int) { return 1; }
+TESS_EXPORT int WEP(int) {
+  return 1;
+}

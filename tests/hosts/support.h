@@ -2,13 +2,12 @@
 // and a skip for viewers that are not built yet.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <hostcore/host.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include <hostcore/host.h>
 
 namespace hosttest {
 
@@ -27,7 +26,7 @@ inline std::string Slurp(const std::string& path) {
 
 }  // namespace hosttest
 
-#define REQUIRE_LIBRARY(lib)                                                         \
-  do {                                                                               \
-    if (!hostcore::LibraryAvailable(lib)) GTEST_SKIP() << lib " is not built yet";   \
+#define REQUIRE_LIBRARY(lib)                                                       \
+  do {                                                                             \
+    if (!hostcore::LibraryAvailable(lib)) GTEST_SKIP() << lib " is not built yet"; \
   } while (0)

@@ -1,11 +1,10 @@
 // The test host driving real viewer libraries: the queries answered, messages recorded, boxes
 // caught, input delivered, copy and print through the platform.
 #include <gtest/gtest.h>
+#include <testhost/testhost.h>
 
 #include <fstream>
 #include <string>
-
-#include <testhost/testhost.h>
 
 using testhost::TestHost;
 

@@ -14,7 +14,8 @@ struct DibBuf {
   BITMAPINFO* bi() { return reinterpret_cast<BITMAPINFO*>(info.data()); }
   DibBuf(int w, int h, int bpp) : info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)) {
     bi()->bmiHeader = BITMAPINFOHEADER{40, w, h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
-    bits.assign(((static_cast<size_t>(w) * bpp + 31) / 32) * 4 * static_cast<size_t>(h < 0 ? -h : h), 0);
+    bits.assign(
+        ((static_cast<size_t>(w) * bpp + 31) / 32) * 4 * static_cast<size_t>(h < 0 ? -h : h), 0);
   }
   size_t Stride() const {
     auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
@@ -48,10 +49,12 @@ TEST_F(Dibs, RoundTripAtEveryDepth) {
     // Clear the bits past the row's last pixel, which a DIB leaves undefined.
     int used = w * bpp;
     for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
-      if (used % 8) in.bits[r * in.Stride() + used / 8] &= static_cast<unsigned char>(0xFF << (8 - used % 8));
+      if (used % 8)
+        in.bits[r * in.Stride() + used / 8] &= static_cast<unsigned char>(0xFF << (8 - used % 8));
       for (size_t i = (used + 7) / 8; i < in.Stride(); ++i) in.bits[r * in.Stride() + i] = 0;
     }
-    HBITMAP bm = CreateDIBitmap(dc, &in.bi()->bmiHeader, CBM_INIT, in.bits.data(), in.bi(), DIB_RGB_COLORS);
+    HBITMAP bm =
+        CreateDIBitmap(dc, &in.bi()->bmiHeader, CBM_INIT, in.bits.data(), in.bi(), DIB_RGB_COLORS);
     ASSERT_NE(bm, nullptr);
     BITMAP info;
     ASSERT_EQ(GetObject(bm, sizeof info, &info), static_cast<int>(sizeof info));
@@ -78,11 +81,14 @@ DibBuf Ramp(int w, int h) {
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
       unsigned char* p = &d.bits[r * d.Stride() + c * 3];
-      p[0] = 0, p[1] = static_cast<unsigned char>(c * 20), p[2] = static_cast<unsigned char>(r * 10);
+      p[0] = 0, p[1] = static_cast<unsigned char>(c * 20),
+      p[2] = static_cast<unsigned char>(r * 10);
     }
   return d;
 }
-DWORD RampAt(int storedRow, int col) { return static_cast<DWORD>((storedRow * 10) << 16 | (col * 20) << 8); }
+DWORD RampAt(int storedRow, int col) {
+  return static_cast<DWORD>((storedRow * 10) << 16 | (col * 20) << 8);
+}
 
 // The partial band: the header says 10 rows, three scan lines are passed from a pointer into the
 // middle of the block; destination row yDest + (ySrc + h - 1 - s) gets scan line s, so the rows
@@ -105,7 +111,8 @@ TEST_F(Dibs, StretchDIBitsMagnifiesAndClipsANegativeDestination) {
   const int H = 6, z = 3, Y = 2;
   DibBuf d = Ramp(4, H);
   EXPECT_EQ(StretchDIBits(dc, 0, -Y * z, 4 * z, H * z, 0, 0, 4, H, d.bits.data(), d.bi(),
-                          DIB_RGB_COLORS, SRCCOPY), H);
+                          DIB_RGB_COLORS, SRCCOPY),
+            H);
   for (int y = 0; y < (H - Y) * z; ++y) {
     int pictureRow = (y + Y * z) / z;
     EXPECT_EQ(ScreenRGB(z * 2 + 1, y), RampAt(H - 1 - pictureRow, 2)) << y;
@@ -130,9 +137,12 @@ TEST_F(Dibs, MalformedHeadersAreRefused) {
     DibBuf bad = d;
     c.mutate(bad.bi()->bmiHeader);
     EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 4, 4, bad.bits.data(), bad.bi(), DIB_RGB_COLORS,
-                            SRCCOPY), 0) << c.what;
-    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, bad.bits.data(), bad.bi(),
-                                DIB_RGB_COLORS), 0) << c.what;
+                            SRCCOPY),
+              0)
+        << c.what;
+    EXPECT_EQ(
+        SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, bad.bits.data(), bad.bi(), DIB_RGB_COLORS), 0)
+        << c.what;
   }
 }
 
@@ -144,10 +154,10 @@ TEST_F(Dibs, ColoursFollowTheDisplayDepth) {
     COLORREF in;
     DWORD shown;
   } cases[] = {
-      {24, RGB(1, 2, 3), 0x010203},       {4, RGB(250, 5, 5), 0xFF0000},
-      {4, RGB(100, 100, 100), 0x808080},  {4, RGB(200, 190, 180), 0xC0C0C0},
-      {1, RGB(200, 200, 200), 0xFFFFFF},  {1, RGB(90, 90, 90), 0x000000},
-      {8, RGB(250, 250, 250), 0xFFFFFF},  {8, RGB(10, 20, 140), 0x000080},
+      {24, RGB(1, 2, 3), 0x010203},      {4, RGB(250, 5, 5), 0xFF0000},
+      {4, RGB(100, 100, 100), 0x808080}, {4, RGB(200, 190, 180), 0xC0C0C0},
+      {1, RGB(200, 200, 200), 0xFFFFFF}, {1, RGB(90, 90, 90), 0x000000},
+      {8, RGB(250, 250, 250), 0xFFFFFF}, {8, RGB(10, 20, 140), 0x000080},
   };
   for (const Case& c : cases) {
     Use(8, 8, c.depth);

@@ -85,9 +85,10 @@ TEST_F(PixelRules, InvertIsComplementOnTrueColour) {
 // Each ternary raster operation applied to all eight (P, S, D) combinations at once, on
 // a true-colour surface whose channels carry the bits: the result must be the ROP's index byte.
 TEST_F(PixelRules, TernaryRopsFollowTheirTruthTable) {
-  const DWORD rops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE,
-                        MERGECOPY, MERGEPAINT, PATCOPY, PATPAINT, PATINVERT, DSTINVERT, BLACKNESS,
-                        WHITENESS, 0x00E20746UL, 0x00B8074AUL, 0x001D0000UL};
+  const DWORD rops[] = {SRCCOPY,      SRCPAINT,     SRCAND,      SRCINVERT,  SRCERASE,
+                        NOTSRCCOPY,   NOTSRCERASE,  MERGECOPY,   MERGEPAINT, PATCOPY,
+                        PATPAINT,     PATINVERT,    DSTINVERT,   BLACKNESS,  WHITENESS,
+                        0x00E20746UL, 0x00B8074AUL, 0x001D0000UL};
   // Bit i of P, S and D across one 8-bit channel: P = 11110000, S = 11001100, D = 10101010.
   const int P = 0xF0, S = 0xCC, D = 0xAA;
   HDC mem = CreateCompatibleDC(dc);

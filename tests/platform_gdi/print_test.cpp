@@ -37,7 +37,9 @@ BOOL CountingAbort(HDC, int code) {
   ++gAbortCalls;
   return code == 0;
 }
-BOOL StopAbort(HDC, int) { return FALSE; }
+BOOL StopAbort(HDC, int) {
+  return FALSE;
+}
 
 TEST(Printing, JobWritesAPdfThatReadsBack) {
   std::string pdf = TempPath("job");
@@ -65,7 +67,8 @@ TEST(Printing, JobWritesAPdfThatReadsBack) {
   BITMAPINFO bi{};
   bi.bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   unsigned char bits[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
-  EXPECT_EQ(StretchDIBits(dc, 10, 300, 200, 200, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(StretchDIBits(dc, 10, 300, 200, 200, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY),
+            2);
   EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
   EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
   EXPECT_TRUE(DeleteDC(dc));

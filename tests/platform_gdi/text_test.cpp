@@ -50,7 +50,8 @@ struct TextFixture : ScreenFixture {
 TEST_F(TextFixture, HeightSignAndExplicitWidth) {
   LOGFONT cell = Font("Arial", 20), em = Font("Arial", -20), narrow = Font("Arial", -20, 5);
   TEXTMETRIC a, b, c;
-  HFONT f1 = CreateFontIndirect(&cell), f2 = CreateFontIndirect(&em), f3 = CreateFontIndirect(&narrow);
+  HFONT f1 = CreateFontIndirect(&cell), f2 = CreateFontIndirect(&em),
+        f3 = CreateFontIndirect(&narrow);
   HGDIOBJ old = SelectObject(dc, f1);
   GetTextMetrics(dc, &a);
   SelectObject(dc, f2);
@@ -58,10 +59,10 @@ TEST_F(TextFixture, HeightSignAndExplicitWidth) {
   SelectObject(dc, f3);
   GetTextMetrics(dc, &c);
   SelectObject(dc, old);
-  EXPECT_EQ(a.tmHeight, 20);                             // positive: the cell height
-  EXPECT_EQ(b.tmHeight - b.tmInternalLeading, 20);       // negative: the character height
+  EXPECT_EQ(a.tmHeight, 20);                        // positive: the cell height
+  EXPECT_EQ(b.tmHeight - b.tmInternalLeading, 20);  // negative: the character height
   EXPECT_GT(b.tmHeight, 20);
-  EXPECT_EQ(c.tmAveCharWidth, 5);                        // explicit width honoured
+  EXPECT_EQ(c.tmAveCharWidth, 5);  // explicit width honoured
   EXPECT_EQ(c.tmHeight, b.tmHeight);
   EXPECT_EQ(a.tmHeight, a.tmAscent + a.tmDescent);
   DeleteObject(f1);
@@ -72,9 +73,12 @@ TEST_F(TextFixture, HeightSignAndExplicitWidth) {
 // For every shipped font, the sum of GetCharWidth equals GetTextExtent and GetTabbedTextExtent,
 // and TextOut reports (and inks within) exactly that width.
 TEST_F(TextFixture, MeasuredIsDrawnForShippedFonts) {
-  const LOGFONT fonts[] = {Font("Arial", -13),         Font("Times New Roman", -17, 0, FW_BOLD),
-                           Font("Courier New", 16),    Font("MS Sans Serif", -11, 0, FW_BOLD),
-                           Font("Terminal", 12, 0, FW_NORMAL, OEM_CHARSET), Font("", 15)};
+  const LOGFONT fonts[] = {Font("Arial", -13),
+                           Font("Times New Roman", -17, 0, FW_BOLD),
+                           Font("Courier New", 16),
+                           Font("MS Sans Serif", -11, 0, FW_BOLD),
+                           Font("Terminal", 12, 0, FW_NORMAL, OEM_CHARSET),
+                           Font("", 15)};
   std::string s;
   for (int c = 1; c < 256; ++c)
     if (c != '\t') s += static_cast<char>(c);
@@ -235,9 +239,10 @@ TEST(Fonts, CharacterSetTables) {
   struct Case {
     BYTE charset, byte;
     DWORD cp;
-  } cases[] = {{ANSI_CHARSET, 0x80, 0x20AC}, {ANSI_CHARSET, 0xE9, 0xE9},   {ANSI_CHARSET, 0x41, 0x41},
-               {OEM_CHARSET, 0xB0, 0x2591},  {OEM_CHARSET, 0x01, 0x263A}, {OEM_CHARSET, 0x82, 0xE9},
-               {OEM_CHARSET, 0x7F, 0x2302},  {OEM_CHARSET, 0xDB, 0x2588}, {OEM_CHARSET, 0xFF, 0xA0}};
+  } cases[] = {
+      {ANSI_CHARSET, 0x80, 0x20AC}, {ANSI_CHARSET, 0xE9, 0xE9},  {ANSI_CHARSET, 0x41, 0x41},
+      {OEM_CHARSET, 0xB0, 0x2591},  {OEM_CHARSET, 0x01, 0x263A}, {OEM_CHARSET, 0x82, 0xE9},
+      {OEM_CHARSET, 0x7F, 0x2302},  {OEM_CHARSET, 0xDB, 0x2588}, {OEM_CHARSET, 0xFF, 0xA0}};
   for (const Case& c : cases)
     EXPECT_EQ(TessCharToUnicode(c.charset, c.byte), c.cp) << int(c.charset) << " " << int(c.byte);
 }

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-
-#include <tess/hooks.h>
-#include <tess/win.h>
 
 namespace {
 
@@ -19,7 +18,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool Failed(HINSTANCE h) { return reinterpret_cast<uintptr_t>(h) < 32; }
+bool Failed(HINSTANCE h) {
+  return reinterpret_cast<uintptr_t>(h) < 32;
+}
 
 // ---- modules -----------------------------------------------------------------------------
 
@@ -88,7 +89,8 @@ TEST(Strings, LoadStringTruncatesAndMissingIdsAreEmpty) {
     int size;
     int expected;
     const char* text;
-  } cases[] = {{1, 0, ""}, {2, 1, "A"}, {9, 8, "A longer"}, {64, 28, "A longer text for truncation"}};
+  } cases[] = {
+      {1, 0, ""}, {2, 1, "A"}, {9, 8, "A longer"}, {64, 28, "A longer text for truncation"}};
   for (const Case& c : cases) {
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(LoadString(a, 500, buf, c.size), c.expected) << c.size;
@@ -116,8 +118,7 @@ TEST(Strings, FormatConversions) {
   wsprintf(b, "%02X|%02x", 0xAB, 7), add("AB|07");
   wsprintf(b, "%d %i %u", -42, 7, 4000000000u), add("-42 7 4000000000");
   wsprintf(b, "%5d|%-5d|%05d", -42, 42, -42), add("  -42|42   |-0042");
-  wsprintf(b, "%ld %lu", static_cast<LONG>(-70000), static_cast<DWORD>(70000)),
-      add("-70000 70000");
+  wsprintf(b, "%ld %lu", static_cast<LONG>(-70000), static_cast<DWORD>(70000)), add("-70000 70000");
   wsprintf(b, "%c%c%%", 'o', 'k'), add("ok%");
   wsprintf(b, "%.3s|%6s|%-4s|", "abcdef", "ab", "ab"), add("abc|    ab|ab  |");
   wsprintf(b, "%#x %#X", 255, 255), add("0xff 0XFF");
@@ -232,7 +233,7 @@ TEST(Files, OpenReadSeekClose) {
   EXPECT_EQ(_llseek(h, 0, 2), 10);  // the length
   EXPECT_EQ(TessFileLength(h), 10);
   EXPECT_EQ(_llseek(h, 8, 0), 8);
-  EXPECT_EQ(_lread(h, buf, 16), 2u);  // a short read near the end
+  EXPECT_EQ(_lread(h, buf, 16), 2u);   // a short read near the end
   EXPECT_EQ(_llseek(h, 100, 0), 100);  // past the end is allowed ...
   EXPECT_EQ(_lread(h, buf, 4), 0u);    // ... and reads nothing
   EXPECT_EQ(_llseek(h, -3, 2), 7);

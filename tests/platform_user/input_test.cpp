@@ -50,7 +50,7 @@ TEST_F(WmTest, PositionsClampIntoWideRanges) {
   struct Case {
     int min, max, pos, want;
   } cases[] = {
-      {0, 1000, 500, 500},       {0, 1000, 1001, 1000},       {0, 1000, -5, 0},
+      {0, 1000, 500, 500},       {0, 1000, 1001, 1000},          {0, 1000, -5, 0},
       {0, 100000, 70000, 70000}, {0, 3000000, 4000000, 3000000}, {10, 20, 0, 10},
   };
   for (const Case& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(WmTest, BarsAreDrawnOnTheScreen) {
 struct BarClick {
   const char* name;
   int bar;
-  int along;   // offset along the bar from its start, in pixels
+  int along;  // offset along the bar from its start, in pixels
   std::vector<WPARAM> codes;
 };
 
@@ -398,14 +398,19 @@ TEST_F(WmTest, ScrollWindowMovesPixelsAndTheUpdateRegion) {
   struct Case {
     const char* name;
     int dx, dy;
-    bool useRects;          // scroll and clip below y = 20, else the whole client
+    bool useRects;           // scroll and clip below y = 20, else the whole client
     POINT markNow, markWas;  // the black mark at (10,50)-(20,60) moves to markNow
     RECT uncovered, pendingMoved;
   } cases[] = {
-      {"up inside a rectangle", 0, -10, true, {15, 45}, {15, 55}, {0, 90, 100, 100},
+      {"up inside a rectangle",
+       0,
+       -10,
+       true,
+       {15, 45},
+       {15, 55},
+       {0, 90, 100, 100},
        {0, 70, 10, 80}},
-      {"right, whole client", 30, 0, false, {45, 55}, {15, 55}, {0, 0, 30, 100},
-       {30, 80, 40, 90}},
+      {"right, whole client", 30, 0, false, {45, 55}, {15, 55}, {0, 0, 30, 100}, {30, 80, 40, 90}},
   };
   for (const Case& c : cases) {
     HWND w = Make(WS_VISIBLE, nullptr, 0, 0, 100, 100);

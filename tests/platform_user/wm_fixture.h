@@ -20,7 +20,7 @@ struct Received {
 
 struct Behaviour {
   LRESULT createResult = 0;
-  bool validatePaint = true;   // WM_PAINT through BeginPaint/EndPaint
+  bool validatePaint = true;                                // WM_PAINT through BeginPaint/EndPaint
   std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> hook;  // runs first; answers -2 to go on
 };
 
@@ -47,13 +47,11 @@ inline LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (r != -2) return r;
   }
   switch (msg) {
-    case WM_CREATE:
-      return b.createResult;
+    case WM_CREATE: return b.createResult;
     case WM_PAINT:
       if (!b.validatePaint) return 0;
       return DefWindowProc(hwnd, msg, wParam, lParam);
-    default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -101,10 +99,10 @@ struct WmTest : ::testing::Test {
       if (m.message == WM_PAINT) ValidateRect(m.hwnd, nullptr);
     }
   }
-  HWND Make(DWORD style = WS_VISIBLE, HWND parent = nullptr, int x = 10, int y = 10,
-            int w = 200, int h = 150) {
-    HWND hwnd = CreateWindow(TestClass(), "test", style, x, y, w, h, parent, nullptr, nullptr,
-                             nullptr);
+  HWND Make(DWORD style = WS_VISIBLE, HWND parent = nullptr, int x = 10, int y = 10, int w = 200,
+            int h = 150) {
+    HWND hwnd =
+        CreateWindow(TestClass(), "test", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
     if (hwnd && !parent) made.push_back(hwnd);
     return hwnd;
   }

@@ -44,8 +44,7 @@ TEST_F(WmTest, ClassKeepsItsAttributesAndNamesCompareIgnoringCase) {
   DestroyWindow(w);
   EXPECT_TRUE(UnregisterClass("ZokClassTest", nullptr));
   EXPECT_FALSE(GetClassInfo(nullptr, "ZokClassTest", &got));
-  EXPECT_FALSE(CreateWindow("ZokClassTest", "", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr,
-                            nullptr));
+  EXPECT_FALSE(CreateWindow("ZokClassTest", "", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr));
 }
 
 // ---- Creation and destruction ---------------------------------------------------------------
@@ -229,8 +228,8 @@ TEST_F(WmTest, WindowSlotsHoldNativeValuesAndCheckOffsets) {
   wc.cbWndExtra = 2;
   wc.lpszClassName = "TessSlotsTwo";
   RegisterClass(&wc);
-  HWND small = CreateWindow("TessSlotsTwo", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                            nullptr);
+  HWND small =
+      CreateWindow("TessSlotsTwo", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(small);
   made.push_back(small);
   SetWindowWord(small, 0, 3);

@@ -1,6 +1,5 @@
 // Printing the whole document on the platform's recording printer: lines, pages, cancel.
 #include <gtest/gtest.h>
-
 #include <tess/hooks.h>
 
 #include "view_test.h"
@@ -39,7 +38,8 @@ PrintResult PrintAll(WPDataStruct* r, const char* pdf) {
   EXPECT_TRUE(TessGetPrintJob(res.job, &res.info));
   TessTextRun run;
   for (int i = 0; i < TessGetPrintedTextCount(res.job, 0); i++)
-    if (TessGetPrintedText(res.job, 0, i, &run)) res.lines.emplace_back(run.y, std::string(run.bytes, run.length));
+    if (TessGetPrintedText(res.job, 0, i, &run))
+      res.lines.emplace_back(run.y, std::string(run.bytes, run.length));
   return res;
 }
 
@@ -94,7 +94,6 @@ TEST(Print, NothingSelectedPrintsNothingButDeletesTheDC) {
   EXPECT_EQ(info.state, TESS_JOB_NOT_STARTED);
   EXPECT_TRUE(info.dcDeleted);
 }
-
 
 TEST(Print, PdfReadsBackAsTheDocumentsLines) {
   const std::string pdf = std::string(TESS_LIBDIR) + "/../wpview-print.pdf";

@@ -1,4 +1,6 @@
 // The test executable carries the frame (for hInst); it registers nothing.
 #include "frame/frame.h"
 
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}

@@ -1,14 +1,13 @@
 // Layout, the line index, scrolling, find, select all + copy and printing of the
 // word-processing viewer, on a record with the plain-text filter and no window.
+#include "view_test.h"
+
 #include <gtest/gtest.h>
-
 #include <tess/hooks.h>
-
 #include <unistd.h>
 
 #include <numeric>
 
-#include "view_test.h"
 #include "wpfilter.h"
 
 using wptest::View;
@@ -111,9 +110,9 @@ TEST(Scrolling, KeysMoveByLinesAndPagesAcrossBlocks) {
     UINT key;
     int block, line;
   } steps[] = {
-      {VK_DOWN, 0, 1}, {VK_NEXT, 0, 25}, {VK_NEXT, 0, 49}, {VK_DOWN, 1, 0},   {VK_UP, 0, 49},
-      {VK_NEXT, 1, 23}, {VK_PRIOR, 0, 49}, {VK_PRIOR, 0, 25}, {VK_PRIOR, 0, 1}, {VK_PRIOR, 0, 0},
-      {VK_UP, 0, 0},
+      {VK_DOWN, 0, 1},  {VK_NEXT, 0, 25}, {VK_NEXT, 0, 49},  {VK_DOWN, 1, 0},
+      {VK_UP, 0, 49},   {VK_NEXT, 1, 23}, {VK_PRIOR, 0, 49}, {VK_PRIOR, 0, 25},
+      {VK_PRIOR, 0, 1}, {VK_PRIOR, 0, 0}, {VK_UP, 0, 0},
   };
   for (const Step& s : steps) {
     wpv::KeyDown(v.r, s.key);
@@ -354,8 +353,8 @@ TEST(Selection, DrawsTheMarkedRunsInverse) {
   for (int i = 0; i < TessGetTextRunCount(nullptr); i++) {
     ASSERT_TRUE(TessGetTextRun(nullptr, i, &run));
     if (run.hdc != v.dc || run.y >= 3 * v.r->CharHeight) continue;
-    runs.emplace_back(std::string(run.bytes, run.length), run.textColour == v.r->BkColor &&
-                                                              run.bkColour == v.r->TextColor);
+    runs.emplace_back(std::string(run.bytes, run.length),
+                      run.textColour == v.r->BkColor && run.bkColour == v.r->TextColor);
   }
   std::vector<std::pair<std::string, bool>> want = {
       {"al", false}, {"pha", true}, {"beta", true}, {"gam", true}, {"ma", false}};

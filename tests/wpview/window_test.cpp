@@ -2,7 +2,6 @@
 // host window that answers the viewer's questions, driven by messages, scroll codes, keys and
 // a scripted mouse.
 #include <gtest/gtest.h>
-
 #include <tess/hooks.h>
 
 #include <string>
@@ -28,7 +27,9 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case HM_GETFONT: return reinterpret_cast<LRESULT>(&gHost.font);
     case HM_GETTEXTCOLOR: return gHost.text;
     case HM_GETBKCOLOR: return gHost.back;
-    case HM_ALLOWHSCROLL: case HM_ALLOWVSCROLL: case HM_ALLOWSELECT: return 1;
+    case HM_ALLOWHSCROLL:
+    case HM_ALLOWVSCROLL:
+    case HM_ALLOWSELECT: return 1;
     case HM_SELCHANGED: gHost.selChanged.push_back(wParam); return 0;
     case kDestroyView: DestroyWindow(reinterpret_cast<HWND>(lParam)); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -39,7 +40,7 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 struct Script {
   std::vector<POINT> path;  // successive cursor positions; the last one repeats
   int cursorCalls = 0;
-  int downFor = 0;          // GetAsyncKeyState(VK_LBUTTON) answers down this many times
+  int downFor = 0;  // GetAsyncKeyState(VK_LBUTTON) answers down this many times
   int keyCalls = 0;
 } gScript;
 
@@ -90,8 +91,8 @@ struct WPWindow : ::testing::Test {
     ASSERT_TRUE(registered);
     host = CreateWindow("WPTestHost", "", WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
                         nullptr);
-    view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 10, 20,
-                        640, 400, host, nullptr, nullptr, nullptr);
+    view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 10, 20, 640,
+                        400, host, nullptr, nullptr, nullptr);
     ASSERT_NE(view, nullptr);
     r = reinterpret_cast<WPDataStruct*>(GetWindowLong(view, 2));
     ASSERT_NE(r, nullptr);
@@ -114,8 +115,8 @@ struct WPWindow : ::testing::Test {
   LRESULT OpenText(const std::string& name, const std::string& bytes, int type = FT_TEXT,
                    int wrap = 0) {
     std::string path = WriteFixture(name, bytes);
-    LRESULT res = SendMessage(view, HM_OPEN, MAKEWORD(type, wrap),
-                              reinterpret_cast<LPARAM>(path.c_str()));
+    LRESULT res =
+        SendMessage(view, HM_OPEN, MAKEWORD(type, wrap), reinterpret_cast<LPARAM>(path.c_str()));
     Pump();
     return res;
   }
@@ -156,8 +157,8 @@ TEST_F(WPWindow, OpenAnswersAndMessages) {
     LRESULT answer;
     size_t boxes;
   } cases[] = {
-      {FT_TEXT, ok, 1, 0},     {FT_OEMTEXT, ok, 1, 0},     {FT_HEX, ok, 0, 0},
-      {FT_FILTER, ok, 0, 0},   {FT_TEXT, tooLong, 0, 0},  {FT_TEXT, missing, 1, 1},
+      {FT_TEXT, ok, 1, 0},   {FT_OEMTEXT, ok, 1, 0},   {FT_HEX, ok, 0, 0},
+      {FT_FILTER, ok, 0, 0}, {FT_TEXT, tooLong, 0, 0}, {FT_TEXT, missing, 1, 1},
   };
   for (const Case& c : cases) {
     gBoxes.clear();
@@ -212,7 +213,8 @@ TEST_F(WPWindow, PaintDrawsTheRowsAndAnEmptyWindowIsValidated) {
 TEST_F(WPWindow, RendersAPageOfText) {
   // A corpus text, wrapped at the window's width, and a found word inverted on it.
   const std::string path = std::string(TESS_CORPUS) + "/text/lorem-ipsum.txt";
-  ASSERT_EQ(SendMessage(view, HM_OPEN, MAKEWORD(FT_TEXT, 1), reinterpret_cast<LPARAM>(path.c_str())), 1);
+  ASSERT_EQ(
+      SendMessage(view, HM_OPEN, MAKEWORD(FT_TEXT, 1), reinterpret_cast<LPARAM>(path.c_str())), 1);
   Pump();
   ASSERT_EQ(SendMessage(view, HM_FIND, 0, reinterpret_cast<LPARAM>("dolor")), FIND_FOUND);
   SendMessage(view, WM_KEYDOWN, VK_UP, 0);
@@ -486,8 +488,8 @@ TEST_F(WPWindow, DestroyedInsideADragOrAPrintIsFreedAfterwards) {
   TessMemoryStats(&baseline, &bytes, &allocs);
 
   // Inside the drag loop: the host's message is dispatched by the loop's own pumping.
-  view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
-                      nullptr, nullptr);
+  view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr, nullptr,
+                      nullptr);
   ASSERT_EQ(OpenText("gone.txt", text), 1);
   gScript = Script{};
   gScript.path = {Screen(5, 5), Screen(5, 5), Screen(40, 60)};
@@ -502,8 +504,8 @@ TEST_F(WPWindow, DestroyedInsideADragOrAPrintIsFreedAfterwards) {
   EXPECT_EQ(now, baseline);
 
   // Inside a print: the abort procedure dispatches it.
-  view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
-                      nullptr, nullptr);
+  view = CreateWindow("ZOKWPRO", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr, nullptr,
+                      nullptr);
   ASSERT_EQ(OpenText("gone.txt", text), 1);
   TessPrinterSetup setup = {};
   setup.abortOnOutput = TRUE;

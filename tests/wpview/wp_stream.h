@@ -2,12 +2,12 @@
 // buffer, and the character stream drained as text.
 #pragma once
 
+#include <wpview/wpdata.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <wpview/wpdata.h>
 
 namespace wptest {
 

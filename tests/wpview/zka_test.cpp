@@ -1,15 +1,15 @@
 // The plain-text filter on a record, without a window: the stream, the slides, wrapping and
 // widths; and the real ZKA.so, loaded by name, for its exports and its one message.
+#include "zka.h"
+
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include <string>
 #include <vector>
 
-#include <tess/hooks.h>
-
 #include "wp_stream.h"
 #include "wpfilter.h"
-#include "zka.h"
 
 using wptest::DrainStream;
 using wptest::Owned;
@@ -94,7 +94,8 @@ TEST(PlainTextFilter, AFileThatVanishesEndsTheTextWithOneMessage) {
   zka::FirstPage(r);
   std::remove(path.c_str());
   int boxes = 0;
-  TessSetMessageBoxHook([](void* n, HWND, LPCSTR, LPCSTR, UINT) { return ++*static_cast<int*>(n), IDOK; }, &boxes);
+  TessSetMessageBoxHook(
+      [](void* n, HWND, LPCSTR, LPCSTR, UINT) { return ++*static_cast<int*>(n), IDOK; }, &boxes);
   r->uCurrOffset = 8192;
   EXPECT_EQ(zka::NextChar(r), WP_ENDOFTEXT);  // no endless retry of the slide
   EXPECT_EQ(boxes, 1);
@@ -124,12 +125,12 @@ TEST(PlainTextFilter, WordWrapBreaksAfterTheLastBreakCharacter) {
     int16_t result, keptCount;
     WORD next;
   } cases[] = {
-      {"abc def-ghi", 9, 10, -1, 8, 8},       // after the hyphen at 7
-      {"abc defghi", 8, 9, -4, 4, 4},         // after the space at 3
-      {"abc\r\ndefghi", 8, 4, 0, 4, 8},       // nothing before in this line: unchanged
-      {"abcdefghij", 9, 10, 0, 10, 9},        // no break character at all
+      {"abc def-ghi", 9, 10, -1, 8, 8},            // after the hyphen at 7
+      {"abc defghi", 8, 9, -4, 4, 4},              // after the space at 3
+      {"abc\r\ndefghi", 8, 4, 0, 4, 8},            // nothing before in this line: unchanged
+      {"abcdefghij", 9, 10, 0, 10, 9},             // no break character at all
       {std::string("ab\0cd", 5), 4, 5, -1, 3, 3},  // NUL breaks like a space
-      {"ab cd", 2, 3, 1, 3, 3},               // the space itself did not fit
+      {"ab cd", 2, 3, 1, 3, 3},                    // the space itself did not fit
   };
   for (const Case& c : cases) {
     Owned<WPDataStruct> o(WriteFixture("wrap.txt", c.text));

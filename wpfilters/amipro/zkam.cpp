@@ -47,10 +47,9 @@ int16_t ReadHeader(WPDataStruct* r) {
   bool versioned = r->dwFileLen >= sizeof kVersionTag &&
                    std::memcmp(r->DZBuf, kVersionTag, sizeof kVersionTag) == 0;
   if (versioned) {
-    bool found = wpf::SearchForward(r, sizeof kDocTag, kTraits.readSetsDataReady,
-                                    [](const BYTE* p) {
-                                      return std::memcmp(p, kDocTag, sizeof kDocTag) == 0;
-                                    });
+    bool found = wpf::SearchForward(
+        r, sizeof kDocTag, kTraits.readSetsDataReady,
+        [](const BYTE* p) { return std::memcmp(p, kDocTag, sizeof kDocTag) == 0; });
     if (!found) return 0;
     uint64_t start = WPCurrentPos(r) + kTextAfterDocTag;
     r->dwDocStart = static_cast<DWORD>(start < r->dwFileLen ? start : r->dwFileLen);
@@ -65,7 +64,9 @@ int16_t ReadHeader(WPDataStruct* r) {
   return 1;
 }
 
-void FirstPage(WPDataStruct* r) { wpf::ReadFirstPage(r, kTraits, true); }
+void FirstPage(WPDataStruct* r) {
+  wpf::ReadFirstPage(r, kTraits, true);
+}
 
 int16_t NextChar(WPDataStruct* r) {
   const DWORD end = r->dwFileLen;

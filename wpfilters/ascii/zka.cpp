@@ -16,7 +16,9 @@ constexpr BYTE kCR = 13;
 }  // namespace
 
 // Plain text has no header: every file is a document.
-int16_t ReadHeader(WPDataStruct*) { return 1; }
+int16_t ReadHeader(WPDataStruct*) {
+  return 1;
+}
 
 void FirstPage(WPDataStruct* r) {
   r->VScrollPos = 0;
@@ -56,7 +58,9 @@ int16_t NextChar(WPDataStruct* r) {
   }
 }
 
-int16_t WordWrap(WPDataStruct* r, int16_t* count) { return wpf::WordWrapPlain(kTraits, r, count); }
+int16_t WordWrap(WPDataStruct* r, int16_t* count) {
+  return wpf::WordWrapPlain(kTraits, r, count);
+}
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {
   return wpf::LineLength(kTraits, dc, character, mode);

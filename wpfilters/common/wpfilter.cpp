@@ -28,7 +28,9 @@ bool InSet(BYTE b, const BYTE* set, int n) {
   return false;
 }
 
-bool IsBreak(const FilterTraits& t, BYTE b) { return b == 0 || InSet(b, t.breakSet, t.breakSetCount); }
+bool IsBreak(const FilterTraits& t, BYTE b) {
+  return b == 0 || InSet(b, t.breakSet, t.breakSetCount);
+}
 
 // Reads the 8192 bytes at `ptr` into the buffer and makes it the buffer's position.
 bool Reposition(WPDataStruct* r, DWORD ptr, bool markReady) {
@@ -43,7 +45,9 @@ bool Reposition(WPDataStruct* r, DWORD ptr, bool markReady) {
 
 }  // namespace
 
-int16_t RunningWidth() { return gRunningWidth; }
+int16_t RunningWidth() {
+  return gRunningWidth;
+}
 
 HFILE OpenDocFile(WPDataStruct* r) {
   // The path is ours to trust only as far as its NUL: a record without one opens nothing.
@@ -122,9 +126,9 @@ bool BringIntoBuffer(WPDataStruct* r, DWORD offset, bool markReady) {
   uint64_t ahead = static_cast<uint64_t>(offset) - r->dwFilePtr;
   if (ahead > kDZBufSize) {
     uint64_t steps = (ahead - kDZBufSize + kDZHalf - 1) / kDZHalf;
-    bool ok = steps == 1 ? Slide(r, SlideDir::Forward, markReady)
-                         : Reposition(r, static_cast<DWORD>(r->dwFilePtr + steps * kDZHalf),
-                                      markReady);
+    bool ok = steps == 1
+                  ? Slide(r, SlideDir::Forward, markReady)
+                  : Reposition(r, static_cast<DWORD>(r->dwFilePtr + steps * kDZHalf), markReady);
     if (!ok) {
       r->uCurrOffset = static_cast<WORD>(kDZBufSize);
       return false;

@@ -32,10 +32,9 @@ int16_t ReadHeader(WPDataStruct* r) {
   r->uCurrOffset = 0;
   wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
   _lclose(f);
-  bool found = wpf::SearchForward(r, sizeof kMarker, kTraits.readSetsDataReady,
-                                  [](const BYTE* p) {
-                                    return std::memcmp(p, kMarker, sizeof kMarker) == 0;
-                                  });
+  bool found = wpf::SearchForward(r, sizeof kMarker, kTraits.readSetsDataReady, [](const BYTE* p) {
+    return std::memcmp(p, kMarker, sizeof kMarker) == 0;
+  });
   if (!found) return 0;
   uint64_t start = WPCurrentPos(r) + kTextAfterMarker;
   r->dwDocStart = static_cast<DWORD>(start < r->dwFileLen ? start : r->dwFileLen);
@@ -44,9 +43,13 @@ int16_t ReadHeader(WPDataStruct* r) {
   return 1;
 }
 
-void FirstPage(WPDataStruct* r) { wpf::ReadFirstPage(r, kTraits); }
+void FirstPage(WPDataStruct* r) {
+  wpf::ReadFirstPage(r, kTraits);
+}
 
-int16_t NextChar(WPDataStruct* r) { return wpf::NextSevenBitChar(r, kTraits, kCR, true); }
+int16_t NextChar(WPDataStruct* r) {
+  return wpf::NextSevenBitChar(r, kTraits, kCR, true);
+}
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
   return wpf::WordWrapCommon(kTraits, r, count);

@@ -90,11 +90,19 @@ int64_t SearchBlock(ReadFn read, uint64_t size, DWORD* ccpText) {
   return -1;
 }
 
-DWORD Clamp(uint64_t v, DWORD limit) { return v > limit ? limit : static_cast<DWORD>(v); }
+DWORD Clamp(uint64_t v, DWORD limit) {
+  return v > limit ? limit : static_cast<DWORD>(v);
+}
 
-bool IsLineEndByte(BYTE b) { return b == kLF || b == kVT || b == kFF || b == kSO; }
-bool IsShownByte(BYTE b) { return b == kTab || b >= 32; }
-BYTE Display(BYTE b) { return b == kCellMark ? kTab : b; }
+bool IsLineEndByte(BYTE b) {
+  return b == kLF || b == kVT || b == kFF || b == kSO;
+}
+bool IsShownByte(BYTE b) {
+  return b == kTab || b >= 32;
+}
+BYTE Display(BYTE b) {
+  return b == kCellMark ? kTab : b;
+}
 
 // The unit that ends at the current byte, for the backward walk of WordWrap; the stream is left
 // on the unit's first byte. A field separator or end closes hidden field code when no separator
@@ -124,7 +132,9 @@ wpx::Unit StepBack(wpx::Stream& s) {
   return {wpx::UnitKind::Skipped, 0};
 }
 
-bool IsBreak(BYTE c) { return c == ' ' || c == '-' || c == '.' || c == '\t'; }
+bool IsBreak(BYTE c) {
+  return c == ' ' || c == '-' || c == '.' || c == '\t';
+}
 
 }  // namespace
 
@@ -165,9 +175,9 @@ int16_t ReadHeader(WPDataStruct* r) {
   }
   _lclose(f);
 
-  const bool winWord = got >= sizeof kWinWord1Sig &&
-                       (std::memcmp(header, kWinWord1Sig, sizeof kWinWord1Sig) == 0 ||
-                        std::memcmp(header, kWinWord2Sig, sizeof kWinWord2Sig) == 0);
+  const bool winWord =
+      got >= sizeof kWinWord1Sig && (std::memcmp(header, kWinWord1Sig, sizeof kWinWord1Sig) == 0 ||
+                                     std::memcmp(header, kWinWord2Sig, sizeof kWinWord2Sig) == 0);
   const DWORD start = winWord ? kWinWordTextStart : kDosTextStart;
   const DWORD fcMac = wpx::Le32(header + (winWord ? kWinWordFcMacAt : kDosFcMacAt));
   // The bounds come from the file: neither may lie past its end, and a text end before the

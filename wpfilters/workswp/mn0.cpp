@@ -20,8 +20,7 @@ constexpr size_t kSectorShiftAt = 30, kMiniShiftAt = 32, kFatCountAt = 44, kDirS
 constexpr int kHeaderDifatEntries = 109;
 // Directory entries are 128 bytes: name (UTF-16, 64 bytes), name length at 64, type at 66,
 // first sector at 116, size at 120.
-constexpr size_t kDirEntrySize = 128, kNameLenAt = 64, kTypeAt = 66, kStartAt = 116,
-                 kSizeAt = 120;
+constexpr size_t kDirEntrySize = 128, kNameLenAt = 64, kTypeAt = 66, kStartAt = 116, kSizeAt = 120;
 constexpr BYTE kTypeStream = 2;
 constexpr DWORD kEndOfChain = 0xFFFFFFFE;
 constexpr DWORD kMaxRegular = 0xFFFFFFFA;

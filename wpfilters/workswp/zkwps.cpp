@@ -33,10 +33,9 @@ DWORD ClampEnd(uint64_t end, DWORD start, DWORD fileLen) {
 // The text record of a compound file, searched for byte by byte through the file.
 bool FindRecord(WPDataStruct* r) {
   for (;;) {
-    bool found = wpf::SearchForward(r, kRecordWindow, kTraits.readSetsDataReady,
-                                    [](const BYTE* p) {
-                                      return std::memcmp(p, kRecordTag, 2) == 0;
-                                    });
+    bool found = wpf::SearchForward(r, kRecordWindow, kTraits.readSetsDataReady, [](const BYTE* p) {
+      return std::memcmp(p, kRecordTag, 2) == 0;
+    });
     if (!found) return false;
     const BYTE* p = r->DZBuf + r->uCurrOffset;
     if (std::memcmp(p + 6, kRecordCheck, 2) == 0) {
@@ -100,7 +99,9 @@ void FirstPage(WPDataStruct* r) {
   wpf::ReadFirstPage(r, kTraits);
 }
 
-int16_t NextChar(WPDataStruct* r) { return wpf::NextSevenBitChar(r, kTraits, kLF, true); }
+int16_t NextChar(WPDataStruct* r) {
+  return wpf::NextSevenBitChar(r, kTraits, kLF, true);
+}
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
   return wpf::WordWrapCommon(kTraits, r, count);

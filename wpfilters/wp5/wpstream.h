@@ -6,9 +6,9 @@
 // looping.
 #pragma once
 
-#include <cstring>
-
 #include <wpview/wpdata.h>
+
+#include <cstring>
 
 #include "wpfilter.h"
 
@@ -202,7 +202,9 @@ int16_t WordWrapUnits(Stream& s, int16_t* count, Step step, IsBreak isBreak) {
 }
 
 // WordWrap's break characters of both WordPerfect filters, among the characters NextChar shows.
-inline bool IsWpcBreak(BYTE c) { return c == ' ' || c == '-' || c == '\t'; }
+inline bool IsWpcBreak(BYTE c) {
+  return c == ' ' || c == '-' || c == '\t';
+}
 
 // Document bounds shared by both WordPerfect filters: the file's prefix holds, in bytes 4..7,
 // the little-endian offset of the document area.
@@ -213,10 +215,12 @@ constexpr DWORD kWpcDocOffsetAt = 4;
 constexpr UINT kWpcHeaderRead = 9;  // the part of the prefix that is read
 
 inline DWORD Le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-         static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
+  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+         static_cast<DWORD>(p[3]) << 24;
 }
-inline WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
+inline WORD Le16(const BYTE* p) {
+  return static_cast<WORD>(p[0] | p[1] << 8);
+}
 
 // The file's length, capped to the 32-bit offsets of the record (of a longer file the first
 // 4 GB - 1 bytes are shown).

@@ -31,8 +31,12 @@ constexpr unsigned kVarHeaderLen = 4;  // code, subfunction, L
 // is read without sliding in its middle.
 constexpr unsigned kLookAhead = 5;
 
-bool IsLineEnd(BYTE b) { return b == kHardReturn || b == kSoftPage || b == kSoftReturn; }
-bool IsVariable(BYTE b) { return b >= kVarFirst && b <= kVarLast; }
+bool IsLineEnd(BYTE b) {
+  return b == kHardReturn || b == kSoftPage || b == kSoftReturn;
+}
+bool IsVariable(BYTE b) {
+  return b >= kVarFirst && b <= kVarLast;
+}
 
 // Passes over the code at the current position; leaves the position on its last byte. False
 // when the file ends inside the code (the position is then the end: the code is cut off).
@@ -105,9 +109,13 @@ wpx::Unit StepBack(wpx::Stream& s) {
 
 }  // namespace
 
-int16_t ReadHeader(WPDataStruct* r) { return wpx::ReadWpcHeader(r); }
+int16_t ReadHeader(WPDataStruct* r) {
+  return wpx::ReadWpcHeader(r);
+}
 
-void FirstPage(WPDataStruct* r) { wpx::WpcFirstPage(r, true); }
+void FirstPage(WPDataStruct* r) {
+  wpx::WpcFirstPage(r, true);
+}
 
 int16_t NextChar(WPDataStruct* r) {
   wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);

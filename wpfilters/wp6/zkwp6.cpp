@@ -24,7 +24,7 @@ constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 6};
 constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84;
 constexpr BYTE kVarFirst = 0xD0, kVarLast = 0xEF;
 constexpr BYTE kExtended = 0xF0;
-constexpr BYTE kTabGroup = 0xE0;  // tabs and indents: shown as a tab, so words stay apart
+constexpr BYTE kTabGroup = 0xE0;       // tabs and indents: shown as a tab, so words stay apart
 constexpr unsigned kVarHeaderLen = 4;  // code, subfunction, L
 constexpr unsigned kFixedMinLen = 3;
 constexpr unsigned kExtendedLen = 4;
@@ -32,15 +32,17 @@ constexpr unsigned kLookAhead = 3;  // an extended character is read without a s
 
 // The default international characters, bytes 1..32 (0 is passed over before this is used).
 constexpr BYTE kDefault[33] = {
-    0x20, 0xE5, 0xC5, 0xE6, 0xC6, 0xE4, 0xC4, 0xE1, 0xE0, 0xE2, 0xE3, 0xC3, 0xE7, 0xC7, 0xEB, 0xE9,
-    0xC9, 0xE8, 0xEA, 0xED, 0xF1, 0xD1, 0xF8, 0xD8, 0xF5, 0xD5, 0xF6, 0xD6, 0xFC, 0xDC, 0xFA, 0xF9,
-    0xDF,
+    0x20, 0xE5, 0xC5, 0xE6, 0xC6, 0xE4, 0xC4, 0xE1, 0xE0, 0xE2, 0xE3,
+    0xC3, 0xE7, 0xC7, 0xEB, 0xE9, 0xC9, 0xE8, 0xEA, 0xED, 0xF1, 0xD1,
+    0xF8, 0xD8, 0xF5, 0xD5, 0xF6, 0xD6, 0xFC, 0xDC, 0xFA, 0xF9, 0xDF,
 };
 
 bool IsLineEnd(BYTE b) {
   return (b >= 0x87 && b <= 0x89) || (b >= 0xB4 && b <= 0xC5) || (b >= 0xC7 && b <= 0xD0);
 }
-bool IsVariable(BYTE b) { return b >= kVarFirst && b <= kVarLast; }
+bool IsVariable(BYTE b) {
+  return b >= kVarFirst && b <= kVarLast;
+}
 
 // A function's length as stored; a length too small to hold the function's own header is
 // damage, and the function then covers its header only (the walk always moves on).
@@ -107,8 +109,8 @@ wpx::Unit StepBack(wpx::Stream& s) {
         matched = true;
       }
     }
-  } else if (b == kExtended && end >= floor + kExtendedLen - 1 &&
-             s.ByteAt(end - 3, &number) && number == kExtended) {
+  } else if (b == kExtended && end >= floor + kExtendedLen - 1 && s.ByteAt(end - 3, &number) &&
+             number == kExtended) {
     start = end - 3;
     matched = s.ByteAt(end - 2, &number) && s.ByteAt(end - 1, &set);
     if (matched) {
@@ -128,9 +130,13 @@ wpx::Unit StepBack(wpx::Stream& s) {
 
 }  // namespace
 
-int16_t ReadHeader(WPDataStruct* r) { return wpx::ReadWpcHeader(r); }
+int16_t ReadHeader(WPDataStruct* r) {
+  return wpx::ReadWpcHeader(r);
+}
 
-void FirstPage(WPDataStruct* r) { wpx::WpcFirstPage(r, false); }
+void FirstPage(WPDataStruct* r) {
+  wpx::WpcFirstPage(r, false);
+}
 
 int16_t NextChar(WPDataStruct* r) {
   wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);

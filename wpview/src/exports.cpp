@@ -4,7 +4,9 @@
 
 namespace {
 
-WPDataStruct* Record(HWND hwnd) { return reinterpret_cast<WPDataStruct*>(GetWindowLong(hwnd, 2)); }
+WPDataStruct* Record(HWND hwnd) {
+  return reinterpret_cast<WPDataStruct*>(GetWindowLong(hwnd, 2));
+}
 
 LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -24,61 +26,35 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DESTROY:
-      wpv::Destroy(hwnd);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_PAINT:
-      wpv::Paint(r);
-      return 0;
-    case WM_SIZE:
-      r->XOffset = 0;
-      return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_KEYDOWN:
-      wpv::KeyDown(r, static_cast<UINT>(wParam));
-      return 0;
-    case WM_VSCROLL:
-      wpv::VScroll(r, static_cast<UINT>(wParam), LOWORD(lParam));
-      return 1;
-    case WM_HSCROLL:
-      wpv::HScroll(r, static_cast<UINT>(wParam), LOWORD(lParam));
-      return 1;
+    case WM_DESTROY: wpv::Destroy(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_PAINT: wpv::Paint(r); return 0;
+    case WM_SIZE: r->XOffset = 0; return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_KEYDOWN: wpv::KeyDown(r, static_cast<UINT>(wParam)); return 0;
+    case WM_VSCROLL: wpv::VScroll(r, static_cast<UINT>(wParam), LOWORD(lParam)); return 1;
+    case WM_HSCROLL: wpv::HScroll(r, static_cast<UINT>(wParam), LOWORD(lParam)); return 1;
     case WM_LBUTTONDOWN:
       if (r->bSelect)
-        wpv::MouseSelect(r, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+        wpv::MouseSelect(r, static_cast<int16_t>(LOWORD(lParam)),
+                         static_cast<int16_t>(HIWORD(lParam)));
       return 0;
-    case HM_SETWRAP:
-      wpv::SetWrap(r, wParam);
-      return 1;
-    case HM_FIND:
-      return wpv::Find(r, reinterpret_cast<LPCSTR>(lParam), wParam != 0);
-    case HM_OPEN:
-      return wpv::Open(r, wParam, reinterpret_cast<LPCSTR>(lParam));
+    case HM_SETWRAP: wpv::SetWrap(r, wParam); return 1;
+    case HM_FIND: return wpv::Find(r, reinterpret_cast<LPCSTR>(lParam), wParam != 0);
+    case HM_OPEN: return wpv::Open(r, wParam, reinterpret_cast<LPCSTR>(lParam));
     case HM_FORGETFIND:
       r->szFindStr[0] = '\0';
       wpv::SetLayoutParams(r);
       return 0;
-    case HM_SETFONT:
-      wpv::SetFont(r, reinterpret_cast<const LOGFONT*>(lParam));
-      return 0;
-    case HM_COPY:
-      wpv::Copy(r);
-      return 0;
-    case HM_SELECTALL:
-      wpv::SelectAll(r);
-      return 0;
+    case HM_SETFONT: wpv::SetFont(r, reinterpret_cast<const LOGFONT*>(lParam)); return 0;
+    case HM_COPY: wpv::Copy(r); return 0;
+    case HM_SELECTALL: wpv::SelectAll(r); return 0;
     case HM_PRINT:
       EnableWindow(hwnd, FALSE);
       wpv::Print(r, wParam, reinterpret_cast<const PRINTDLG*>(lParam));
       if (!wpv::Gone(r)) EnableWindow(hwnd, TRUE);
       return 0;
-    case HM_CANCELPRINT:
-      r->printflag = 0;
-      return 0;
-    case HM_ZOOM:
-      wpv::Zoom(r, wParam);
-      return 0;
-    default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case HM_CANCELPRINT: r->printflag = 0; return 0;
+    case HM_ZOOM: wpv::Zoom(r, wParam); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

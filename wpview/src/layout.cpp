@@ -11,14 +11,18 @@ namespace {
 // The host's font as last fetched or set through any window of this library.
 LOGFONT gFont = {};
 
-constexpr int kWrapMargin = 10;      // plain text wraps 10 pixels short of the client width
-constexpr int kWrapChars = 65;       // other formats wrap at 65 average characters
-constexpr int kHScrollChars = 200;   // how far left the view may scroll, in characters
-constexpr int kHPageChars = 10;      // a horizontal page is the client width less 10 characters
+constexpr int kWrapMargin = 10;     // plain text wraps 10 pixels short of the client width
+constexpr int kWrapChars = 65;      // other formats wrap at 65 average characters
+constexpr int kHScrollChars = 200;  // how far left the view may scroll, in characters
+constexpr int kHPageChars = 10;     // a horizontal page is the client width less 10 characters
 
-bool IsPlainText(const WPDataStruct* r) { return r->FileType == FT_TEXT || r->FileType == FT_OEMTEXT; }
+bool IsPlainText(const WPDataStruct* r) {
+  return r->FileType == FT_TEXT || r->FileType == FT_OEMTEXT;
+}
 
-HBRUSH SolidBrush(COLORREF c) { return CreateSolidBrush(c); }
+HBRUSH SolidBrush(COLORREF c) {
+  return CreateSolidBrush(c);
+}
 
 void FillWith(HDC dc, int left, int top, int right, int bottom, COLORREF c) {
   if (left >= right || top >= bottom) return;
@@ -38,7 +42,9 @@ DWORD Pos32(const WPDataStruct* r) {
   return p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(p);
 }
 
-bool Bring(WPDataStruct* r, DWORD offset) { return wpf::BringIntoBuffer(r, offset, false); }
+bool Bring(WPDataStruct* r, DWORD offset) {
+  return wpf::BringIntoBuffer(r, offset, false);
+}
 
 // Runs of one line with one colour pair: drawn from x with tab origin XOffset; answers the
 // width drawn.
@@ -51,8 +57,12 @@ int DrawRun(WPDataStruct* r, HDC dc, int x, int y, const char* s, int n, bool se
 
 }  // namespace
 
-LOGFONT& ViewFont() { return gFont; }
-void SetViewFont(const LOGFONT& lf) { gFont = lf; }
+LOGFONT& ViewFont() {
+  return gFont;
+}
+void SetViewFont(const LOGFONT& lf) {
+  gFont = lf;
+}
 
 LRESULT AskHost(WPDataStruct* r, UINT msg) {
   HWND parent = r->hWndView ? GetParent(r->hWndView) : nullptr;
@@ -235,14 +245,14 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
   const DWORD lineStart = r->LineStart[row];
   const MarkPoint* a = &r->MarkBegin;
   const MarkPoint* b = &r->MarkEnd;
-  DWORD lo = std::min(a->dwLineStart, b->dwLineStart), hi = std::max(a->dwLineStart, b->dwLineStart);
+  DWORD lo = std::min(a->dwLineStart, b->dwLineStart),
+        hi = std::max(a->dwLineStart, b->dwLineStart);
   int endX;
   if (r->bMarked && lineStart >= lo && lineStart <= hi) {
     // S is the point whose line begins earlier; on one line, the one further left.
     MarkPoint* s = &r->MarkBegin;
     MarkPoint* e = &r->MarkEnd;
-    if (e->dwLineStart < s->dwLineStart ||
-        (e->dwLineStart == s->dwLineStart && e->X < s->X))
+    if (e->dwLineStart < s->dwLineStart || (e->dwLineStart == s->dwLineStart && e->X < s->X))
       std::swap(s, e);
     int x = r->XOffset;
     COLORREF rest;
@@ -272,9 +282,9 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
     endX = x;
     FillWith(dc, endX, y, client.right, bottom, rest);
   } else {
-    endX = r->XOffset + (n > 0 ? LOWORD(TabbedTextOut(dc, r->XOffset, y, line->text, n, 0,
-                                                      nullptr, r->XOffset))
-                               : 0);
+    endX = r->XOffset +
+           (n > 0 ? LOWORD(TabbedTextOut(dc, r->XOffset, y, line->text, n, 0, nullptr, r->XOffset))
+                  : 0);
     FillWith(dc, endX, y, client.right, bottom, r->BkColor);
   }
 
@@ -287,8 +297,8 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
       left = r->XOffset;
     else
       left = r->XOffset + TextWidth(dc, line->text, line->foundStartCol - 1) + 1;
-    right = line->foundEnd ? r->XOffset + TextWidth(dc, line->text, line->foundEndCol)
-                           : client.right;
+    right =
+        line->foundEnd ? r->XOffset + TextWidth(dc, line->text, line->foundEndCol) : client.right;
     if (left < endX && left < right) {
       RECT rc = {left, y, right, bottom};
       InvertRect(dc, &rc);
@@ -433,10 +443,16 @@ void GoToThumb(WPDataStruct* r, int position) {
 
 namespace {
 
-bool AtTop(const WPDataStruct* r) { return r->TopLine <= 0 && r->TopBlock == 0; }
-bool AtEnd(const WPDataStruct* r) { return WPCurrentPos(r) >= r->dwDocEnd; }
+bool AtTop(const WPDataStruct* r) {
+  return r->TopLine <= 0 && r->TopBlock == 0;
+}
+bool AtEnd(const WPDataStruct* r) {
+  return WPCurrentPos(r) >= r->dwDocEnd;
+}
 
-void Invalidate(WPDataStruct* r) { InvalidateRect(r->hWndView, nullptr, FALSE); }
+void Invalidate(WPDataStruct* r) {
+  InvalidateRect(r->hWndView, nullptr, FALSE);
+}
 
 void SetHThumb(WPDataStruct* r) {
   if (r->bHScroll) SetScrollPos(r->hWndView, SB_HORZ, -r->XOffset, TRUE);
@@ -531,8 +547,7 @@ void KeyDown(WPDataStruct* r, UINT key) {
       SetHThumb(r);
       RepaintNow(r);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

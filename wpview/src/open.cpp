@@ -63,14 +63,14 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path) {
   if (!BindEntries(r, lib)) return 0;
 
   switch (r->FileType) {
-    case FT_WORD: case FT_AMIPRO: case FT_QAWRITEWIN: case FT_QAWRITE: case FT_WORKSWP:
-      r->bWordWrap = 1;
-      break;
-    case FT_WP5: case FT_WP6:
-      r->bWordWrap = 0;
-      break;
-    default:
-      break;
+    case FT_WORD:
+    case FT_AMIPRO:
+    case FT_QAWRITEWIN:
+    case FT_QAWRITE:
+    case FT_WORKSWP: r->bWordWrap = 1; break;
+    case FT_WP5:
+    case FT_WP6: r->bWordWrap = 0; break;
+    default: break;
   }
   std::memset(r->BlockStart, 0, sizeof r->BlockStart);
   Priv(r).floatDepth = 0;

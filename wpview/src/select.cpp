@@ -16,7 +16,9 @@ DWORD Pos32(const WPDataStruct* r) {
   return p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(p);
 }
 
-bool Bring(WPDataStruct* r, DWORD offset) { return wpf::BringIntoBuffer(r, offset, false); }
+bool Bring(WPDataStruct* r, DWORD offset) {
+  return wpf::BringIntoBuffer(r, offset, false);
+}
 
 // A point's offset: from its line's start, Col + 1 characters on.
 void PointOffset(WPDataStruct* r, MarkPoint* m) {
@@ -225,7 +227,8 @@ void Copy(WPDataStruct* r) {
   // Room for every character as a line end (two bytes), the characters of the two lines'
   // columns beyond the offsets, and the NUL.
   uint64_t n = static_cast<uint64_t>(e.dwOffset - s.dwOffset) + 1 + 2 * kMaxLineChars;
-  if (e.dwLineStart >= r->dwDocEnd) n = static_cast<uint64_t>(r->dwDocEnd - std::min(s.dwLineStart, r->dwDocEnd)) + 1;
+  if (e.dwLineStart >= r->dwDocEnd)
+    n = static_cast<uint64_t>(r->dwDocEnd - std::min(s.dwLineStart, r->dwDocEnd)) + 1;
   uint64_t size = 2 * n + 1;
   if (size > 0xFFFFFFFFu) return;  // beyond what one block can hold: nothing is copied
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size));

@@ -18,18 +18,20 @@ namespace wpv {
 constexpr int kLastBlock = kBlockEntries - 1;
 constexpr int kTrailEntries = 256;
 struct ViewerPrivate {
-  DWORD floatDepth;               // how many times entry 8191 has moved since it was recorded
-  int trailCount;                 // valid entries of trail (most recent last)
-  DWORD trail[kTrailEntries];     // earlier places of entry 8191, fifty lines apart
-  HGLOBAL hSelf;         // the record's own memory block
-  int depth;             // calls of the window procedure for this window now on the stack
-  bool destroyPending;   // destroyed from inside one of them: freed when the outermost returns
+  DWORD floatDepth;            // how many times entry 8191 has moved since it was recorded
+  int trailCount;              // valid entries of trail (most recent last)
+  DWORD trail[kTrailEntries];  // earlier places of entry 8191, fifty lines apart
+  HGLOBAL hSelf;               // the record's own memory block
+  int depth;                   // calls of the window procedure for this window now on the stack
+  bool destroyPending;  // destroyed from inside one of them: freed when the outermost returns
 };
 struct ViewRecord {
   WPDataStruct d;
   ViewerPrivate p;
 };
-inline ViewerPrivate& Priv(WPDataStruct* r) { return reinterpret_cast<ViewRecord*>(r)->p; }
+inline ViewerPrivate& Priv(WPDataStruct* r) {
+  return reinterpret_cast<ViewRecord*>(r)->p;
+}
 
 // ---- Fonts and layout parameters ------------------------------------------------------------
 
@@ -121,7 +123,9 @@ LRESULT Create(HWND hwnd);
 // the mark and stop.
 void Destroy(HWND hwnd);
 void FreeRecord(WPDataStruct* r);
-inline bool Gone(WPDataStruct* r) { return Priv(r).destroyPending; }
+inline bool Gone(WPDataStruct* r) {
+  return Priv(r).destroyPending;
+}
 void Paint(WPDataStruct* r);
 BOOL AllowOtherProcessing(HDC dc, int code);
 

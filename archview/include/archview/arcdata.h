@@ -8,10 +8,10 @@
 // when the window goes away. Painting, copying and printing use only the listing.
 #pragma once
 
+#include <tess/win.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <tess/win.h>
 
 // ---------------------------------------------------------------------------------------------
 // The listing record, 128 bytes, written by both readers.
@@ -62,30 +62,30 @@ typedef int16_t (*ReadZipFileProc)(ArcDataStruct* record);
 constexpr int kArcViewFileChars = 125;  // ViewFile: the path and its NUL
 
 struct ArcDataStruct {
-  ArcEntry* Entries;       // the listing: NumEntries records (+ 1 spare), allocated by the reader
-  HGLOBAL hEntries;        // its memory handle; the viewer frees it
-  HGLOBAL hWork;           // the reader's temporary read buffer (reader-internal)
-  LPBYTE Work;             // its address
-  HWND hWndView;           // the viewer window
-  int16_t XOffset;         // horizontal scroll offset, 0 down to -120
-  int32_t TopLine;         // index of the first visible listing line
-  int16_t CharWidth;       // average character width of the font
-  int16_t LineHeight;      // height of the font: one listing line
-  int32_t NumLines;        // client height / LineHeight
-  int16_t FileType;        // file type code of the open file (12 or 13)
-  int16_t Zoom;            // zoom factor 1..5
-  int32_t MarkBegin;       // first selected line, -1 when nothing is selected
-  int32_t MarkEnd;         // last selected line, -1 when nothing is selected
-  int16_t printflag;       // nonzero while printing; message 1048 clears it
-  WORD NumEntries;         // number of listed members; 0 = nothing to show
-  int16_t bLButtonDown;    // 1 while a mouse selection drag runs
-  int16_t bVScroll;        // host answers at creation: 1056,
-  int16_t bHScroll;        //   1055
-  int16_t bSelect;         //   and 1058
+  ArcEntry* Entries;     // the listing: NumEntries records (+ 1 spare), allocated by the reader
+  HGLOBAL hEntries;      // its memory handle; the viewer frees it
+  HGLOBAL hWork;         // the reader's temporary read buffer (reader-internal)
+  LPBYTE Work;           // its address
+  HWND hWndView;         // the viewer window
+  int16_t XOffset;       // horizontal scroll offset, 0 down to -120
+  int32_t TopLine;       // index of the first visible listing line
+  int16_t CharWidth;     // average character width of the font
+  int16_t LineHeight;    // height of the font: one listing line
+  int32_t NumLines;      // client height / LineHeight
+  int16_t FileType;      // file type code of the open file (12 or 13)
+  int16_t Zoom;          // zoom factor 1..5
+  int32_t MarkBegin;     // first selected line, -1 when nothing is selected
+  int32_t MarkEnd;       // last selected line, -1 when nothing is selected
+  int16_t printflag;     // nonzero while printing; message 1048 clears it
+  WORD NumEntries;       // number of listed members; 0 = nothing to show
+  int16_t bLButtonDown;  // 1 while a mouse selection drag runs
+  int16_t bVScroll;      // host answers at creation: 1056,
+  int16_t bHScroll;      //   1055
+  int16_t bSelect;       //   and 1058
   char ViewFile[kArcViewFileChars];  // path of the open archive
-  COLORREF BkColor;        // background colour from the host (1042)
-  HINSTANCE hInstViewer;   // the loaded reader
-  ReadZipFileProc ReadZipFile;  // the reader's entry point
+  COLORREF BkColor;                  // background colour from the host (1042)
+  HINSTANCE hInstViewer;             // the loaded reader
+  ReadZipFileProc ReadZipFile;       // the reader's entry point
 };
 
 // Readers by file type code: 12 ZIP, 13 LZH; every other code has none.

@@ -4,9 +4,9 @@
 // 2 year-month-day; any other value gives an empty line). The year prints as years since 1900.
 #pragma once
 
-#include <cstddef>
-
 #include <archview/arcdata.h>
+
+#include <cstddef>
 
 namespace arcview {
 

@@ -46,32 +46,32 @@ extern const char* const ViewerClass[kFileTypeCount];
 // ---------------------------------------------------------------------------------------------
 // Host protocol. One row per private message: number, name, direction.
 //   X(name, offset from WM_USER, true when the host sends it to the viewer)
-#define TESS_HOST_MESSAGES(X)     \
-  X(HM_SETWRAP, 2, true)          \
-  X(HM_FIND, 3, true)             \
-  X(HM_OPEN, 4, true)             \
-  X(HM_FORGETFIND, 6, true)       \
-  X(HM_FILELENGTH, 7, true)       \
-  X(HM_GOTO, 8, true)             \
-  X(HM_RECORDCOUNT, 9, true)      \
-  X(HM_SHEETEXTENT, 13, true)     \
-  X(HM_SETFONT, 14, true)         \
-  X(HM_GETFONT, 15, false)        \
-  X(HM_PLAYAGAIN, 16, true)       \
-  X(HM_GETTEXTCOLOR, 17, false)   \
-  X(HM_GETBKCOLOR, 18, false)     \
-  X(HM_COPY, 20, true)            \
-  X(HM_SELECTALL, 21, true)       \
-  X(HM_SELCHANGED, 22, false)     \
-  X(HM_PRINT, 23, true)           \
-  X(HM_CANCELPRINT, 24, true)     \
-  X(HM_ZOOM, 25, true)            \
-  X(HM_SOUNDTAKEN, 26, false)     \
-  X(HM_PAGEINFO, 27, false)       \
-  X(HM_SHOWPAGE, 29, true)        \
-  X(HM_CURRENTPAGE, 30, true)     \
-  X(HM_ALLOWHSCROLL, 31, false)   \
-  X(HM_ALLOWVSCROLL, 32, false)   \
+#define TESS_HOST_MESSAGES(X)   \
+  X(HM_SETWRAP, 2, true)        \
+  X(HM_FIND, 3, true)           \
+  X(HM_OPEN, 4, true)           \
+  X(HM_FORGETFIND, 6, true)     \
+  X(HM_FILELENGTH, 7, true)     \
+  X(HM_GOTO, 8, true)           \
+  X(HM_RECORDCOUNT, 9, true)    \
+  X(HM_SHEETEXTENT, 13, true)   \
+  X(HM_SETFONT, 14, true)       \
+  X(HM_GETFONT, 15, false)      \
+  X(HM_PLAYAGAIN, 16, true)     \
+  X(HM_GETTEXTCOLOR, 17, false) \
+  X(HM_GETBKCOLOR, 18, false)   \
+  X(HM_COPY, 20, true)          \
+  X(HM_SELECTALL, 21, true)     \
+  X(HM_SELCHANGED, 22, false)   \
+  X(HM_PRINT, 23, true)         \
+  X(HM_CANCELPRINT, 24, true)   \
+  X(HM_ZOOM, 25, true)          \
+  X(HM_SOUNDTAKEN, 26, false)   \
+  X(HM_PAGEINFO, 27, false)     \
+  X(HM_SHOWPAGE, 29, true)      \
+  X(HM_CURRENTPAGE, 30, true)   \
+  X(HM_ALLOWHSCROLL, 31, false) \
+  X(HM_ALLOWVSCROLL, 32, false) \
   X(HM_ALLOWSELECT, 34, false)
 
 enum HostMessage : UINT {
@@ -130,8 +130,7 @@ enum StringId : UINT {
 #define TXT_CLIPBUSY "Clipboard is busy.  Try copy operation at a later time."
 #define TXT_NOMEMORY_CLIPDATA "Not enough memory to copy data to the clipboard."
 #define TXT_CANTCOPYPICTURE "Unable to copy picture to the clipboard."
-#define TXT_TOOLARGE \
-  "Selected area is too large.  Cannot copy such a large area to the clipboard."
+#define TXT_TOOLARGE "Selected area is too large.  Cannot copy such a large area to the clipboard."
 #define TXT_CANTCOPY "Can't copy to clipboard."
 #define TXT_TOOLARGE_DB \
   "Selected area is too large. Cannot copy such a large area to the clipboard."
@@ -154,16 +153,24 @@ TESS_EXPORT int LIBMAIN(HINSTANCE hInstance, WORD wDataSeg, WORD wHeapSize, LPST
 TESS_EXPORT int WEP(int parameter);
 
 // The viewer families that register a class.
-enum class ViewerKind { Graphics, WordProcessing, Spreadsheet, Hex, Database, Archive, Metafile,
-                        Sound };
+enum class ViewerKind {
+  Graphics,
+  WordProcessing,
+  Spreadsheet,
+  Hex,
+  Database,
+  Archive,
+  Metafile,
+  Sound
+};
 
 struct ViewerClassRow {
   ViewerKind kind;
   FileType row;  // the ViewerClass row that names the class
   UINT style;
-  bool appIcon;         // LoadIcon(NULL, IDI_APPLICATION), else none
-  bool whiteBrush;      // stock WHITE_BRUSH, else COLOR_WINDOW + 1
-  const char* menuName; // names no resource; kept as registered
+  bool appIcon;          // LoadIcon(NULL, IDI_APPLICATION), else none
+  bool whiteBrush;       // stock WHITE_BRUSH, else COLOR_WINDOW + 1
+  const char* menuName;  // names no resource; kept as registered
 };
 extern const ViewerClassRow kViewerClassRows[8];
 constexpr int kViewerExtraBytes = 6;  // word 0: record handle; long 2: record pointer

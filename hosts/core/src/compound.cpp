@@ -2,11 +2,11 @@
 // allocation table and the directory to list the entries under the root storage. Every sector
 // number, count and chain read from the file is checked against the file before use; chains
 // that loop or run past the table end the walk with an error.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
-
-#include <strings.h>
 
 #include "hostcore/detect.h"
 
@@ -47,7 +47,9 @@ constexpr uint32_t kNoStream = 0xFFFFFFFF;
 // More directory entries than any real file holds; a bound against hostile directories.
 constexpr size_t kMaxDirEntries = 1 << 20;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -1,14 +1,13 @@
 #include "hostcore/detect.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <strings.h>
 
 namespace hostcore {
 
@@ -27,7 +26,7 @@ FileSource::FileSource(const std::string& path) {
     error_ = errno;
     return;
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd_);
@@ -45,8 +44,8 @@ size_t FileSource::ReadAt(uint64_t offset, void* out, size_t count) const {
   if (fd_ < 0 || offset >= size_) return 0;
   size_t done = 0;
   while (done < count) {
-    ssize_t n = pread(fd_, static_cast<char*>(out) + done, count - done,
-                      static_cast<off_t>(offset + done));
+    ssize_t n =
+        pread(fd_, static_cast<char*>(out) + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -96,7 +95,9 @@ constexpr TypeRow kTypes[28] = {
     {"drawing", "no format is named", nullptr},
 };
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -134,9 +135,9 @@ struct Probe {
   // Offset of `needle` in the head at or after `from`, or npos.
   size_t Find(const void* needle, size_t n, size_t from = 0) const {
     if (head.size() < n || from > head.size() - n) return std::string::npos;
-    auto it = std::search(head.begin() + static_cast<long>(from), head.end(),
-                          static_cast<const uint8_t*>(needle),
-                          static_cast<const uint8_t*>(needle) + n);
+    auto it =
+        std::search(head.begin() + static_cast<long>(from), head.end(),
+                    static_cast<const uint8_t*>(needle), static_cast<const uint8_t*>(needle) + n);
     return it == head.end() ? std::string::npos : static_cast<size_t>(it - head.begin());
   }
 };
@@ -302,8 +303,8 @@ bool HasZipEnd(const Probe& p) {
 
 bool LooksDbase(const Probe& p) {
   if (p.head.size() < 32) return false;
-  static const uint8_t kVersions[] = {0x02, 0x03, 0x30, 0x31, 0x43, 0x63, 0x83, 0x8B, 0xCB,
-                                      0xF5, 0xFB};
+  static const uint8_t kVersions[] = {0x02, 0x03, 0x30, 0x31, 0x43, 0x63,
+                                      0x83, 0x8B, 0xCB, 0xF5, 0xFB};
   if (!std::count(std::begin(kVersions), std::end(kVersions), p.head[0])) return false;
   uint8_t month = p.head[2], day = p.head[3];
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
@@ -385,8 +386,7 @@ Detection DetectProbe(const Probe& p) {
     if (product == 1 && major == 0) return Make(5, "WordPerfect prefix, version 5");
     if (product == 1 && major == 2) return Make(22, "WordPerfect prefix, version 6 or later");
     char buf[96];
-    std::snprintf(buf, sizeof buf, "WordPerfect prefix of product %u, version %u", product,
-                  major);
+    std::snprintf(buf, sizeof buf, "WordPerfect prefix of product %u, version %u", product, major);
     return Unknown(buf, "WordPerfect Corporation file");
   }
   if (p.Starts("\xDB\xA5\x2D\x00", 4)) return Make(4, "Word for Windows 2 header");
@@ -409,8 +409,8 @@ Detection DetectProbe(const Probe& p) {
 
   if (p.Starts("BM", 2) && h.size() >= 18) {
     uint32_t info = U32(h.data() + 14);
-    bool known = info == 12 || info == 16 || info == 40 || info == 52 || info == 56 ||
-                 info == 64 || info == 108 || info == 124;
+    bool known = info == 12 || info == 16 || info == 40 || info == 52 || info == 56 || info == 64 ||
+                 info == 108 || info == 124;
     if (known) return Picture("bmp", "BMP", "BMP picture", "BM signature and bitmap header");
     // A header of a size no writer used: the name may still say BMP, but the file-header's
     // reserved words must be zero as every writer leaves them.

@@ -1,5 +1,6 @@
 #include "hostcore/host.h"
 
+#include <frame/frame.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,11 @@
 #include <filesystem>
 #include <map>
 
-#include <frame/frame.h>
-
 // The host executable carries the frame's tables (class names, message names) but registers no
 // viewer class of its own.
-int FrameLibraryInit(HINSTANCE) { return 1; }
+int FrameLibraryInit(HINSTANCE) {
+  return 1;
+}
 
 namespace hostcore {
 
@@ -25,7 +26,7 @@ struct ClassLibrary {
 };
 
 constexpr ClassLibrary kClassLibraries[] = {
-    {"ZOKWPRO", "ZKWPPAR.DLL"}, {"ZOKHEX", "ZKH.DLL"},      {"ZOKGRAPH", "ZKBMP.DLL"},
+    {"ZOKWPRO", "ZKWPPAR.DLL"}, {"ZOKHEX", "ZKH.DLL"},       {"ZOKGRAPH", "ZKBMP.DLL"},
     {"ZOKCOMP", "ZKCOMP.DLL"},  {"ZOKSPRED", "ZKSPPAR.DLL"}, {"ZOKDBASE", "ZKDBPAR.DLL"},
     {"ZOKWMF", "ZKWMFM.DLL"},   {"ZOKWAV", "ZKWAV.DLL"},
 };
@@ -88,7 +89,7 @@ const char* ClassForType(int type) {
 std::string LibraryDirectory() {
   if (const char* env = std::getenv("TESS_LIBDIR"); env && *env) return env;
   std::string beside = ExecutableDirectory() + "/../lib";
-  struct stat st{};
+  struct stat st {};
   if (stat((beside + "/libtessplat.so").c_str(), &st) == 0) return beside;
 #ifdef TESS_HOST_LIBDIR
   return TESS_HOST_LIBDIR;
@@ -111,7 +112,7 @@ std::string LibraryFile(const std::string& library) {
 }
 
 bool LibraryAvailable(const std::string& library) {
-  struct stat st{};
+  struct stat st {};
   return stat(LibraryFile(library).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -218,9 +219,13 @@ Host::~Host() {
   for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) FreeLibrary(*it);
 }
 
-void Host::SetFont(const LOGFONT& font) { font_ = font; }
+void Host::SetFont(const LOGFONT& font) {
+  font_ = font;
+}
 
-void Host::RefreshFont() { font_ = MakeLogFont(options_); }
+void Host::RefreshFont() {
+  font_ = MakeLogFont(options_);
+}
 
 HINSTANCE Host::Load(const std::string& library) {
   if (!LibraryAvailable(library)) return nullptr;
@@ -240,8 +245,8 @@ HWND Host::Frame() {
   if (h <= 0) h = 768;
   // Creation sends messages to the frame before CreateWindow returns; the procedure records
   // them only once the handle is known, which is fine: nothing a host needs comes then.
-  frame_ = CreateWindow(kFrameClass, "Tessaline", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
-                        0, w, h, nullptr, nullptr, nullptr, nullptr);
+  frame_ = CreateWindow(kFrameClass, "Tessaline", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, w,
+                        h, nullptr, nullptr, nullptr, nullptr);
   if (frame_) Frames()[frame_] = this;
   return frame_;
 }
@@ -249,8 +254,7 @@ HWND Host::Frame() {
 HWND Host::Create(const char* className, int width, int height, DWORD style) {
   HWND parent = Frame();
   if (!parent) return nullptr;
-  return CreateWindow(className, "", style, 0, 0, width, height, parent, nullptr, nullptr,
-                      nullptr);
+  return CreateWindow(className, "", style, 0, 0, width, height, parent, nullptr, nullptr, nullptr);
 }
 
 void Host::Destroy(HWND viewer) {

@@ -22,8 +22,8 @@ TESS_API HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 TESS_API HFONT CreateFontIndirect(const LOGFONT* lf);
 TESS_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
                           BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet,
-                          BYTE outPrecision, BYTE clipPrecision, BYTE quality,
-                          BYTE pitchAndFamily, LPCSTR face);
+                          BYTE outPrecision, BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily,
+                          LPCSTR face);
 
 TESS_API COLORREF SetTextColor(HDC hdc, COLORREF c);
 TESS_API COLORREF GetTextColor(HDC hdc);
@@ -94,12 +94,12 @@ TESS_API HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h);
 TESS_API HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bitsPerPixel, const void* bits);
 TESS_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init,
                                 const void* bits, const BITMAPINFO* info, UINT usage);
-TESS_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
-                               int ySrc, UINT startScan, UINT scanLines, const void* bits,
+TESS_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                               UINT startScan, UINT scanLines, const void* bits,
                                const BITMAPINFO* info, UINT usage);
-TESS_API int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
-                           int ySrc, int wSrc, int hSrc, const void* bits, const BITMAPINFO* info,
-                           UINT usage, DWORD rop);
+TESS_API int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc,
+                           int wSrc, int hSrc, const void* bits, const BITMAPINFO* info, UINT usage,
+                           DWORD rop);
 TESS_API int GetDIBits(HDC hdc, HBITMAP bm, UINT startScan, UINT scanLines, void* bits,
                        BITMAPINFO* info, UINT usage);
 TESS_API int SetDIBits(HDC hdc, HBITMAP bm, UINT startScan, UINT scanLines, const void* bits,

@@ -32,8 +32,7 @@ TESS_API int TessGetMessageBoxCount();
 TESS_API BOOL TessGetMessageBox(int index, TessMessageBoxRecord* out);
 TESS_API void TessClearMessageBoxes();
 // MessageBox with its source marked; the control library's MsgBox calls it.
-TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style,
-                                int source);
+TESS_API int TessShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style, int source);
 
 // MessageBeep calls, in order (their type).
 TESS_API int TessGetBeepCount();
@@ -84,19 +83,18 @@ TESS_API int TessGetShowCursorCount();
 // Scroll bars: the state of a window's bar, and every SetScrollRange/SetScrollPos/
 // ShowScrollBar call in order with its redraw flag (the calls' arguments as passed, the
 // position after clamping in `pos` for SetScrollPos).
-TESS_API BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos,
-                               BOOL* visible);
+TESS_API BOOL TessGetScrollBar(HWND hwnd, int bar, int* min, int* max, int* pos, BOOL* visible);
 #define TESS_SCROLL_RANGE 1
 #define TESS_SCROLL_POS 2
 #define TESS_SCROLL_SHOW 3
 struct TessScrollCall {
   HWND hwnd;
-  int bar;     // SB_HORZ, SB_VERT (SB_BOTH for ShowScrollBar of both)
-  int call;    // TESS_SCROLL_x
+  int bar;       // SB_HORZ, SB_VERT (SB_BOTH for ShowScrollBar of both)
+  int call;      // TESS_SCROLL_x
   int min, max;  // SetScrollRange
   int pos;       // SetScrollPos: the position asked for; clamped in `clamped`
   int clamped;
-  BOOL redraw;   // the redraw flag (ShowScrollBar: the show flag)
+  BOOL redraw;  // the redraw flag (ShowScrollBar: the show flag)
 };
 TESS_API int TessGetScrollCallCount();
 TESS_API BOOL TessGetScrollCall(int index, TessScrollCall* out);
@@ -119,23 +117,23 @@ TESS_API int TessGetQueueLength();
 // enable changes, beeps, boxes, invalidations and validations, window scrolls, and input that
 // was dropped. Off until a host turns it on; bounded (TESS_TRACE_MAX events, later events are
 // counted as dropped).
-#define TESS_TRACE_SEND 1        // message, wParam, lParam, result (done: the call returned)
-#define TESS_TRACE_POST 2        // message, wParam, lParam
-#define TESS_TRACE_DISPATCH 3    // message, wParam, lParam, result
-#define TESS_TRACE_CREATE 4      // hwnd (lParam: parent); result 0 when creation failed
-#define TESS_TRACE_DESTROY 5     // hwnd
-#define TESS_TRACE_CAPTURE 6     // hwnd the new capture (NULL: released)
-#define TESS_TRACE_FOCUS 7       // hwnd the new focus
-#define TESS_TRACE_CURSOR 8      // wParam the new cursor's id, lParam the previous one's
-#define TESS_TRACE_ENABLE 9      // hwnd, wParam the new state
-#define TESS_TRACE_BEEP 10       // wParam the type
-#define TESS_TRACE_BOX 11        // hwnd the owner, wParam the style, lParam the box's index
-#define TESS_TRACE_INVALIDATE 12 // rect (whole client when NULL was passed), wParam the erase
-#define TESS_TRACE_VALIDATE 13   // rect
-#define TESS_TRACE_SCROLLWINDOW 14  // wParam dx, lParam dy (as signed), rect the scrolled area
-#define TESS_TRACE_DROPPED 15    // input with no window to go to: message, lParam the point
+#define TESS_TRACE_SEND 1              // message, wParam, lParam, result (done: the call returned)
+#define TESS_TRACE_POST 2              // message, wParam, lParam
+#define TESS_TRACE_DISPATCH 3          // message, wParam, lParam, result
+#define TESS_TRACE_CREATE 4            // hwnd (lParam: parent); result 0 when creation failed
+#define TESS_TRACE_DESTROY 5           // hwnd
+#define TESS_TRACE_CAPTURE 6           // hwnd the new capture (NULL: released)
+#define TESS_TRACE_FOCUS 7             // hwnd the new focus
+#define TESS_TRACE_CURSOR 8            // wParam the new cursor's id, lParam the previous one's
+#define TESS_TRACE_ENABLE 9            // hwnd, wParam the new state
+#define TESS_TRACE_BEEP 10             // wParam the type
+#define TESS_TRACE_BOX 11              // hwnd the owner, wParam the style, lParam the box's index
+#define TESS_TRACE_INVALIDATE 12       // rect (whole client when NULL was passed), wParam the erase
+#define TESS_TRACE_VALIDATE 13         // rect
+#define TESS_TRACE_SCROLLWINDOW 14     // wParam dx, lParam dy (as signed), rect the scrolled area
+#define TESS_TRACE_DROPPED 15          // input with no window to go to: message, lParam the point
 #define TESS_TRACE_FORCED_VALIDATE 16  // a repeated non-validating paint was validated
-#define TESS_TRACE_SHOW 17       // hwnd, wParam the new visibility
+#define TESS_TRACE_SHOW 17             // hwnd, wParam the new visibility
 #define TESS_TRACE_MAX 262144
 struct TessTraceEvent {
   int kind;  // TESS_TRACE_x
@@ -144,8 +142,8 @@ struct TessTraceEvent {
   WPARAM wParam;
   LPARAM lParam;
   LRESULT result;
-  BOOL done;   // a send or dispatch that has returned
-  int depth;   // calls into window procedures on the stack when it happened
+  BOOL done;  // a send or dispatch that has returned
+  int depth;  // calls into window procedures on the stack when it happened
   RECT rect;
 };
 TESS_API void TessTraceEnable(BOOL on);
@@ -180,8 +178,7 @@ TESS_API int TessGetScreenDepth();
 // rectangle leaves the surface.
 TESS_API BOOL TessReadScreenPixels(int x, int y, int width, int height, DWORD* out);
 TESS_API BOOL TessReadWindowPixels(HWND hwnd, int x, int y, int width, int height, DWORD* out);
-TESS_API BOOL TessReadBitmapPixels(HBITMAP bitmap, int x, int y, int width, int height,
-                                   DWORD* out);
+TESS_API BOOL TessReadBitmapPixels(HBITMAP bitmap, int x, int y, int width, int height, DWORD* out);
 // The raw cell of the screen: 0x00RRGGBB at 24 bits, the palette index at 1, 4 and 8 bits.
 TESS_API DWORD TessGetScreenCell(int x, int y);
 // The system palette of an 8-bit display as it stands (256 entries).
@@ -214,21 +211,21 @@ TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size);
 #define TESS_TEXT_TABBED 3
 #define TESS_TEXT_DRAWTEXT 4
 struct TessTextRun {
-  HWND hwnd;          // the window whose DC drew it (NULL for other DCs)
+  HWND hwnd;  // the window whose DC drew it (NULL for other DCs)
   HDC hdc;
   int call;           // TESS_TEXT_x
   int x, y;           // logical position as passed
   RECT bounds;        // device pixels covered by the text cells (client coordinates)
   const char* bytes;  // the bytes as passed
   int length;
-  const char* utf8;   // the bytes decoded by the font's character set
+  const char* utf8;  // the bytes decoded by the font's character set
   COLORREF textColour, bkColour;
   int bkMode;
   UINT align;
-  UINT options;       // ExtTextOut options
-  RECT optionRect;    // ExtTextOut rectangle (logical), when hasRect
+  UINT options;     // ExtTextOut options
+  RECT optionRect;  // ExtTextOut rectangle (logical), when hasRect
   BOOL hasRect;
-  LOGFONT font;       // the selected font's LOGFONT
+  LOGFONT font;  // the selected font's LOGFONT
   int tabCount;
   const int* tabs;
   int tabOrigin;
@@ -260,17 +257,17 @@ TESS_API void TessClearFills(HWND hwnd);
 #define TESS_PAPER_A4 0
 #define TESS_PAPER_LETTER 1
 struct TessPrinterSetup {
-  LPCSTR pdfPath;          // NULL: record only
-  int paper;               // TESS_PAPER_A4 (default) or TESS_PAPER_LETTER
-  int dpi;                 // 0: 300
-  BOOL banding;            // RASTERCAPS has RC_BANDING; NEXTBAND answers the bands below
-  const RECT* bands;       // per page, in order; NULL with banding: one band of the whole page
+  LPCSTR pdfPath;     // NULL: record only
+  int paper;          // TESS_PAPER_A4 (default) or TESS_PAPER_LETTER
+  int dpi;            // 0: 300
+  BOOL banding;       // RASTERCAPS has RC_BANDING; NEXTBAND answers the bands below
+  const RECT* bands;  // per page, in order; NULL with banding: one band of the whole page
   int bandCount;
-  const BOOL* bandGraphics;  // BANDINFO's fGraphics per band (NULL: all TRUE)
+  const BOOL* bandGraphics;       // BANDINFO's fGraphics per band (NULL: all TRUE)
   const int* unsupportedEscapes;  // QUERYESCSUPPORT answers 0 for these
   int unsupportedCount;
-  BOOL failStartDoc;       // STARTDOC answers SP_ERROR
-  BOOL abortOnOutput;      // call the abort procedure at every output call too
+  BOOL failStartDoc;   // STARTDOC answers SP_ERROR
+  BOOL abortOnOutput;  // call the abort procedure at every output call too
 };
 TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup);
 TESS_API int TessGetPrintJobId(HDC printerDC);
@@ -281,9 +278,9 @@ TESS_API int TessGetPrintJobId(HDC printerDC);
 #define TESS_JOB_ABANDONED 4
 #define TESS_JOB_START_FAILED 5
 struct TessPrintJobInfo {
-  int state;             // TESS_JOB_x
+  int state;  // TESS_JOB_x
   char docName[128];
-  int pageCount;         // pages begun (a page with output or ended by NEWFRAME/empty band)
+  int pageCount;  // pages begun (a page with output or ended by NEWFRAME/empty band)
   int escapeCount;
   int abortProcCalls;
   BOOL abortProcSet;
@@ -299,8 +296,8 @@ TESS_API BOOL TessGetPrintEscape(int jobId, int index, int* escape, int* result)
 TESS_API int TessGetPrintedTextCount(int jobId, int page);
 TESS_API BOOL TessGetPrintedText(int jobId, int page, int index, TessTextRun* out);
 struct TessPrintedBlit {
-  int call;            // 1 StretchDIBits, 2 SetDIBitsToDevice, 3 BitBlt/StretchBlt
-  RECT dest;           // device pixels (may lie partly off the page)
+  int call;   // 1 StretchDIBits, 2 SetDIBitsToDevice, 3 BitBlt/StretchBlt
+  RECT dest;  // device pixels (may lie partly off the page)
   RECT source;
   BITMAPINFOHEADER header;
 };

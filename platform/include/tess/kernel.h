@@ -69,8 +69,7 @@ TESS_API LPSTR AnsiUpper(LPSTR s);
 
 // The user profile ("intl" and the rest).
 TESS_API UINT GetProfileInt(LPCSTR section, LPCSTR key, int fallback);
-TESS_API int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer,
-                              int size);
+TESS_API int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, int size);
 
 // Character sets: Windows-1252 to code page 437 (best fit) and back. In place is allowed.
 TESS_API void AnsiToOem(LPCSTR src, LPSTR dst);

@@ -16,8 +16,7 @@ TESS_API BOOL IsWindow(HWND hwnd);
 TESS_API BOOL IsWindowVisible(HWND hwnd);
 TESS_API BOOL ShowWindow(HWND hwnd, int cmd);
 TESS_API LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-TESS_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam,
-                                LPARAM lParam);
+TESS_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Window slots: word 0 and long 2 of the extra bytes; each holds a native-width value.
 TESS_API UINT_PTR SetWindowWord(HWND hwnd, int offset, UINT_PTR value);

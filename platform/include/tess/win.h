@@ -1,7 +1,7 @@
 // The platform layer: one include for the whole window-system interface.
 #pragma once
 
-#include "types.h"
-#include "kernel.h"
-#include "user.h"
 #include "gdi.h"
+#include "kernel.h"
+#include "types.h"
+#include "user.h"

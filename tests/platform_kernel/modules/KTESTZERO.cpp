@@ -1,4 +1,6 @@
 // A module whose initialiser refuses to load.
 #include <tess/win.h>
 
-TESS_EXPORT int LIBMAIN(HINSTANCE, WORD, WORD, LPSTR) { return 0; }
+TESS_EXPORT int LIBMAIN(HINSTANCE, WORD, WORD, LPSTR) {
+  return 0;
+}

@@ -7,9 +7,9 @@
 // bounds of the document text and the line index. The filter keeps no per-document state.
 #pragma once
 
-#include <cstdint>
-
 #include <tess/win.h>
+
+#include <cstdint>
 
 // ---------------------------------------------------------------------------------------------
 // Sizes and limits.
@@ -66,46 +66,46 @@ typedef int16_t (*WordWrapProc)(WPDataStruct* record, int16_t* count);
 typedef int16_t (*LineLengthProc)(HDC dc, int16_t character, int16_t mode);
 
 struct WPDataStruct {
-  char ViewFile[kViewFileChars];    // path of the open file
-  char szFindStr[kFindStrChars];    // current search text; empty means none
-  int16_t TopLine;                  // line of the view's top within block TopBlock, 0..49
-  int16_t CharWidth;                // average character width of the font, pixels
-  int16_t CharHeight;               // height of one text line, pixels
-  int16_t Zoom;                     // zoom factor 1..5
-  int16_t XOffset;                  // horizontal scroll, 0 or negative pixels
-  int16_t WrapWidth;                // width beyond which a wrapped line is broken
-  int16_t FileType;                 // file type code of the open file
-  int16_t bDataReady;               // a filter has put document text into the buffer
-  int16_t bFound;                   // the last found text is shown highlighted
-  int16_t bHScroll;                 // host answer: horizontal scroll bar allowed
-  int16_t bVScroll;                 // host answer: vertical scroll bar allowed
-  int16_t bSelect;                  // host answer: mouse selection allowed
-  WORD uCurrOffset;                 // index in DZBuf of the current character
-  int16_t TopBlock;                 // BlockStart entry of the block holding the top line
-  int16_t VScrollPos;               // vertical thumb position 0..1000
-  int16_t LastLine;                 // whole lines that fit in the window, minus one
-  int16_t bWordWrap;                // lines are broken at WrapWidth
-  HINSTANCE hInstViewer;            // the loaded filter library, 0 when none
-  HGLOBAL hDZBuf;                   // memory handle of the text buffer
-  HWND hWndView;                    // the viewer window
-  LPBYTE DZBuf;                     // the 8192-byte text buffer
-  LPBYTE DZBufa;                    // its first half (DZBuf)
-  LPBYTE DZBufb;                    // its second half (DZBuf + 4096)
-  DWORD dwFindStart;                // file offset of the first character of the found text
-  DWORD dwDocStart;                 // file offset of the first byte of document text
-  DWORD dwDocEnd;                   // file offset just past the document text
-  DWORD dwFindEnd;                  // file offset of the last character of the found text
-  DWORD BlockStart[kBlockEntries];  // line index: where line 50 x b begins; 0 = not yet known
-  DWORD dwFileLen;                  // length of the file in bytes
-  DWORD dwFilePtr;                  // file offset of DZBuf's first byte
-  COLORREF BkColor;                 // background colour (host answer 1042)
-  COLORREF TextColor;               // text colour (host answer 1041)
-  MarkPoint MarkBegin;              // anchor of the selection
-  MarkPoint MarkEnd;                // moving end of the selection
-  int16_t bMarked;                  // a selection exists
+  char ViewFile[kViewFileChars];       // path of the open file
+  char szFindStr[kFindStrChars];       // current search text; empty means none
+  int16_t TopLine;                     // line of the view's top within block TopBlock, 0..49
+  int16_t CharWidth;                   // average character width of the font, pixels
+  int16_t CharHeight;                  // height of one text line, pixels
+  int16_t Zoom;                        // zoom factor 1..5
+  int16_t XOffset;                     // horizontal scroll, 0 or negative pixels
+  int16_t WrapWidth;                   // width beyond which a wrapped line is broken
+  int16_t FileType;                    // file type code of the open file
+  int16_t bDataReady;                  // a filter has put document text into the buffer
+  int16_t bFound;                      // the last found text is shown highlighted
+  int16_t bHScroll;                    // host answer: horizontal scroll bar allowed
+  int16_t bVScroll;                    // host answer: vertical scroll bar allowed
+  int16_t bSelect;                     // host answer: mouse selection allowed
+  WORD uCurrOffset;                    // index in DZBuf of the current character
+  int16_t TopBlock;                    // BlockStart entry of the block holding the top line
+  int16_t VScrollPos;                  // vertical thumb position 0..1000
+  int16_t LastLine;                    // whole lines that fit in the window, minus one
+  int16_t bWordWrap;                   // lines are broken at WrapWidth
+  HINSTANCE hInstViewer;               // the loaded filter library, 0 when none
+  HGLOBAL hDZBuf;                      // memory handle of the text buffer
+  HWND hWndView;                       // the viewer window
+  LPBYTE DZBuf;                        // the 8192-byte text buffer
+  LPBYTE DZBufa;                       // its first half (DZBuf)
+  LPBYTE DZBufb;                       // its second half (DZBuf + 4096)
+  DWORD dwFindStart;                   // file offset of the first character of the found text
+  DWORD dwDocStart;                    // file offset of the first byte of document text
+  DWORD dwDocEnd;                      // file offset just past the document text
+  DWORD dwFindEnd;                     // file offset of the last character of the found text
+  DWORD BlockStart[kBlockEntries];     // line index: where line 50 x b begins; 0 = not yet known
+  DWORD dwFileLen;                     // length of the file in bytes
+  DWORD dwFilePtr;                     // file offset of DZBuf's first byte
+  COLORREF BkColor;                    // background colour (host answer 1042)
+  COLORREF TextColor;                  // text colour (host answer 1041)
+  MarkPoint MarkBegin;                 // anchor of the selection
+  MarkPoint MarkEnd;                   // moving end of the selection
+  int16_t bMarked;                     // a selection exists
   DWORD LineStart[kLineStartEntries];  // file offsets of the lines on screen; 0 after the last
-  int16_t printflag;                // a print job runs; 1048 clears it
-  FirstPageProc FirstPage;          // the filter's entry points
+  int16_t printflag;                   // a print job runs; 1048 clears it
+  FirstPageProc FirstPage;             // the filter's entry points
   WordWrapProc WordWrap;
   LineLengthProc LineLength;
   ReadHeaderProc ReadHeader;
@@ -122,19 +122,19 @@ inline uint64_t WPCurrentPos(const WPDataStruct* r) {
 // Filters by file type code (0..26). An empty name: the type has no filter.
 
 inline constexpr const char* kFilterTable[kFilterTypeCount] = {
-    "ZKA.DLL",   // 0 plain text
-    "", "", "",  // 1..3
-    "ZKWD.DLL",  // 4 Word
-    "ZKWP.DLL",  // 5 WordPerfect 5
-    "ZKAM.DLL",  // 6 Ami Pro
-    "", "", "", "", "", "", "", "", "", "",  // 7..16
-    "ZKQAW.DLL",  // 17 Q&A Write for Windows
-    "ZKQW.DLL",   // 18 Q&A Write
-    "ZKWPS.DLL",  // 19 Works word processor
-    "", "",       // 20, 21
-    "ZKWP6.DLL",  // 22 WordPerfect 6
-    "", "", "",   // 23..25
-    "ZKA.DLL",    // 26 plain text in the OEM character set
+    "ZKA.DLL",                                        // 0 plain text
+    "",          "", "",                              // 1..3
+    "ZKWD.DLL",                                       // 4 Word
+    "ZKWP.DLL",                                       // 5 WordPerfect 5
+    "ZKAM.DLL",                                       // 6 Ami Pro
+    "",          "", "", "", "", "", "", "", "", "",  // 7..16
+    "ZKQAW.DLL",                                      // 17 Q&A Write for Windows
+    "ZKQW.DLL",                                       // 18 Q&A Write
+    "ZKWPS.DLL",                                      // 19 Works word processor
+    "",          "",                                  // 20, 21
+    "ZKWP6.DLL",                                      // 22 WordPerfect 6
+    "",          "", "",                              // 23..25
+    "ZKA.DLL",                                        // 26 plain text in the OEM character set
 };
 
 // The filter's library file for a type code, or nullptr when the type has none.

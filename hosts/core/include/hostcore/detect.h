@@ -51,10 +51,10 @@ class FileSource : public ByteSource {
 constexpr int kTypeUnknown = -1;
 
 struct Detection {
-  int type = kTypeUnknown;  // file type code 0..27, or kTypeUnknown
-  std::string format;       // short name: "wp5", "excel5", "zip", "bmp", ... ("unknown")
-  std::string description;  // "WordPerfect 5 document"
-  std::string reason;       // what in the file decided it
+  int type = kTypeUnknown;       // file type code 0..27, or kTypeUnknown
+  std::string format;            // short name: "wp5", "excel5", "zip", "bmp", ... ("unknown")
+  std::string description;       // "WordPerfect 5 document"
+  std::string reason;            // what in the file decided it
   std::string pictureExtension;  // type 2: "BMP", "PCX", "TIF" or "GIF"
   bool byExtension = false;      // the extension settled it
   bool readable = true;          // false: the file could not be read at all

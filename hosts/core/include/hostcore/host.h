@@ -3,15 +3,15 @@
 // viewer library, creating its child window, and draining the message queue.
 #pragma once
 
+#include <tess/hooks.h>
+#include <tess/win.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <tess/hooks.h>
-
 #include "hostcore/detect.h"
-#include <tess/win.h>
 
 namespace hostcore {
 

@@ -11,11 +11,11 @@
 //   EXPECT_TRUE(host.Boxes().empty());
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <frame/frame.h>
 #include <hostcore/host.h>
+
+#include <string>
+#include <vector>
 
 namespace testhost {
 
@@ -32,9 +32,7 @@ class TestHost : public hostcore::Host {
 
   // Loads a library and fails the running test (ADD_FAILURE-free: answers NULL) when it is
   // missing; Available tells beforehand, so a test can skip.
-  static bool Available(const std::string& library) {
-    return hostcore::LibraryAvailable(library);
-  }
+  static bool Available(const std::string& library) { return hostcore::LibraryAvailable(library); }
 
   // Answers the host gives from now on.
   void SetColours(COLORREF text, COLORREF background) {
@@ -55,8 +53,7 @@ class TestHost : public hostcore::Host {
   LRESULT Zoom(HWND v, int factor) { return Send(v, HM_ZOOM, ZOOM_1 + factor - 1); }
   LRESULT Wrap(HWND v, bool on) { return Send(v, HM_SETWRAP, on ? 1 : 0); }
   // 1047 on a fresh printer DC that writes `pdfPath` (empty: record only); answers the job id.
-  int Print(HWND v, const std::string& pdfPath, bool selection = false,
-            int paper = TESS_PAPER_A4);
+  int Print(HWND v, const std::string& pdfPath, bool selection = false, int paper = TESS_PAPER_A4);
 
   // The clipboard's text (CF_TEXT, up to its NUL); empty when none.
   std::string ClipboardText() const;
@@ -70,7 +67,6 @@ class TestHost : public hostcore::Host {
   bool SavePng(HWND v, const std::string& path) const {
     return TessSaveWindowPNG(v, path.c_str()) != 0;
   }
-
 };
 
 }  // namespace testhost
