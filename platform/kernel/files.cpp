@@ -2,6 +2,7 @@
 // reader fail oddly or block, so it is refused like a missing file.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tess/bytes.h>
 #include <tess/hooks.h>
 #include <tess/kernel.h>
 #include <unistd.h>
@@ -146,6 +147,12 @@ LONG _llseek(HFILE h, LONG offset, int origin) {
   off_t pos = ::lseek(h, target, whence);
   if (pos < 0 || pos > static_cast<off_t>(0xFFFFFFFFu)) return HFILE_ERROR;
   return static_cast<LONG>(static_cast<DWORD>(pos));
+}
+
+int64_t TessReadAt(HFILE h, uint64_t offset, void* out, size_t bytes) {
+  if (h < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+  if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+  return ReadFully(h, out, bytes);
 }
 
 int64_t TessFileLength(HFILE h) {

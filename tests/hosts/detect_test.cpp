@@ -49,6 +49,7 @@ const std::set<std::string> kDoubtfulUnknown = {
     "workswp/doubtful/testWORKS2000.wps",
     "wp6/doubtful/OLE_Document.wpd",  // WordPerfect inside a compound file
     "wp6/doubtful/WordPerfectCompoundFile.wpd",
+    "wmf/testWMF-1.png",  // a PNG rendering of testWMF.wmf kept beside it, not a metafile
 };
 
 TEST(DetectCorpus, EveryFileIsItsFoldersFormat) {

@@ -164,6 +164,32 @@ TESS_API int TessOpenFileCount();
 // ~/.config/tessaline/profile.ini. A host or test may name another file (NULL: back to that).
 TESS_API void TessSetProfilePath(LPCSTR path);
 
+// ---- Why a file was refused -----------------------------------------------------------------
+
+// A viewer or reader that refuses a file says why, in words a person understands ("TIFF
+// compression 7 (JPEG) is not supported", "the archive is empty"), with a reason code that tests
+// assert. The first reason set since the last clear is kept: the layer that knows most (the
+// reader) speaks first, and a viewer's general fallback after it changes nothing. A host clears
+// the reason before it sends an open and reads it after a failed one. Kept per thread.
+#define TESS_REFUSE_NONE 0
+#define TESS_REFUSE_CANT_OPEN 1      // the file could not be opened or read
+#define TESS_REFUSE_PATH_TOO_LONG 2  // the path is longer than the platform's longest path
+#define TESS_REFUSE_NOT_FORMAT 3     // the bytes are not a file of this format
+#define TESS_REFUSE_UNSUPPORTED 4    // a variant or feature of the format this build does not read
+#define TESS_REFUSE_DAMAGED 5        // truncated or inconsistent
+#define TESS_REFUSE_TOO_LARGE 6      // beyond one of our limits
+#define TESS_REFUSE_NO_MEMORY 7      // an allocation failed
+#define TESS_REFUSE_ENCRYPTED 8      // password-protected or encrypted
+#define TESS_REFUSE_EMPTY 9          // nothing to show
+#define TESS_REFUSE_NO_VIEWER 10     // no viewer or reader for the file's type in this build
+// printf-style text (at most 511 bytes kept). Ignored when a reason is already set.
+TESS_API void TessSetRefusal(int code, LPCSTR format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Answers the code (TESS_REFUSE_NONE when nothing was refused) and copies the text into `text`
+// (NUL-terminated, cut to `size`); `text` may be NULL.
+TESS_API int TessGetRefusal(LPSTR text, int size);
+TESS_API void TessClearRefusal();
+
 // ---- Screen, drawing, printing, clipboard (drawing engine) ---------------------------------
 
 // The one screen surface every window is a rectangle of. depth is 1, 4, 8 or 24 bits per pixel.
