@@ -78,6 +78,11 @@ typedef void* HGDIOBJ;
 typedef int HFILE;
 #define HFILE_ERROR (-1)
 
+// The platform's longest path, its NUL included (PATH_MAX): every path field of a record
+// (ViewFile, module and reader paths) holds this many bytes, so any real path fits; a longer
+// one is refused by the open, never cut.
+#define TESS_MAX_PATH 4096
+
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*FARPROC)();
 typedef BOOL (*ABORTPROC)(HDC, int);
