@@ -25,8 +25,7 @@ endfunction()
 # knows where they and the sample corpus are.
 function(tess_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  # Several people add tests at once: a source not written yet leaves the test out of this
-  # configure instead of breaking the whole tree's.
+  # A listed source that does not exist is a mistake in the build file, not a test to drop.
   set(present "")
   foreach(src ${T_SOURCES})
     if(IS_ABSOLUTE ${src})
@@ -34,15 +33,14 @@ function(tess_test)
     else()
       set(full ${CMAKE_CURRENT_SOURCE_DIR}/${src})
     endif()
-    if(EXISTS ${full})
-      list(APPEND present ${src})
-    else()
-      message(WARNING "${T_NAME}: ${src} does not exist yet; the test is left out")
-      return()
+    if(NOT EXISTS ${full})
+      message(FATAL_ERROR "${T_NAME}: the test source ${src} does not exist")
     endif()
+    list(APPEND present ${src})
   endforeach()
   add_executable(${T_NAME} ${present})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE TESS_LIBDIR="${TESS_LIBDIR}"
                              TESS_CORPUS="${TESS_CORPUS}"
                              TESS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::error_code ec;
     fs::path p(argv[i]);
+    if (!fs::exists(p, ec)) {
+      std::fprintf(stderr, "%s: no such file or folder\n", argv[i]);
+      return 1;
+    }
     if (fs::is_regular_file(p, ec)) {
       files.push_back(p);
     } else if (fs::is_directory(p, ec)) {
@@ -24,6 +28,11 @@ int main(int argc, char** argv) {
            it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec)) files.push_back(it->path());
     }
+  }
+  // A replay with nothing to replay checks nothing: that is a failure, not a pass.
+  if (files.empty()) {
+    std::fprintf(stderr, "no input files to replay (a missing seed folder or corpus?)\n");
+    return 1;
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {

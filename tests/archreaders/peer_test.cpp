@@ -18,6 +18,7 @@
 
 #include "arc_dump.h"
 #include "archive_writers.h"
+#include "testenv.h"
 #include "zklz.h"
 #include "zkzp.h"
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 using namespace arcfix;
 
 namespace {
-
-bool HaveTool(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 std::string RunCommand(const std::string& cmd) {
   std::string out;
@@ -169,7 +165,7 @@ void CompareMembers(const std::string& file, const ReadResult& ours,
 
 std::vector<std::string> CorpusFiles(const std::string& dir) {
   std::vector<std::string> files;
-  fs::path root = fs::path(TESS_CORPUS) / dir;
+  fs::path root = fs::path(testenv::Corpus()) / dir;
   if (!fs::exists(root)) return files;
   for (const auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file()) files.push_back(e.path().string());
@@ -324,20 +320,28 @@ void CompareCorpus(const char* dir, int16_t (*read)(ArcDataStruct*),
                    std::vector<PeerMember> (*peer)(const std::string&), char sep,
                    const char* noDir) {
   std::vector<std::string> files = CorpusFiles(dir);
-  ASSERT_FALSE(files.empty()) << "no " << dir << " corpus under " << TESS_CORPUS;
+  ASSERT_FALSE(files.empty()) << "no " << dir << " corpus under " << testenv::Corpus();
   int listed = 0, refused = 0;
+  std::string table = "file\tanswer\tours\tpeer\tcompared";
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
     ReadResult ours = RunReader(read, f);
     ASSERT_TRUE(ours.answer == 0 || ours.answer == 1);
     ASSERT_TRUE(ours.workFreed);
     (ours.answer == 1 && !ours.entries.empty() ? listed : refused)++;
-    if (Doubtful(f)) continue;
+    std::string row = "\n" + fs::relative(f, testenv::Corpus()).string() + "\t" +
+                      std::to_string(ours.answer) + "\t" + std::to_string(ours.entries.size());
+    if (Doubtful(f)) {
+      table += row + "\t-\tdoubtful or broken: not compared";
+      continue;
+    }
     if (const Difference* d = DifferenceFor(f)) {
       EXPECT_EQ(ours.lines, d->ours) << d->reason;
+      table += row + "\t-\tknown difference: " + d->reason;
       continue;
     }
     std::vector<PeerMember> members = peer(f);
+    table += row + "\t" + std::to_string(members.size()) + "\tmember by member";
     if (members.empty()) {
       EXPECT_TRUE(ours.entries.empty()) << "the peer lists nothing";
       continue;
@@ -345,8 +349,9 @@ void CompareCorpus(const char* dir, int16_t (*read)(ArcDataStruct*),
     ASSERT_EQ(ours.answer, 1);
     CompareMembers(f, ours, members, sep, noDir);
   }
-  std::printf("%s corpus: %zu files, %d listed, %d refused or empty\n", dir, files.size(), listed,
-              refused);
+  table += "\n" + std::string(dir) + ": " + std::to_string(files.size()) + " files, " +
+           std::to_string(listed) + " listed, " + std::to_string(refused) + " refused or empty";
+  testenv::Report(std::string("archive_peers_") + dir, table);
 }
 
 std::vector<PeerMember> Zipinfo(const std::string& f) {
@@ -363,19 +368,21 @@ std::vector<PeerMember> Lha(const std::string& f) {
 }  // namespace
 
 TEST_F(PeerListing, ZipCorpusMatchesZipinfo) {
-  if (!HaveTool("zipinfo")) GTEST_SKIP() << "zipinfo (unzip) is not installed";
+  TESS_REQUIRE_TOOL("zipinfo", "unzip");
   CompareCorpus("zip", &zkzp::ReadZipFile, &Zipinfo, '/', " ");
 }
 
 TEST_F(PeerListing, LzhCorpusMatchesLha) {
-  if (!HaveTool("lha")) GTEST_SKIP() << "lha (lhasa) is not installed";
+  TESS_REQUIRE_TOOL("lha", "lhasa");
   CompareCorpus("lzh", &zklz::ReadZipFile, &Lha, '\\', "");
 }
 
 // The tests' own writers, checked by the peers: what the fixtures are made of is read by zipinfo
 // and lha as it is by our readers.
 TEST_F(PeerListing, WrittenFixturesMatchThePeers) {
-  if (HaveTool("zipinfo")) {
+  TESS_REQUIRE_TOOL("zipinfo", "unzip");
+  TESS_REQUIRE_TOOL("lha", "lhasa");
+  {
     std::vector<ZipMember> zm(5);
     zm[0].name = "docs/readme.txt";
     zm[1].name = "averylongname.text";
@@ -392,7 +399,7 @@ TEST_F(PeerListing, WrittenFixturesMatchThePeers) {
     CompareMembers(zip, ours, Zipinfo(zip), '/', " ");
     ::unlink(zip.c_str());
   }
-  if (HaveTool("lha")) {
+  {
     std::vector<LzhMember> lm(6);
     lm[0].name = "SUB\\FILE.TXT";
     lm[0].packed = lm[0].originalSize = 10;

@@ -44,7 +44,7 @@ const char* const kThreeLines[] = {
 class ArchiveViewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TestHost::Available("ZKCOMP.DLL")) GTEST_SKIP() << "ZKCOMP is not built";
+    if (!TestHost::Available("ZKCOMP.DLL")) GTEST_FAIL() << "ZKCOMP is not in the build";
     profile_ = TempPath("profile.ini");
     SetDateOrder(0);
     host_ = std::make_unique<TestHost>();

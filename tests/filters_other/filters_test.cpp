@@ -18,6 +18,7 @@
 #include "zkqaw.h"
 #include "zkqw.h"
 #include "zkwps.h"
+#include "testenv.h"
 
 // The cores are linked into this test without a library of their own: the frame's LIBMAIN is
 // never called, and the reports read their texts from a loaded filter's table (below).
@@ -203,7 +204,7 @@ TEST_F(Filters, AmiPro) {
 }
 
 TEST_F(Filters, AmiProCorpusDocument) {
-  Doc d(std::string(TESS_CORPUS) + "/amipro/testAmiPro12.sam");
+  Doc d(testenv::Corpus() + "/amipro/testAmiPro12.sam");
   ASSERT_EQ(kAmiPro.readHeader(d.r.get()), 1);
   kAmiPro.firstPage(d.r.get());
   std::string text = Drain(kAmiPro, d.r.get());
@@ -272,7 +273,7 @@ TEST_F(Filters, WorksCorpusCompoundFilesShowTheirStream) {
       {"ShortLastBlock.wps", "List Management"},
   };
   for (const Case& c : cases) {
-    Doc d(std::string(TESS_CORPUS) + "/workswp/" + c.file);
+    Doc d(testenv::Corpus() + "/workswp/" + c.file);
     ASSERT_EQ(kWorks.readHeader(d.r.get()), 1) << c.file;
     kWorks.firstPage(d.r.get());
     std::string text = Drain(kWorks, d.r.get());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include "testenv.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string Le16(unsigned v) {
 }
 
 TEST(FiltersInTheViewer, CopiedTextPerType) {
-  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "viewer not built";
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_FAIL() << "ZKWPPAR is not in the build";
   std::string qaText = "First line\x01Second\tline";
   std::string qaw = std::string("TBWP", 4) + '\0' + std::string(22, 'h') + Le16(40) + "hh" +
                     Le16(static_cast<unsigned>(qaText.size()));
@@ -39,7 +40,7 @@ TEST(FiltersInTheViewer, CopiedTextPerType) {
       {FT_QAWRITEWIN, Fixture("doc.qaw", qaw), "First line\r\nSecond\tline"},
       {FT_QAWRITE, Fixture("doc.qa", qw), "Dear Sir,\r\nthank you."},
       {FT_AMIPRO, Fixture("doc.sam", ami), "Hello caf\xE9"},
-      {FT_WORKSWP, std::string(TESS_CORPUS) + "/workswp/testWORKSWordProcessor4.0.wps",
+      {FT_WORKSWP, testenv::Corpus() + "/workswp/testWORKSWordProcessor4.0.wps",
        "This is an example document made with Microsoft Works Word Processor 7.0"},
   };
   for (const Case& c : cases) {

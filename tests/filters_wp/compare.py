@@ -18,6 +18,9 @@ import subprocess
 import sys
 import unicodedata
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import testenv  # noqa: E402
+
 FILTERS = {"wp5": "ZKWP.DLL", "wp6": "ZKWP6.DLL", "word": "ZKWD.DLL", "workswp": "ZKWPS.DLL"}
 PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w", "0"], ["catdoc", "-w"]],
          "workswp": [["wps2text"]]}
@@ -81,6 +84,10 @@ def main():
     args = ap.parse_args()
     if not args.tessaline and not (args.wptext and args.libdir):
         ap.error("give --wptext and --libdir, or --tessaline")
+    args.corpus = testenv.corpus_dir(args.corpus)
+    for tool, package in (("wpd2text", "libwpd-tools"), ("wps2text", "libwps-tools"),
+                          ("antiword", "antiword"), ("catdoc", "catdoc")):
+        testenv.require_tool(tool, package)
 
     rows = []
     failures = []
@@ -122,7 +129,8 @@ def main():
 
     header = ("file", "ours", "our words", "peer", "peer exit", "peer words", "similarity")
     lines = ["\t".join(header)] + ["\t".join(str(x) for x in r) for r in rows]
-    print("\n".join(lines))
+    testenv.report("filters_wp_compare" + ("_tessaline" if args.tessaline else ""),
+                   "\n".join(lines))
     if args.tsv:
         with open(args.tsv, "w") as f:
             f.write("\n".join(lines) + "\n")

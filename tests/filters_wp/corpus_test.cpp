@@ -12,6 +12,7 @@
 #include "zkwd.h"
 #include "zkwp.h"
 #include "zkwp6.h"
+#include "testenv.h"
 
 using namespace wptest;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ bool ExpectRefused(const fs::path& p) {
 
 std::vector<fs::path> Samples(const char* dir) {
   std::vector<fs::path> out;
-  fs::path root = fs::path(TESS_CORPUS) / dir;
+  fs::path root = fs::path(testenv::Corpus()) / dir;
   if (!fs::exists(root)) return out;
   for (const auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file()) out.push_back(e.path());
@@ -72,7 +73,7 @@ TEST(Corpus, EverySampleOpensAndEnds) {
       EXPECT_LE(WPCurrentPos(r.get()), r->dwFileLen) << p;
     }
   }
-  if (seen == 0) GTEST_SKIP() << "no corpus at " << TESS_CORPUS;
+  EXPECT_GT(seen, 0) << "no samples under " << testenv::Corpus();
 }
 
 // Lays every sample out with lines broken after a random number of characters and checks each

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "testenv.h"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +43,13 @@ const Sample kSamples[] = {
 };
 
 TEST(Host, OpenPaintCopyThroughTheViewer) {
-  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "no viewer library";
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_FAIL() << "ZKWPPAR is not in the build";
   testhost::TestHost host;
   ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
   HWND v = host.Create("ZOKWPRO", 640, 480);
   ASSERT_NE(v, nullptr);
   for (const Sample& s : kSamples) {
-    const std::string path = std::string(TESS_CORPUS) + "/" + s.file;
+    const std::string path = testenv::Corpus() + "/" + s.file;
     if (!fs::exists(path)) continue;
     ASSERT_EQ(host.Open(v, s.type, path), 1) << s.file;
     host.Pump();
@@ -78,13 +79,13 @@ std::string Ink(const std::string& text) {
 // document once, in order (a line may break after a space, tab, hyphen or, in Word, a full
 // stop), and each page's lines go down the page.
 TEST(Host, PrintWrapsWithTheFilter) {
-  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "no viewer library";
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_FAIL() << "ZKWPPAR is not in the build";
   testhost::TestHost host;
   ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
   HWND v = host.Create("ZOKWPRO", 640, 480);
   int wrappedDocs = 0;  // documents with lines broken at the page width
   for (const Sample& s : kSamples) {
-    const std::string path = std::string(TESS_CORPUS) + "/" + s.file;
+    const std::string path = testenv::Corpus() + "/" + s.file;
     if (!fs::exists(path)) continue;
     ASSERT_EQ(host.Open(v, s.type, path), 1) << s.file;
     host.Pump();
@@ -118,12 +119,12 @@ TEST(Host, PrintWrapsWithTheFilter) {
 }
 
 TEST(Host, RefusedAndMissingFiles) {
-  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_SKIP() << "no viewer library";
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_FAIL() << "ZKWPPAR is not in the build";
   testhost::TestHost host;
   ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
   HWND v = host.Create("ZOKWPRO", 640, 480);
   // A compound file without the Word 6 block: refused without a message.
-  const std::string mickey = std::string(TESS_CORPUS) + "/word/doubtful/TestMickey.doc";
+  const std::string mickey = testenv::Corpus() + "/word/doubtful/TestMickey.doc";
   if (fs::exists(mickey)) {
     EXPECT_EQ(host.Open(v, FT_WORD, mickey), 0);
     EXPECT_TRUE(host.Boxes().empty());

@@ -45,7 +45,7 @@ TEST(Libraries, LoadBindAndReportAMissingFile) {
   TessSetMessageBoxHook(Collect, &probe);
   MessageBox(nullptr, "probe", "probe", MB_OK);
   TessSetMessageBoxHook(nullptr, nullptr);
-  if (probe.empty()) GTEST_SKIP() << "the platform does not deliver message boxes yet";
+  ASSERT_FALSE(probe.empty()) << "the platform did not deliver the message box";
   for (const char* name : {"ZKWP.DLL", "ZKWP6.DLL", "ZKWD.DLL"}) {
     Bound b = Load(name);
     ASSERT_NE(b.lib, nullptr) << name;
@@ -100,7 +100,7 @@ TEST(Libraries, LineLengthByFilter) {
     GetCharWidth(dc, ch, ch, &w);
     return w;
   };
-  if (width('W') <= 0) GTEST_SKIP() << "no font widths from the platform yet";
+  ASSERT_GT(width('W'), 0) << "the platform gave no font widths";
   struct Row {
     const char* lib;
     std::vector<int> zero;  // bytes that add nothing

@@ -11,6 +11,7 @@
 #include "zkwd.h"
 #include "zkwp.h"
 #include "zkwp6.h"
+#include "testenv.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,7 @@ TEST(Viewer, SamplesLayOutPaintAndCopy) {
   int files = 0;
   int wrapped = 0;  // Word documents whose layout broke lines at the wrap width
   for (const Bind& b : kBinds) {
-    fs::path root = fs::path(TESS_CORPUS) / b.dir;
+    fs::path root = fs::path(testenv::Corpus()) / b.dir;
     if (!fs::exists(root)) continue;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       if (!e.is_regular_file() || e.path().string().size() >= kViewFileChars) continue;

@@ -16,6 +16,7 @@
 #include "frame/frame.h"
 #include "ppm.h"
 #include "testhost/testhost.h"
+#include "testenv.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
@@ -49,13 +50,13 @@ long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
 }
 
 TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
-  if (!ImageMagickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
   testhost::TestHost host(testhost::HostOptions{}, 1400, 1000, 24);
   ASSERT_NE(host.Load("ZKBMP.DLL"), nullptr);
   HWND view = host.Create("ZOKGRAPH", 1300, 950);
   ASSERT_NE(view, nullptr);
 
-  const fs::path root = TESS_CORPUS;
+  const fs::path root = testenv::Corpus();
   const std::map<std::string, std::string> extension = {
       {"bmp", "BMP"}, {"pcx", "PCX"}, {"tiff", "TIF"}, {"gif", "GIF"}};
   const fs::path link = fs::temp_directory_path() / ("tess_graph_copy_" + std::to_string(getpid()));
@@ -101,8 +102,9 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
 // clipboard bitmap, which ImageMagick reads back.
 TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
   const fs::path tool = fs::path(TESS_LIBDIR).parent_path() / "bin" / "tessaline";
-  if (!ImageMagickPresent() || !fs::exists(tool)) GTEST_SKIP() << "no tessaline or ImageMagick";
-  const fs::path root = TESS_CORPUS;
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
+  ASSERT_TRUE(fs::exists(tool)) << tool << " is not in the build";
+  const fs::path root = testenv::Corpus();
   const std::map<std::string, std::string> extension = {
       {"bmp", "BMP"}, {"pcx", "PCX"}, {"tiff", "TIF"}, {"gif", "GIF"}};
   const fs::path work = fs::temp_directory_path() / ("tess_graph_tool_" + std::to_string(getpid()));

@@ -13,6 +13,7 @@
 #include "corpus_lists.h"
 #include "fixtures.h"
 #include "ppm.h"
+#include "testenv.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
@@ -61,8 +62,8 @@ const graph::ReaderPair* PairForFolder(const std::string& folder) {
 }
 
 TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
-  if (!ImageMagickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  const fs::path root = TESS_CORPUS;
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
+  const fs::path root = testenv::Corpus();
   std::vector<std::string> files;
   for (const char* folder : {"bmp", "pcx", "tiff", "gif"}) {
     for (const auto& e : fs::recursive_directory_iterator(root / folder)) {

@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "frame/frame.h"
 #include "testhost/testhost.h"
+#include "testenv.h"
 
 using namespace fixture;
 
@@ -351,7 +352,7 @@ TEST_F(GraphWindow, DepthDecidesBetweenDitheringAndQuantizing) {
     EXPECT_TRUE(TessSaveWindowPNG(view_, out.c_str())) << out;
   }
   // A photograph from the sample corpus at the same three depths.
-  const std::string photo = std::string(TESS_CORPUS) + "/tiff/hopper.tif";
+  const std::string photo = testenv::Corpus() + "/tiff/hopper.tif";
   if (std::filesystem::exists(photo)) {
     MoveWindow(view_, 20, 20, 140, 140, TRUE);
     for (const Case& c : cases) {

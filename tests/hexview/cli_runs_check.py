@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import testenv  # noqa: E402
+
 # Code page 437 as the display draws it: the control codes are glyphs, 0x00 a blank.
 CONTROL_GLYPHS = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
 
@@ -80,7 +83,8 @@ def check_file(tool, path, failures):
 
 
 def main():
-    tool, corpus = sys.argv[1], sys.argv[2]
+    tool, corpus = sys.argv[1], testenv.corpus_dir(sys.argv[2])
+    testenv.require_tool("xxd", "xxd")
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         empty = os.path.join(tmp, "empty.bin")

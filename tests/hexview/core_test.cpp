@@ -12,6 +12,7 @@
 #include "frame/frame.h"
 #include "hexfixture.h"
 #include "hexview.h"
+#include "testenv.h"
 
 int FrameLibraryInit(HINSTANCE) {
   return 1;
@@ -217,7 +218,7 @@ void WalkFile(const std::string& path, int lines) {
 }
 
 TEST(HexRecord, LinesMatchIndependentDump) {
-  const std::string corpus = TESS_CORPUS;
+  const std::string corpus = testenv::Corpus();
   const std::string empty = TempPath("empty.bin");
   const std::string twenty = TempPath("twenty.bin");
   const std::string odd = TempPath("8193.bin");

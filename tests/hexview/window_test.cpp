@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hexfixture.h"
+#include "testenv.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ void ExpectRunsMatchDump(const std::vector<DrawnRun>& runs, int cw, int ch,
 }
 
 TEST_F(HexWindow, DrawnLinesMatchIndependentDump) {
-  const std::string corpus = TESS_CORPUS;
+  const std::string corpus = testenv::Corpus();
   const std::string empty = TempPath("w_empty.bin");
   const std::string odd = TempPath("w_8193.bin");
   WriteBytes(empty, "");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The desktop viewer under its own Xvfb: open a text file, take a screenshot of the display,
 find a word, select and copy it, read the desktop clipboard back with xclip, print to a PDF.
-Exits 77 (skipped) when Xvfb or xclip is missing."""
+Without Xvfb or xclip it fails on CI and is skipped (77) elsewhere."""
 import os
 import shutil
 import subprocess
@@ -9,15 +9,14 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import testenv  # noqa: E402
 
 
 def main():
     app = sys.argv[1]
-    for tool in ("Xvfb", "xclip"):
-        if not shutil.which(tool):
-            print(f"SKIP: {tool} is not installed")
-            return SKIP
+    for tool, package in (("Xvfb", "xvfb"), ("xclip", "xclip")):
+        testenv.require_tool(tool, package)
     work = tempfile.mkdtemp(prefix="tess-desktop-")
     sample = os.path.join(work, "sample.txt")
     with open(sample, "wb") as f:

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include "testenv.h"
 
 namespace fs = std::filesystem;
 using hostcore::Detect;
@@ -53,8 +54,7 @@ const std::set<std::string> kDoubtfulUnknown = {
 };
 
 TEST(DetectCorpus, EveryFileIsItsFoldersFormat) {
-  fs::path corpus = TESS_CORPUS;
-  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  fs::path corpus = testenv::Corpus();
   int checked = 0;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     if (!entry.is_regular_file()) continue;
@@ -208,8 +208,7 @@ TEST(DetectNearMisses, CompoundDirectoryLoopsAndOutOfRangeSectorsAreRefused) {
 // and directory region): detection answers something for each and never reads outside the
 // data (run under the sanitizer build to see it).
 TEST(DetectNearMisses, DamagedCopiesOfTheCorpusAreHandled) {
-  fs::path corpus = TESS_CORPUS;
-  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  fs::path corpus = testenv::Corpus();
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;

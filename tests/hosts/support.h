@@ -28,5 +28,5 @@ inline std::string Slurp(const std::string& path) {
 
 #define REQUIRE_LIBRARY(lib)                                                       \
   do {                                                                             \
-    if (!hostcore::LibraryAvailable(lib)) GTEST_SKIP() << lib " is not built yet"; \
+    if (!hostcore::LibraryAvailable(lib)) GTEST_FAIL() << lib " is not in the build"; \
   } while (0)

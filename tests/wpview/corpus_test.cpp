@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "view_test.h"
+#include "testenv.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Expected(const std::string& bytes) {
 
 TEST(Corpus, EveryPlainTextFileCopiesAsItsText) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(TESS_CORPUS) / "text";
+  const fs::path dir = fs::path(testenv::Corpus()) / "text";
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 
+#include "testenv.h"
 #include "view_test.h"
 
 using wptest::View;
@@ -102,12 +103,13 @@ TEST(Print, PdfReadsBackAsTheDocumentsLines) {
   PrintResult p = PrintAll(v.r, pdf.c_str());
   ASSERT_EQ(p.info.state, TESS_JOB_COMPLETED);
   ASSERT_TRUE(p.info.pdfWritten);
+  TESS_REQUIRE_TOOL("pdftotext", "poppler-utils");
   FILE* in = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-  if (in == nullptr) GTEST_SKIP() << "no pdftotext";
+  ASSERT_NE(in, nullptr);
   std::string text;
   char buf[4096];
   for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
-  if (pclose(in) != 0 && text.empty()) GTEST_SKIP() << "no pdftotext";
+  ASSERT_EQ(pclose(in), 0) << "pdftotext could not read the printed PDF";
   EXPECT_NE(text.find("First printed line"), std::string::npos) << text;
   EXPECT_NE(text.find("Tabbed second line"), std::string::npos) << text;
   EXPECT_NE(text.find("Caf\xc3\xa9 third line"), std::string::npos) << text;  // as UTF-8

@@ -9,6 +9,7 @@
 
 #include "wp_stream.h"
 #include "wpview.h"
+#include "testenv.h"
 
 using wptest::WriteFixture;
 
@@ -212,7 +213,7 @@ TEST_F(WPWindow, PaintDrawsTheRowsAndAnEmptyWindowIsValidated) {
 
 TEST_F(WPWindow, RendersAPageOfText) {
   // A corpus text, wrapped at the window's width, and a found word inverted on it.
-  const std::string path = std::string(TESS_CORPUS) + "/text/lorem-ipsum.txt";
+  const std::string path = testenv::Corpus() + "/text/lorem-ipsum.txt";
   ASSERT_EQ(
       SendMessage(view, HM_OPEN, MAKEWORD(FT_TEXT, 1), reinterpret_cast<LPARAM>(path.c_str())), 1);
   Pump();

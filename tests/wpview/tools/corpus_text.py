@@ -6,6 +6,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import testenv  # noqa: E402
+
 
 def expected(data: bytes) -> str:
     out = data.replace(b"\r", b"").replace(b"\0", b" ").replace(b"\n", b"\r\n")
@@ -17,7 +20,7 @@ def expected(data: bytes) -> str:
 
 
 def main() -> int:
-    tool, corpus = sys.argv[1], sys.argv[2]
+    tool, corpus = sys.argv[1], testenv.corpus_dir(sys.argv[2])
     failed = 0
     for name in sorted(os.listdir(corpus)):
         path = os.path.join(corpus, name)
