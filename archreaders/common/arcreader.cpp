@@ -10,31 +10,22 @@ namespace arc {
 HFILE OpenArchive(ArcDataStruct* r) {
   OFSTRUCT of;
   HFILE f = OpenFile(r->ViewFile, &of, OF_READ | OF_SHARE_DENY_NONE);
-  if (f == HFILE_ERROR) FrameReport(r->hWndView, IDS_CANTOPEN, r->ViewFile);
+  if (f == HFILE_ERROR) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the archive cannot be opened");
+    FrameReport(r->hWndView, IDS_CANTOPEN, r->ViewFile);
+  }
   return f;
-}
-
-int64_t ArchiveLength(HFILE file) {
-  return TessFileLength(file);
-}
-
-size_t ReadAt(HFILE file, uint64_t offset, void* out, size_t bytes) {
-  // _llseek takes a signed 32-bit offset; archives beyond 2 GB are read up to there.
-  if (offset > 0x7fffffffULL || bytes > 0x7fffffffULL) return 0;
-  if (_llseek(file, static_cast<LONG>(offset), 0) != static_cast<LONG>(offset)) return 0;
-  LONG got = _hread(file, out, static_cast<LONG>(bytes));
-  return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
 bool AllocWork(ArcDataStruct* r, size_t bytes) {
   FreeWork(r);
   if (bytes == 0) bytes = 1;
-  if (bytes > 0xffffffffULL) return false;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes));
-  if (h == nullptr) return false;
-  auto* p = static_cast<LPBYTE>(GlobalLock(h));
+  HGLOBAL h =
+      bytes > 0xffffffffULL ? nullptr : GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes));
+  auto* p = h != nullptr ? static_cast<LPBYTE>(GlobalLock(h)) : nullptr;
   if (p == nullptr) {
-    GlobalFree(h);
+    if (h != nullptr) GlobalFree(h);
+    TessSetRefusal(TESS_REFUSE_NO_MEMORY, "not enough memory to read the archive");
     return false;
   }
   r->hWork = h;
@@ -52,13 +43,12 @@ void FreeWork(ArcDataStruct* r) {
 }
 
 bool AllocListing(ArcDataStruct* r, DWORD count) {
-  if (count > kMaxArcEntries) return false;
   DWORD bytes = (count + 1) * static_cast<DWORD>(sizeof(ArcEntry));
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  if (h == nullptr) return false;
-  auto* p = static_cast<ArcEntry*>(GlobalLock(h));
+  HGLOBAL h = count > kMaxArcEntries ? nullptr : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* p = h != nullptr ? static_cast<ArcEntry*>(GlobalLock(h)) : nullptr;
   if (p == nullptr) {
-    GlobalFree(h);
+    if (h != nullptr) GlobalFree(h);
+    TessSetRefusal(TESS_REFUSE_NO_MEMORY, "not enough memory to list the archive");
     return false;
   }
   r->hEntries = h;
@@ -115,10 +105,12 @@ int16_t GuardedRead(ArcDataStruct* r, int16_t (*read)(ArcDataStruct*)) noexcept 
   try {
     return read(r);
   } catch (const std::bad_alloc&) {
+    TessSetRefusal(TESS_REFUSE_NO_MEMORY, "not enough memory to list the archive");
     FreeListing(r);
     FreeWork(r);
     return ARC_READ_NOMEMORY;
   } catch (...) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "the archive could not be read");
     FreeListing(r);
     FreeWork(r);
     return ARC_READ_BAD;

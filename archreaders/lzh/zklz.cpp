@@ -10,7 +10,7 @@
 namespace zklz {
 namespace {
 
-using arc::ByteCursor;
+using tess::ByteCursor;
 
 // Member headers. Levels 0 and 1 share their first 22 bytes:
 //
@@ -70,20 +70,20 @@ class FileWindow {
   // the file, or longer than the window, gives a failed cursor.
   ByteCursor at(uint64_t pos, size_t n) {
     uint64_t end;
-    if (arc::AddOverflows(pos, n, &end) || end > length_ || n > kWindowBytes) {
-      ByteCursor bad;
-      bad.skip(1);
-      return bad;
-    }
+    if (!tess::CheckedAdd<uint64_t>(pos, n, &end) || end > length_ || n > kWindowBytes)
+      return Failed();
     if (pos < start_ || end > start_ + filled_) {
       uint64_t want = length_ - pos < kWindowBytes ? length_ - pos : kWindowBytes;
-      filled_ = arc::ReadAt(file_, pos, buffer_, want);
+      int64_t got = TessReadAt(file_, pos, buffer_, want);
+      if (got < 0) {
+        TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the archive could not be read");
+        got = 0;
+      }
+      filled_ = static_cast<size_t>(got);
       start_ = pos;
       if (end > start_ + filled_) {
         filled_ = 0;
-        ByteCursor bad;
-        bad.skip(1);
-        return bad;
+        return Failed();
       }
     }
     return ByteCursor(buffer_ + (pos - start_), n);
@@ -96,6 +96,12 @@ class FileWindow {
   }
 
  private:
+  static ByteCursor Failed() {
+    ByteCursor bad;
+    bad.fail();
+    return bad;
+  }
+
   HFILE file_;
   uint64_t length_;
   uint8_t* buffer_;
@@ -178,7 +184,8 @@ bool ReadExtensions(FileWindow& w, uint64_t pos, uint16_t size, uint64_t limit, 
                     uint64_t* chainEnd = nullptr) {
   while (size != 0) {
     uint64_t end;
-    if (size < kExtMinBytes || arc::AddOverflows(pos, size, &end) || end > limit) return false;
+    if (size < kExtMinBytes || !tess::CheckedAdd<uint64_t>(pos, size, &end) || end > limit)
+      return false;
     ByteCursor ext = w.at(pos, size);
     uint8_t type = ext.u8();
     std::string_view data = ext.bytes(size - kExtMinBytes);
@@ -310,11 +317,18 @@ long Walk(FileWindow& w, uint64_t start, ArcEntry* entries, long limit) {
     Step s = ReadHeader(w, pos, false, &m);
     if (s == Step::End) break;
     if (s == Step::Damaged) {
-      if (count == 0) return -1;
+      if (count == 0) {
+        TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                       "not an LZH archive: no valid member header where the archive starts");
+        return -1;
+      }
       break;  // the chain ends in something that is not a header
     }
     if (m.name.empty() && m.directory.empty()) {
-      if (count == 0) return -1;
+      if (count == 0) {
+        TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "not an LZH archive: the first member has no name");
+        return -1;
+      }
       break;  // a member without any name: not a header we can list
     }
     if (entries != nullptr) {
@@ -349,14 +363,21 @@ int16_t ReadZipFile(ArcDataStruct* r) {
   // Counting pass.
   cleanup.f = arc::OpenArchive(r);
   if (cleanup.f == HFILE_ERROR) return ARC_READ_CANTOPEN;
-  int64_t length = arc::ArchiveLength(cleanup.f);
-  if (length < 0) return ARC_READ_BAD;
+  int64_t length = TessFileLength(cleanup.f);
+  if (length < 0) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the archive could not be read");
+    return ARC_READ_BAD;
+  }
   if (!arc::AllocWork(r, kWindowBytes)) return ARC_READ_NOMEMORY;
   uint64_t start = 0;
   long count;
   {
     FileWindow w(cleanup.f, static_cast<uint64_t>(length), r->Work);
-    if (!FindStart(w, IsSelfExtracting(r->ViewFile), &start)) return ARC_READ_BAD;
+    if (!FindStart(w, IsSelfExtracting(r->ViewFile), &start)) {
+      TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                     "no LZH archive found in the first 64 KB of this self-extracting file");
+      return ARC_READ_BAD;
+    }
     count = Walk(w, start, nullptr, kMaxArcEntries);
   }
   _lclose(cleanup.f);
@@ -370,6 +391,7 @@ int16_t ReadZipFile(ArcDataStruct* r) {
   FileWindow w(cleanup.f, static_cast<uint64_t>(length), r->Work);
   long listed = Walk(w, start, r->Entries, count);
   if (listed != count) {  // the file changed between the passes
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "the archive changed while it was being read");
     arc::FreeListing(r);
     return ARC_READ_BAD;
   }

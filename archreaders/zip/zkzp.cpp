@@ -7,7 +7,7 @@
 namespace zkzp {
 namespace {
 
-using arc::ByteCursor;
+using tess::ByteCursor;
 
 // End of central directory record, "PK" 5 6, at least 22 bytes:
 //
@@ -49,6 +49,8 @@ constexpr size_t kDirSizeOffset = 24;
 constexpr size_t kDirNameLenOffset = 28;
 // Records that may follow the last directory record: the Zip64 end record and its locator,
 // the digital signature, and the end record itself. Meeting one ends the walk.
+constexpr std::string_view kZip64LocatorSignature("PK\x06\x07", 4);
+constexpr size_t kZip64LocatorSize = 20;
 constexpr std::string_view kAfterDirSignatures[] = {
     std::string_view("PK\x05\x06", 4), std::string_view("PK\x06\x06", 4),
     std::string_view("PK\x06\x07", 4), std::string_view("PK\x05\x05", 4)};
@@ -65,6 +67,7 @@ struct EndRecord {
   uint32_t count = 0;     // members
   uint32_t dirSize = 0;
   uint32_t dirOffset = 0;
+  bool zip64Marks = false;  // a field holds the all-ones mark that sends a reader to Zip64
 };
 
 // Looks backwards through `tail` (the file's last bytes, starting at file offset `tailStart`)
@@ -90,6 +93,8 @@ bool FindEndRecord(const ByteCursor& tail, uint64_t tailStart, uint64_t fileLeng
     out->count = diskCount > totalCount ? diskCount : totalCount;
     out->dirSize = size;
     out->dirOffset = offset;
+    out->zip64Marks =
+        diskCount == 0xFFFF || totalCount == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu;
     return true;
   }
   return false;
@@ -164,6 +169,37 @@ const char* MethodText(unsigned method) {
   }
 }
 
+namespace {
+
+// Answers true when `bytes` bytes at `offset` were read whole; a failed read sets the reason.
+bool ReadWhole(HFILE f, uint64_t offset, void* out, size_t bytes, size_t* got = nullptr) {
+  int64_t n = TessReadAt(f, offset, out, bytes);
+  if (n < 0) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the archive could not be read");
+    if (got != nullptr) *got = 0;
+    return false;
+  }
+  if (got != nullptr) *got = static_cast<size_t>(n);
+  return static_cast<size_t>(n) == bytes;
+}
+
+bool IsDirectoryAt(HFILE f, uint64_t offset) {
+  char sig[4] = {};
+  return ReadWhole(f, offset, sig, sizeof sig) && std::string_view(sig, 4) == kDirSignature;
+}
+
+// An archive that keeps its real directory fields in the Zip64 end record: the end record
+// holds an all-ones mark, or the Zip64 locator lies right before it.
+bool IsZip64(HFILE f, const EndRecord& end) {
+  if (end.zip64Marks) return true;
+  if (end.position < kZip64LocatorSize) return false;
+  char sig[4] = {};
+  return ReadWhole(f, end.position - kZip64LocatorSize, sig, sizeof sig) &&
+         std::string_view(sig, 4) == kZip64LocatorSignature;
+}
+
+}  // namespace
+
 int16_t ReadZipFile(ArcDataStruct* r) {
   arc::FreeWork(r);
   HFILE f = arc::OpenArchive(r);
@@ -177,8 +213,15 @@ int16_t ReadZipFile(ArcDataStruct* r) {
     }
   } closer{f, r};
 
-  int64_t length = arc::ArchiveLength(f);
-  if (length < static_cast<int64_t>(kEndRecordSize)) return ARC_READ_BAD;
+  int64_t length = TessFileLength(f);
+  if (length < 0) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the archive could not be read");
+    return ARC_READ_BAD;
+  }
+  if (length < static_cast<int64_t>(kEndRecordSize)) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "not a ZIP archive: the file is too short");
+    return ARC_READ_BAD;
+  }
   uint64_t fileLength = static_cast<uint64_t>(length);
 
   // 1. The end record lies within the last 22 + 65,535 bytes.
@@ -186,11 +229,18 @@ int16_t ReadZipFile(ArcDataStruct* r) {
   if (tailBytes > fileLength) tailBytes = fileLength;
   uint64_t tailStart = fileLength - tailBytes;
   if (!arc::AllocWork(r, tailBytes)) return ARC_READ_NOMEMORY;
-  size_t got = arc::ReadAt(f, tailStart, r->Work, tailBytes);
+  size_t got = 0;
+  ReadWhole(f, tailStart, r->Work, tailBytes, &got);
   EndRecord end;
-  if (!FindEndRecord(ByteCursor(r->Work, got), tailStart, tailStart + got, &end))
+  if (!FindEndRecord(ByteCursor(r->Work, got), tailStart, tailStart + got, &end)) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                   "not a ZIP archive: no end-of-directory record near the end of the file");
     return ARC_READ_BAD;
-  if (end.count == 0) return ARC_READ_BAD;
+  }
+  if (end.count == 0) {
+    TessSetRefusal(TESS_REFUSE_EMPTY, "the archive is empty");
+    return ARC_READ_BAD;
+  }
   arc::FreeWork(r);
 
   // 2. The directory: at the stated offset, or, in an archive behind a stub whose offsets
@@ -198,29 +248,36 @@ int16_t ReadZipFile(ArcDataStruct* r) {
   uint64_t want = end.dirSize;
   if (want < end.count * kMinBytesPerMember) want = end.count * kMinBytesPerMember;
   uint64_t base = end.dirOffset;
-  char sig[4] = {};
-  bool atStated = base < end.position && arc::ReadAt(f, base, sig, 4) == 4 &&
-                  std::string_view(sig, 4) == kDirSignature;
-  if (!atStated) {
+  if (!(base < end.position && IsDirectoryAt(f, base))) {
     uint64_t before = end.position - end.dirSize;
-    if (end.dirSize == 0 || arc::ReadAt(f, before, sig, 4) != 4 ||
-        std::string_view(sig, 4) != kDirSignature)
+    if (end.dirSize == 0 || !IsDirectoryAt(f, before)) {
+      if (IsZip64(f, end))
+        TessSetRefusal(TESS_REFUSE_UNSUPPORTED, "Zip64 archives are not supported");
+      else
+        TessSetRefusal(TESS_REFUSE_DAMAGED,
+                       "the central directory is not where the end record places it");
       return ARC_READ_BAD;
+    }
     base = before;
   }
   if (want > fileLength - base) want = fileLength - base;
-  if (want > kMaxDirectoryBytes) return ARC_READ_NOMEMORY;
+  if (want > kMaxDirectoryBytes) {
+    TessSetRefusal(TESS_REFUSE_TOO_LARGE, "the central directory is larger than %llu MB",
+                   static_cast<unsigned long long>(kMaxDirectoryBytes >> 20));
+    return ARC_READ_NOMEMORY;
+  }
 
   if (!arc::AllocListing(r, end.count)) return ARC_READ_NOMEMORY;
   if (!arc::AllocWork(r, want)) {
     arc::FreeListing(r);
     return ARC_READ_NOMEMORY;
   }
-  got = arc::ReadAt(f, base, r->Work, want);
+  ReadWhole(f, base, r->Work, want, &got);
 
   // 3. One entry per directory record.
   long listed = WalkDirectory(ByteCursor(r->Work, got), end.count, r->Entries);
   if (listed <= 0) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "a record of the central directory is damaged");
     arc::FreeListing(r);
     return ARC_READ_BAD;
   }

@@ -28,6 +28,8 @@ struct ReadResult {
   std::vector<ArcEntry> entries;
   std::vector<std::string> lines;  // DumpEntry of each
   bool workFreed = true;           // the reader released its work buffer
+  int refusal = TESS_REFUSE_NONE;  // the reason the reader gave for refusing, and its words
+  std::string refusalText;
 };
 
 // Runs `read` on `path` with a zeroed record and collects the listing (then frees it).
@@ -35,7 +37,11 @@ inline ReadResult RunReader(int16_t (*read)(ArcDataStruct*), const std::string& 
   auto r = std::make_unique<ArcDataStruct>();
   std::snprintf(r->ViewFile, sizeof r->ViewFile, "%s", path.c_str());
   ReadResult out;
+  TessClearRefusal();
   out.answer = read(r.get());
+  char text[512] = {};
+  out.refusal = TessGetRefusal(text, sizeof text);
+  out.refusalText = text;
   for (int i = 0; i < r->NumEntries; i++) {
     out.entries.push_back(r->Entries[i]);
     out.lines.push_back(DumpEntry(r->Entries[i]));

@@ -4,9 +4,13 @@
 // need.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace arcfix {
@@ -204,6 +208,19 @@ inline Bytes BuildLzh(const std::vector<LzhMember>& members, const Bytes& prefix
   }
   if (endMarker) out.push_back(0);
   return out;
+}
+
+// Writes a file of `length` bytes that holds `pieces` (offset, bytes) and zeros elsewhere; the
+// zeros are holes, so a file of gigabytes takes no room.
+inline bool WriteSparseFile(const std::string& path, uint64_t length,
+                            const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+  for (const auto& [at, bytes] : pieces)
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+                   static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && ok;
 }
 
 inline bool WriteFile(const std::string& path, const Bytes& bytes) {

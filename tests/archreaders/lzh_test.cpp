@@ -121,6 +121,14 @@ TEST_F(LzhReader, SelfExtractingArchives) {
     SCOPED_TRACE(c.name);
     ReadResult r = ReadLzhBytes(BuildLzh(members, c.prefix), c.name);
     EXPECT_EQ(r.answer, c.answer);
+    // A stub without an archive in reach is named as such; a stub read as an archive is not.
+    if (c.answer == 0) {
+      EXPECT_EQ(r.refusal, TESS_REFUSE_NOT_FORMAT);
+      if (std::string(c.name) == "far.exe") {
+        EXPECT_EQ(r.refusalText,
+                  "no LZH archive found in the first 64 KB of this self-extracting file");
+      }
+    }
     if (c.answer == 1) {
       ASSERT_EQ(r.lines.size(), 2u);
       EXPECT_EQ(r.lines[0], "FILE.TXT|SUB|-lh0-|1994-03-05 12:00|6");
@@ -144,22 +152,29 @@ TEST_F(LzhReader, DamagedHeadersAnswerZero) {
   badLevel[20] = 7;
   Bytes extTooSmall = BuildLzh({Member(1, "f", "d\xff")});
   extTooSmall[extTooSmall.find('M') + 1] = 2;  // first extension header of size 2
+  constexpr int kNotLzh = TESS_REFUSE_NOT_FORMAT;
+  constexpr const char* kNoHeader = "not an LZH archive: no valid member header";
   struct Case {
     const char* what;
     Bytes bytes;
+    int reason;
+    const char* words;
   } cases[] = {
-      {"directory running past the end", cutInDir},
-      {"not a method", badMethod},
-      {"unknown level", badLevel},
-      {"extension header below its minimum size", extTooSmall},
-      {"a header with neither name nor directory", BuildLzh({Member(0, "")})},
+      {"directory running past the end", cutInDir, kNotLzh, kNoHeader},
+      {"not a method", badMethod, kNotLzh, kNoHeader},
+      {"unknown level", badLevel, kNotLzh, kNoHeader},
+      {"extension header below its minimum size", extTooSmall, kNotLzh, kNoHeader},
+      {"a header with neither name nor directory", BuildLzh({Member(0, "")}), kNotLzh,
+       "the first member has no name"},
       {"name longer than the header",
-       Bytes("\x05\x00-lh0-\0\0\0\0\0\0\0\0\0\0\0\0\x20\x00\x40x", 23)},
+       Bytes("\x05\x00-lh0-\0\0\0\0\0\0\0\0\0\0\0\0\x20\x00\x40x", 23), kNotLzh, kNoHeader},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReadResult r = ReadLzhBytes(c.bytes);
     EXPECT_EQ(r.answer, 0);
+    EXPECT_EQ(r.refusal, c.reason);
+    EXPECT_NE(r.refusalText.find(c.words), std::string::npos) << r.refusalText;
     EXPECT_TRUE(r.entries.empty());
     EXPECT_TRUE(r.workFreed);
   }
@@ -176,6 +191,30 @@ TEST_F(LzhReader, PackedSizeNearTheTopDoesNotWrap) {
   ReadResult r = ReadLzhBytes(BuildLzh({m, Member(0, "next")}));
   EXPECT_EQ(r.answer, 1);
   EXPECT_EQ(r.entries.size(), 1u);
+}
+
+// The chain is followed past 2 GB: members behind gigabytes of data (holes of a sparse file)
+// are listed, up to the last below 4 GB.
+TEST_F(LzhReader, MembersPastTwoGigabytesAreListed) {
+  LzhMember big = Member(0, "BIG.DAT", "", 0);
+  big.statedPacked = 0xC0000000;  // 3 GB of member data
+  Bytes first = LzhHeader(big);
+  LzhMember next = Member(2, "next.txt", "d\xff", 0);
+  next.statedPacked = 0x3FFF0000 - static_cast<long>(first.size());
+  const uint64_t second = first.size() + 0xC0000000ull;
+  Bytes secondHeader = LzhHeader(next);
+  const uint64_t third = second + secondHeader.size() + static_cast<uint64_t>(next.statedPacked);
+  Bytes last = BuildLzh({Member(1, "last.txt")});
+  std::string path = TempPath("far.lzh");
+  ASSERT_TRUE(WriteSparseFile(path, third + last.size(),
+                              {{0, first}, {second, secondHeader}, {third, last}}));
+  ReadResult r = RunReader(&zklz::ReadZipFile, path);
+  ::unlink(path.c_str());
+  ASSERT_EQ(r.answer, 1) << r.refusalText;
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[1], "next.txt|d|-lh0-|1994-03-05 12:00|0");
+  EXPECT_EQ(r.lines[2], "last.txt||-lh0-|1994-03-05 12:00|6");
+  EXPECT_GT(third, 0xF0000000ull);
 }
 
 TEST_F(LzhReader, ListsAsManyMembersAsAListingHolds) {
@@ -195,7 +234,9 @@ TEST_F(LzhReader, ListsAsManyMembersAsAListingHolds) {
 TEST_F(LzhReader, UnopenableFileAndMemoryFailures) {
   {
     BoxRecorder boxes;
-    EXPECT_EQ(RunReader(&zklz::ReadZipFile, "/nonexistent/a.lzh").answer, 3);
+    ReadResult r = RunReader(&zklz::ReadZipFile, "/nonexistent/a.lzh");
+    EXPECT_EQ(r.answer, 3);
+    EXPECT_EQ(r.refusal, TESS_REFUSE_CANT_OPEN);
     EXPECT_EQ(boxes.texts.size(), 1u);
   }
 
@@ -210,6 +251,7 @@ TEST_F(LzhReader, UnopenableFileAndMemoryFailures) {
     TessFailAllocation(0, 0);
     TessMemoryStats(&after, &bytes, &allocs);
     EXPECT_EQ(r.answer, 4) << nth;
+    EXPECT_EQ(r.refusal, TESS_REFUSE_NO_MEMORY) << nth;
     EXPECT_EQ(after, before) << nth;
   }
   EXPECT_EQ(TessOpenFileCount(), 0);

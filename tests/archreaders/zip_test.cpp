@@ -97,26 +97,63 @@ TEST(ZipReader, RefusesWhatIsNotAListableArchive) {
   size_t lastRecord = nameRunsPast.rfind(std::string("PK\x01\x02", 4));
   nameRunsPast[lastRecord + 28] = '\xff';
   nameRunsPast[lastRecord + 29] = '\xff';
+  // A Zip64 archive: the end record's offset marked all-ones, the real one in the Zip64 end
+  // record, which this reader does not read.
+  ZipOptions zip64Marked;
+  zip64Marked.dirOffset = 0xFFFFFFFF;
+  zip64Marked.statedDirSize = 10;
   struct Case {
     const char* what;
     Bytes bytes;
+    int reason;
+    const char* words;
   } cases[] = {
-      {"empty archive (end record only)", BuildZip({})},
-      {"no end record", Bytes("PK\x03\x04 just a local header")},
-      {"a file shorter than an end record", Bytes("PK\x05\x06", 4)},
-      {"zero-length file", Bytes()},
-      {"directory neither at its offset nor before the end record",
-       BuildZip({Named("a")}, pastEnd)},
-      {"count 0 in both end record fields", BuildZip({Named("a")}, countZero)},
-      {"record without its signature", badSignature},
-      {"name running past the directory", nameRunsPast},
+      {"empty archive (end record only)", BuildZip({}), TESS_REFUSE_EMPTY, "the archive is empty"},
+      {"no end record", Bytes("PK\x03\x04 just a local header"), TESS_REFUSE_NOT_FORMAT,
+       "not a ZIP archive: no end-of-directory record"},
+      {"a file shorter than an end record", Bytes("PK\x05\x06", 4), TESS_REFUSE_NOT_FORMAT,
+       "not a ZIP archive: the file is too short"},
+      {"zero-length file", Bytes(), TESS_REFUSE_NOT_FORMAT, "too short"},
+      {"directory neither at its offset nor before the end record", BuildZip({Named("a")}, pastEnd),
+       TESS_REFUSE_DAMAGED, "the central directory is not where the end record places it"},
+      {"Zip64 marks in the end record", BuildZip({Named("a")}, zip64Marked),
+       TESS_REFUSE_UNSUPPORTED, "Zip64 archives are not supported"},
+      {"count 0 in both end record fields", BuildZip({Named("a")}, countZero), TESS_REFUSE_EMPTY,
+       "the archive is empty"},
+      {"first record without its signature", badSignature, TESS_REFUSE_DAMAGED,
+       "the central directory is not where the end record places it"},
+      {"name running past the directory", nameRunsPast, TESS_REFUSE_DAMAGED,
+       "a record of the central directory is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReadResult r = ReadZipBytes(c.bytes);
     EXPECT_EQ(r.answer, 0);
+    EXPECT_EQ(r.refusal, c.reason);
+    EXPECT_NE(r.refusalText.find(c.words), std::string::npos) << r.refusalText;
     EXPECT_TRUE(r.entries.empty());
     EXPECT_TRUE(r.workFreed);
+  }
+  // A listed archive gives no reason.
+  EXPECT_EQ(ReadZipBytes(good).refusal, TESS_REFUSE_NONE);
+}
+
+// Offsets are unsigned 32-bit: a directory anywhere below 4 GB is reached, past 2 GB included.
+// The archive is a sparse file, its gigabytes of member data holes.
+TEST(ZipReader, DirectoryPastTwoGigabytesIsListed) {
+  for (uint64_t dirAt : {uint64_t{0x80000010}, uint64_t{0xFFFF0000}}) {
+    SCOPED_TRACE(dirAt);
+    ZipOptions o;
+    o.dirOffset = static_cast<long>(dirAt);
+    Bytes zip = BuildZip({Named("far/away.txt"), Named("b.bin")}, o);
+    Bytes tail = zip.substr(zip.find(std::string("PK\x01\x02", 4)));
+    std::string path = TempPath("far.zip");
+    ASSERT_TRUE(WriteSparseFile(path, dirAt + tail.size(), {{0, zip.substr(0, 4)}, {dirAt, tail}}));
+    ReadResult r = RunReader(&zkzp::ReadZipFile, path);
+    ::unlink(path.c_str());
+    ASSERT_EQ(r.answer, 1) << r.refusalText;
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], "away.txt|far|Stored|1994-03-05 12:00|0");
   }
 }
 
@@ -190,6 +227,7 @@ TEST(ZipReader, UnopenableFileAnswersThree) {
   BoxRecorder boxes;
   ReadResult r = RunReader(&zkzp::ReadZipFile, "/nonexistent/dir/a.zip");
   EXPECT_EQ(r.answer, 3);
+  EXPECT_EQ(r.refusal, TESS_REFUSE_CANT_OPEN);
   // One box; its text comes from the loaded reader's own string table, checked through the
   // viewer (tests/archview).
   EXPECT_EQ(boxes.texts.size(), 1u);
@@ -210,6 +248,7 @@ TEST(ZipReader, OutOfMemoryAnswersFourAndLeaksNothing) {
     TessFailAllocation(0, 0);
     TessMemoryStats(&after, &bytes, &allocs);
     EXPECT_EQ(r.answer, 4);
+    EXPECT_EQ(r.refusal, TESS_REFUSE_NO_MEMORY);
     EXPECT_TRUE(r.entries.empty());
     EXPECT_EQ(after, before);
   }
