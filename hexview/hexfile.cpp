@@ -3,6 +3,8 @@
 // cannot be opened, which is always the last thing a function does (the message box may let
 // the host destroy the window, and the record with it).
 #include <string.h>
+#include <tess/bytes.h>
+#include <tess/hooks.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,20 +32,12 @@ int64_t LinesBytes(int64_t lines) {
   return lines * static_cast<int64_t>(kLine);
 }
 
-// Reads `n` bytes at `offset` into `dst`; whatever the file does not hold (past its end, or a
-// failed read) is zero-filled, so no byte of the buffer is left undefined.
-void ReadAt(HFILE h, DWORD offset, BYTE* dst, UINT n) {
-  UINT got = 0;
-  LONG pos = _llseek(h, static_cast<LONG>(offset), 0);
-  if (static_cast<DWORD>(pos) == offset && pos != HFILE_ERROR) {
-    got = _lread(h, dst, n);
-    if (got == static_cast<UINT>(HFILE_ERROR) || got > n) got = 0;
-  } else if (offset == 0xFFFFFFFFu) {
-    // A position of 0xFFFFFFFF cannot be told from HFILE_ERROR; read it after all.
-    got = _lread(h, dst, n);
-    if (got == static_cast<UINT>(HFILE_ERROR) || got > n) got = 0;
-  }
-  if (got < n) std::memset(dst + got, 0, n - got);
+// Fills `n` bytes of the buffer from file offset `offset`; whatever the file does not hold
+// (past its end, or a failed read) is zero-filled, so no byte of the buffer is left undefined.
+void Fill(HFILE h, uint64_t offset, BYTE* dst, size_t n) {
+  int64_t got = TessReadAt(h, offset, dst, n);
+  size_t kept = got < 0 ? 0 : static_cast<size_t>(got);
+  if (kept < n) std::memset(dst + kept, 0, n - kept);
 }
 
 void ReportCantOpen(HexDataStruct* hd) {
@@ -90,6 +84,13 @@ bool HexLoadFile(HexDataStruct* hd, bool report) {
   // Offsets are 32-bit: a file longer than 4 GB - 1 cannot be shown whole, and is refused
   // rather than shown cut short.
   if (len < 0 || len > static_cast<int64_t>(kHexMaxFileLen)) {
+    if (h == HFILE_ERROR)
+      TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the file cannot be opened");
+    else if (len < 0)
+      TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the file's length cannot be read");
+    else
+      TessSetRefusal(TESS_REFUSE_TOO_LARGE,
+                     "the file is 4 GB or larger; the hex view shows files below 4 GB");
     if (h != HFILE_ERROR) _lclose(h);
     hd->bDataReady = FALSE;
     hd->dwFileLen = 0;
@@ -97,7 +98,7 @@ bool HexLoadFile(HexDataStruct* hd, bool report) {
     return false;
   }
   hd->dwFileLen = static_cast<DWORD>(len);
-  ReadAt(h, 0, hd->DZBuf, kHexBufSize);  // a short read is not an error
+  Fill(h, 0, hd->DZBuf, kHexBufSize);  // a short read is not an error
   _lclose(h);
   hd->bDataReady = TRUE;
   return true;
@@ -111,13 +112,13 @@ bool HexSlideTo(HexDataStruct* hd, DWORD filePtr, bool clearFound, bool report) 
   if (h == HFILE_ERROR) return false;
   if (to == from + kHalf) {
     std::memmove(hd->DZBufa, hd->DZBufb, kHexHalf);
-    ReadAt(h, static_cast<DWORD>(to + kHalf), hd->DZBufb, kHexHalf);
+    Fill(h, to + kHalf, hd->DZBufb, kHexHalf);
   } else if (to + kHalf == from) {
     std::memmove(hd->DZBufb, hd->DZBufa, kHexHalf);
-    ReadAt(h, filePtr, hd->DZBufa, kHexHalf);
+    Fill(h, filePtr, hd->DZBufa, kHexHalf);
   } else {
     // A longer way: the same bytes stepping there would bring, in one read.
-    ReadAt(h, filePtr, hd->DZBuf, kHexBufSize);
+    Fill(h, filePtr, hd->DZBuf, kHexBufSize);
   }
   _lclose(h);
   // The buffer indexes keep pointing at the same file bytes.
@@ -276,7 +277,7 @@ int64_t SearchFile(HexDataStruct* hd, const int* values, int n, uint64_t from, b
   uint64_t pos = from;
   while (found < 0 && pos + static_cast<uint64_t>(n) <= len) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, len - pos));
-    ReadAt(h, static_cast<DWORD>(pos), block, static_cast<UINT>(want));
+    Fill(h, pos, block, want);
     const BYTE* p = block;
     if (want >= static_cast<size_t>(n)) {
       const auto* q = static_cast<const BYTE*>(::memmem(p, want, pattern, static_cast<size_t>(n)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -510,6 +511,31 @@ TEST(HexRecord, OpenFailureReports) {
   EXPECT_FALSE(HexLineDown(&v.hd));
   EXPECT_EQ(HexFindText(&v.hd, "41"), FIND_NOTFOUND);
   EXPECT_EQ(gReports, 1);
+}
+
+// A refused file says why: it cannot be opened, or it is too long for 32-bit offsets.
+TEST(HexRecord, RefusalReasons) {
+  const std::string tooLong = TempPath("4gb-and-one.bin");
+  MakeSparse(tooLong, uint64_t{1} << 32);
+  struct Case {
+    std::string path;
+    int reason;
+    const char* words;
+  } cases[] = {
+      {TempPath("missing.bin"), TESS_REFUSE_CANT_OPEN, "the file cannot be opened"},
+      {tooLong, TESS_REFUSE_TOO_LARGE,
+       "the file is 4 GB or larger; the hex view shows files below 4 GB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Viewer v(c.path, 10);
+    TessClearRefusal();
+    EXPECT_FALSE(v.Load());
+    char text[512];
+    EXPECT_EQ(TessGetRefusal(text, sizeof text), c.reason);
+    EXPECT_STREQ(text, c.words);
+  }
+  std::remove(tooLong.c_str());
 }
 
 TEST(HexRecord, HundredMegabyteRangesAndThumbs) {
