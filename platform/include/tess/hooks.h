@@ -164,6 +164,42 @@ TESS_API int TessOpenFileCount();
 // ~/.config/tessaline/profile.ini. A host or test may name another file (NULL: back to that).
 TESS_API void TessSetProfilePath(LPCSTR path);
 
+// ---- Structured storage (tests' view and control) -------------------------------------------
+
+// Storages and streams not yet released, and storage calls made since start (leak checks).
+TESS_API void TessStorageStats(int* liveStorages, int* liveStreams, uint64_t* calls);
+// Makes storage calls (StgOpenStorage, OpenStream, EnumElements, Stat, Seek, Read) fail with
+// STG_E_READFAULT: the `nth` call from now (1 = the next one) and, when `count` > 1, that many in
+// a row; `nth` 0 turns the switch off. Release never fails.
+TESS_API void TessFailStorage(int nth, int count);
+// Why the last failed storage call of this thread failed, in words ("not a compound file", "no
+// stream \"MN0\""): answers its HRESULT (S_OK when none failed) and copies the text into `text`
+// (NUL-terminated, cut to `size`); `text` may be NULL.
+TESS_API LONG TessGetStorageError(LPSTR text, int size);
+// Every storage call in order, with its arguments and answer. Bounded (TESS_STORAGE_LOG_MAX
+// calls; later ones are counted in `dropped` and not kept).
+#define TESS_STG_OPEN_STORAGE 1  // name: the path ("" for bytes that are not a file)
+#define TESS_STG_OPEN_STREAM 2   // name: the stream name as passed
+#define TESS_STG_ENUM 3
+#define TESS_STG_STAT 4  // offset: the size answered
+#define TESS_STG_SEEK 5  // offset: the move as passed (origin in mode), done: new position
+#define TESS_STG_READ 6  // offset: the position read at, bytes asked, done read
+#define TESS_STG_RELEASE_STREAM 7
+#define TESS_STG_RELEASE_STORAGE 8
+#define TESS_STORAGE_LOG_MAX 65536
+struct TessStorageCall {
+  int call;  // TESS_STG_x
+  const char* name;
+  DWORD mode;  // the grfMode (Seek: the origin; Stat: the flag)
+  int64_t offset;
+  uint32_t bytes;
+  uint64_t done;
+  LONG result;  // the HRESULT (Release: the count left)
+};
+TESS_API int TessGetStorageCallCount(int* dropped);
+TESS_API BOOL TessGetStorageCall(int index, TessStorageCall* out);
+TESS_API void TessClearStorageCalls();
+
 // ---- Why a file was refused -----------------------------------------------------------------
 
 // A viewer or reader that refuses a file says why, in words a person understands ("TIFF
@@ -183,8 +219,7 @@ TESS_API void TessSetProfilePath(LPCSTR path);
 #define TESS_REFUSE_EMPTY 9          // nothing to show
 #define TESS_REFUSE_NO_VIEWER 10     // no viewer or reader for the file's type in this build
 // printf-style text (at most 511 bytes kept). Ignored when a reason is already set.
-TESS_API void TessSetRefusal(int code, LPCSTR format, ...)
-    __attribute__((format(printf, 2, 3)));
+TESS_API void TessSetRefusal(int code, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
 // Answers the code (TESS_REFUSE_NONE when nothing was refused) and copies the text into `text`
 // (NUL-terminated, cut to `size`); `text` may be NULL.
 TESS_API int TessGetRefusal(LPSTR text, int size);

@@ -3,5 +3,6 @@
 
 #include "gdi.h"
 #include "kernel.h"
+#include "storage.h"
 #include "types.h"
 #include "user.h"
