@@ -5,9 +5,11 @@
 #include <archview/arcdata.h>
 #include <archview/listing.h>
 
+#include <array>
 #include <cstring>
 
 #include "frame/frame.h"
+#include "frame/view.h"
 
 namespace {
 
@@ -21,35 +23,21 @@ constexpr int kMaxXOffset = 120;  // XOffset runs from 0 down to -120
 constexpr int kHPage = 24;        // a horizontal page
 constexpr int kLineBytes = 160;   // a listing line's buffer (kMaxLineChars and the NUL fit)
 static_assert(arcview::kMaxLineChars < kLineBytes, "a line fits its buffer");
-// Module paths are read into a buffer of this size; a longer one refuses the open.
-constexpr int kModulePathBytes = 4096;
 
-ArcDataStruct* Rec(HWND hwnd) {
-  return reinterpret_cast<ArcDataStruct*>(GetWindowLong(hwnd, 2));
-}
-
-// True while `hwnd` still is the window of record `r` (a modal loop may have dispatched its
-// WM_DESTROY).
-bool Alive(HWND hwnd, const ArcDataStruct* r) {
-  return IsWindow(hwnd) && GetWindowLong(hwnd, 2) == reinterpret_cast<LONG_PTR>(r);
-}
+// What the archive viewer says when a copy fails.
+const frame::ClipboardWords kClipWords = {MsgBox,
+                                          {IDS_ERROR, nullptr},
+                                          {IDS_CLIPBUSY, nullptr},
+                                          {IDS_NOMEMORY, nullptr},
+                                          {IDS_CANTCOPY, nullptr}};
 
 LRESULT AskParent(HWND hwnd, UINT msg) {
   return SendMessage(GetParent(hwnd), msg, 0, 0);
 }
 
-void FetchHostFont(HWND hwnd) {
-  auto* lf = reinterpret_cast<const LOGFONT*>(AskParent(hwnd, HM_GETFONT));
-  if (lf != nullptr) std::memcpy(&gFont, lf, sizeof gFont);
-}
-
-// lfHeight x Zoom, kept within 16 bits.
-void ZoomFont(int zoom) {
-  int h = gFont.lfHeight * zoom;
-  if (h > 32767) h = 32767;
-  if (h < -32767) h = -32767;
-  gFont.lfHeight = static_cast<int16_t>(h);
-  gFont.lfWidth = 0;
+// The reader's one entry point, bound into the record.
+std::array<frame::EntryRow, 1> ReaderEntries(ArcDataStruct* r) {
+  return {frame::Entry(kArcEntryName, &r->ReadZipFile)};
 }
 
 struct SelectedFont {
@@ -159,68 +147,33 @@ void ClampTopLine(ArcDataStruct* r) {
 
 // ---- Messages ------------------------------------------------------------------------------
 
-LRESULT OnCreate(HWND hwnd) {
-  HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(ArcDataStruct));
-  if (h == nullptr) return -1;
-  auto* r = static_cast<ArcDataStruct*>(GlobalLock(h));
-  if (r == nullptr) {
-    GlobalFree(h);
-    return -1;
-  }
-  SetWindowWord(hwnd, 0, reinterpret_cast<UINT_PTR>(h));
-  std::memset(r, 0, sizeof *r);
+LRESULT OnCreate(HWND hwnd, ArcDataStruct* r) {
   r->hWndView = hwnd;
   r->Zoom = 1;
   r->MarkBegin = r->MarkEnd = -1;
   r->bHScroll = AskParent(hwnd, HM_ALLOWHSCROLL) != 0;
   r->bVScroll = AskParent(hwnd, HM_ALLOWVSCROLL) != 0;
   r->bSelect = AskParent(hwnd, HM_ALLOWSELECT) != 0;
-  SetWindowLong(hwnd, 2, reinterpret_cast<LONG_PTR>(r));
+  frame::Publish(hwnd, r);
   gDateOrder = static_cast<int>(GetProfileInt("intl", "iDate", 0));
-  FetchHostFont(hwnd);
+  frame::FetchHostFont(hwnd, &gFont);
   ComputeMetrics(r);
   return 1;
 }
 
 void UnloadReader(ArcDataStruct* r) {
-  if (r->hInstViewer != nullptr) FreeLibrary(r->hInstViewer);
-  r->hInstViewer = nullptr;
-  r->ReadZipFile = nullptr;
+  frame::FreeReader(&r->hInstViewer, ReaderEntries(r));
 }
 
-void OnDestroy(HWND hwnd, ArcDataStruct* r) {
+// What the record owns: the reader, the listing and the reader's work buffer.
+void Release(ArcDataStruct* r) {
   UnloadReader(r);
   ArcReleaseListing(r);
   if (r->hWork != nullptr) {
     GlobalUnlock(r->hWork);
     GlobalFree(r->hWork);
+    r->hWork = nullptr;
   }
-  SetWindowLong(hwnd, 2, 0);
-  auto h = reinterpret_cast<HGLOBAL>(GetWindowWord(hwnd, 0));
-  SetWindowWord(hwnd, 0, 0);
-  if (h != nullptr) {
-    GlobalUnlock(h);
-    GlobalFree(h);
-  }
-}
-
-// Loads the reader for `type` from this library's directory; false when there is none.
-bool LoadReader(ArcDataStruct* r, int type) {
-  const char* name = ArcReaderFor(type);
-  if (name == nullptr) return false;
-  char path[kModulePathBytes];
-  int n = GetModuleFileName(hInst, path, sizeof path);
-  if (n <= 0 || n >= kModulePathBytes - 1) return false;
-  char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return false;
-  size_t dirLen = static_cast<size_t>(slash - path) + 1;
-  if (dirLen + std::strlen(name) + 1 > sizeof path) return false;
-  std::strcpy(path + dirLen, name);
-  HINSTANCE lib = LoadLibrary(path);
-  if (reinterpret_cast<uintptr_t>(lib) < 32) return false;
-  r->hInstViewer = lib;
-  r->ReadZipFile = reinterpret_cast<ReadZipFileProc>(GetProcAddress(lib, kArcEntryName));
-  return r->ReadZipFile != nullptr;
 }
 
 LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
@@ -234,18 +187,19 @@ LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
   if (hadListing) InvalidateRect(r->hWndView, nullptr, TRUE);
   r->TopLine = 0;
   r->XOffset = 0;
-  if (path == nullptr || std::strlen(path) >= sizeof r->ViewFile) {
+  // A path the record cannot hold is refused whole, never cut.
+  if (!frame::TakePath(r->ViewFile, path)) {
     UpdateScrollBars(r);
     return ARC_READ_BAD;
   }
-  if (!LoadReader(r, r->FileType)) {
+  r->hInstViewer = frame::LoadReader(ArcReaderFor(r->FileType), ReaderEntries(r));
+  if (r->hInstViewer == nullptr) {
     UpdateScrollBars(r);
     return ARC_READ_BAD;
   }
-  std::strcpy(r->ViewFile, path);
   HWND hwnd = r->hWndView;
   int16_t answer = r->ReadZipFile(r);
-  if (!Alive(hwnd, r)) return answer;  // the reader's message box let the window go
+  if (frame::Gone(r)) return answer;  // the reader's message box let the window go
   if (answer == ARC_READ_OK) {
     InvalidateRect(hwnd, nullptr, FALSE);
   } else {
@@ -380,14 +334,6 @@ void OnHScroll(ArcDataStruct* r, WPARAM code, LPARAM lParam) {
   }
 }
 
-void DrainMessages() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
 int LineAt(const ArcDataStruct* r, int y) {
   int lh = LineHeightOf(r);
   int rows = y >= 0 ? y / lh : -((-y + lh - 1) / lh);
@@ -406,8 +352,7 @@ void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
   SetCapture(hwnd);
   int p = a;
   while (r->bLButtonDown) {
-    DrainMessages();
-    if (!Alive(hwnd, r)) return;
+    if (!frame::DrainWhileAlive(r)) return;
     if (!r->bLButtonDown) break;
     POINT pt{};
     GetCursorPos(&pt);
@@ -456,20 +401,16 @@ void OnSelectAll(HWND hwnd, ArcDataStruct* r) {
 
 void OnCopy(HWND hwnd, ArcDataStruct* r) {
   if (r->MarkBegin < 0 || r->MarkEnd < r->MarkBegin || r->MarkEnd >= r->NumEntries) return;
-  if (!OpenClipboard(hwnd)) {
-    FrameReport(hwnd, IDS_CLIPBUSY);
-    return;
-  }
   DWORD lines = static_cast<DWORD>(r->MarkEnd - r->MarkBegin + 1);
   DWORD bytes = lines * static_cast<DWORD>(arcview::kCopyBytesPerLine) + 1;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (h == nullptr) {
-    CloseClipboard();
-    FrameReport(hwnd, IDS_NOMEMORY);
+  auto* out = h != nullptr ? static_cast<char*>(GlobalLock(h)) : nullptr;
+  if (out == nullptr) {
+    if (h != nullptr) GlobalFree(h);
+    frame::PutOnClipboard(hwnd, CF_TEXT, nullptr, kClipWords);  // says "not enough memory"
     return;
   }
   HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  auto* out = static_cast<char*>(GlobalLock(h));
   size_t used = 0;
   for (int i = r->MarkBegin; i <= r->MarkEnd; i++) {
     char line[kLineBytes];
@@ -485,17 +426,8 @@ void OnCopy(HWND hwnd, ArcDataStruct* r) {
   }
   out[used] = '\0';
   GlobalUnlock(h);
-  EmptyClipboard();
-  bool taken = SetClipboardData(CF_TEXT, h) != nullptr;
-  if (!taken) GlobalFree(h);
-  CloseClipboard();
   SetCursor(oldCursor);
-  if (!taken) FrameReport(hwnd, IDS_CANTCOPY);
-}
-
-BOOL ArcAbortProc(HDC, int) {
-  DrainMessages();
-  return TRUE;
+  frame::PutOnClipboard(hwnd, CF_TEXT, h, kClipWords);
 }
 
 void OnPrint(HWND hwnd, ArcDataStruct* r, WPARAM wParam, LPARAM lParam) {
@@ -511,52 +443,35 @@ void OnPrint(HWND hwnd, ArcDataStruct* r, WPARAM wParam, LPARAM lParam) {
     DeleteDC(hdc);  // nothing to print; the DC is ours to delete all the same
     return;
   }
-  EnableWindow(hwnd, FALSE);
-  r->printflag = 1;
-  FARPROC abort = MakeProcInstance(reinterpret_cast<FARPROC>(&ArcAbortProc), hInst);
-  Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(abort), nullptr);
-  char docName[kArcViewFileChars];
-  std::memcpy(docName, r->ViewFile, sizeof docName);
-  bool alive = true;
-  if (Escape(hdc, STARTDOC, static_cast<int>(std::strlen(docName)), docName, nullptr) > 0) {
-    TEXTMETRIC tm{};
-    GetTextMetrics(hdc, &tm);
-    int cw = tm.tmAveCharWidth;
-    int lineStep = tm.tmHeight > 0 ? tm.tmHeight : 1;
-    int page = GetDeviceCaps(hdc, VERTRES);
-    int tabs[kTabCount] = {3 * cw, 0, 39 * cw, 68 * cw, 149 * cw};
-    int y = 0;
-    for (int i = first; i <= last; i++) {
-      // A line that would not end on this page starts the next one (the page escape runs the
-      // abort procedure, which may bring the cancel message).
-      if (y > 0 && y + lineStep > page) {
-        Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
-        y = 0;
-      }
-      alive = Alive(hwnd, r);
-      if (!alive || !r->printflag) break;
-      char line[kLineBytes];
-      char sizeText[16];
-      size_t n = BuildLine(r, i, line, sizeText);
-      if (n > 0 && line[n - 1] == '\t') n--;
-      tabs[1] = SizeStop(hdc, cw, sizeText);
-      TabbedTextOut(hdc, 0, y, line, static_cast<int>(n), kTabCount, tabs, 0);
-      y += lineStep;
+  // A cancelled listing still ends its page and its document.
+  frame::PrintJob job(hwnd, r, &r->printflag, hdc, r->ViewFile, true);
+  if (!job.Started()) return;
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  int cw = tm.tmAveCharWidth;
+  int lineStep = tm.tmHeight > 0 ? tm.tmHeight : 1;
+  int page = GetDeviceCaps(hdc, VERTRES);
+  int tabs[kTabCount] = {3 * cw, 0, 39 * cw, 68 * cw, 149 * cw};
+  int y = 0;
+  for (int i = first; i <= last; i++) {
+    // A line that would not end on this page starts the next one (the page escape runs the
+    // abort procedure, which may bring the cancel message).
+    if (y > 0 && y + lineStep > page) {
+      if (!job.NewPage()) break;
+      y = 0;
     }
-    Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
-    Escape(hdc, ENDDOC, 0, nullptr, nullptr);
-  }
-  FreeProcInstance(abort);
-  DeleteDC(hdc);
-  if (alive && Alive(hwnd, r)) {
-    r->printflag = 0;
-    EnableWindow(hwnd, TRUE);
+    if (!job.Going()) break;
+    char line[kLineBytes];
+    char sizeText[16];
+    size_t n = BuildLine(r, i, line, sizeText);
+    if (n > 0 && line[n - 1] == '\t') n--;
+    tabs[1] = SizeStop(hdc, cw, sizeText);
+    TabbedTextOut(hdc, 0, y, line, static_cast<int>(n), kTabCount, tabs, 0);
+    y += lineStep;
   }
 }
 
-void SetHostFont(ArcDataStruct* r, const LOGFONT* lf) {
-  if (lf != nullptr) std::memcpy(&gFont, lf, sizeof gFont);
-  ZoomFont(r->Zoom);
+void Refresh(ArcDataStruct* r) {
   ComputeMetrics(r);
   UpdateScrollBars(r);
   InvalidateRect(r->hWndView, nullptr, TRUE);
@@ -565,19 +480,23 @@ void SetHostFont(ArcDataStruct* r, const LOGFONT* lf) {
 void OnZoom(ArcDataStruct* r, WPARAM wParam) {
   if (wParam >= ZOOM_1 && wParam <= ZOOM_5) r->Zoom = static_cast<int16_t>(wParam - ZOOM_1 + 1);
   r->XOffset = 0;
-  FetchHostFont(r->hWndView);
-  SetHostFont(r, nullptr);
+  // A host that answers with no font leaves the font as it was (already zoomed).
+  frame::FetchZoomedHostFont(r->hWndView, &gFont, r->Zoom, true);
+  Refresh(r);
   r->NumLines = ClientHeight(r->hWndView) / LineHeightOf(r);
 }
 
-}  // namespace
+// 1038: the host's font at the zoom factor; no font leaves the one in use.
+void SetHostFont(ArcDataStruct* r, const LOGFONT* lf) {
+  if (lf != nullptr) {
+    gFont = *lf;
+    frame::ZoomFont(&gFont, r->Zoom, true);
+  }
+  Refresh(r);
+}
 
-TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) return OnCreate(hwnd);
-  ArcDataStruct* r = Rec(hwnd);
-  if (r == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
+LRESULT Handle(HWND hwnd, ArcDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DESTROY: OnDestroy(hwnd, r); break;
     case WM_PAINT: OnPaint(hwnd, r); return 1;
     case WM_KEYDOWN: OnKey(r, wParam); break;
     case WM_VSCROLL:
@@ -600,6 +519,22 @@ TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     default: break;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+const frame::ViewerOps kOps = {
+    sizeof(ArcDataStruct),
+    [](HWND hwnd, void* r) { return OnCreate(hwnd, static_cast<ArcDataStruct*>(r)); },
+    [](HWND hwnd, void* r, UINT msg, WPARAM wParam, LPARAM lParam) {
+      return Handle(hwnd, static_cast<ArcDataStruct*>(r), msg, wParam, lParam);
+    },
+    [](void* r) { Release(static_cast<ArcDataStruct*>(r)); },
+    nullptr,
+};
+
+}  // namespace
+
+TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  return frame::ViewerWindowProc(kOps, hwnd, msg, wParam, lParam);
 }
 
 int FrameLibraryInit(HINSTANCE instance) {

@@ -234,7 +234,8 @@ int CmdRender(const Args& a) {
     s.Send(HM_GOTO, 0, where);
   }
   if (a.haveFind) {
-    std::string find = s.choice().className == "ZOKHEX" ? HexDigitsForViewer(a.find) : a.find;
+    std::string find =
+        s.choice().className == ViewerClass[FT_HEX] ? HexDigitsForViewer(a.find) : a.find;
     LRESULT r = s.Send(HM_FIND, 0, reinterpret_cast<LPARAM>(find.c_str()));
     std::fprintf(stderr, "tessaline: find: %ld %s\n", static_cast<long>(r), FindAnswerName(r));
   }
@@ -333,15 +334,15 @@ int CmdInfo(const Args& a) {
   };
   std::vector<Answer> answers;
   if (opened) {
-    if (c.className == "ZOKHEX") {
+    if (c.className == ViewerClass[FT_HEX]) {
       auto len = static_cast<DWORD>(s.Send(HM_FILELENGTH));
       answers.push_back({"file_length", std::to_string(len), std::to_string(len) + " bytes"});
     }
-    if (c.className == "ZOKDBASE") {
+    if (c.className == ViewerClass[FT_DBASE]) {
       auto n = static_cast<DWORD>(s.Send(HM_RECORDCOUNT));
       answers.push_back({"records", std::to_string(n), std::to_string(n)});
     }
-    if (c.className == "ZOKSPRED") {
+    if (c.className == ViewerClass[FT_LOTUS]) {
       auto e = static_cast<DWORD>(s.Send(HM_SHEETEXTENT));
       answers.push_back(
           {"extent",
@@ -416,7 +417,7 @@ int CmdFind(const Args& a) {
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  bool hex = s.choice().className == "ZOKHEX";
+  bool hex = s.choice().className == ViewerClass[FT_HEX];
   // The hex viewer compares upper-case digits only; the host hands them over so.
   if (hex) text = HexDigitsForViewer(text);
   // Where the matches are, as the host counts them: byte offsets in the file for hex, the
@@ -484,10 +485,10 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     return hostcore::AnsiToUtf8(t);
   };
   if (status != kExitOk) {
-    *reason = !s.choice().available ? s.choice().why
-              : s.BoxCount()        ? boxText()
-                                    : "the viewer refused the file (answer " +
-                                   std::to_string(static_cast<long>(s.openResult())) + ")";
+    bool said = TessGetRefusal(nullptr, 0) != TESS_REFUSE_NONE;
+    *reason = !s.choice().available   ? s.choice().why
+              : !said && s.BoxCount() ? boxText()
+                                      : hostcore::AnsiToUtf8(s.host().RefusalReason());
     return status;
   }
   std::string error;

@@ -49,12 +49,11 @@ int Session::Open(const std::string& path) {
   size_t before = BoxCount();
   openResult_ = host_->Open(view_, choice_.detection.type, open);
   host_->Pump();
-  // The archive viewer answers its reader's code: only 1 means shown.
-  bool ok = choice_.className == "ZOKCOMP" ? openResult_ == ARC_SHOWN : openResult_ != 0;
-  if (!ok) {
-    if (BoxCount() == before)
-      std::fprintf(stderr, "tessaline: %s: the viewer refused the file (answer %ld)\n",
-                   path.c_str(), static_cast<long>(openResult_));
+  if (!hostcore::OpenShown(choice_.className, openResult_)) {
+    // Why, unless that is the message box already printed.
+    std::string why = host_->RefusalReason();
+    if (BoxCount() == before || settings_.quietBoxes || why != host_->Boxes()[before].text)
+      std::fprintf(stderr, "tessaline: %s: %s\n", path.c_str(), hostcore::AnsiToUtf8(why).c_str());
     return kExitRefused;
   }
   return StatusAfter(before, kExitOk);

@@ -465,7 +465,7 @@ bool MainWindow::OpenFile(const QString& path) {
   ++depth_;
   LRESULT r = host_.Open(view_, choice_.detection.type, open);
   --depth_;
-  bool ok = choice_.className == "ZOKCOMP" ? r == ARC_SHOWN : r != 0;
+  bool ok = hostcore::OpenShown(choice_.className, r);
   SetFocus(view_);
   Pump();
   for (QAction* a : zoomGroup_->actions()) a->setChecked(a == zoomGroup_->actions().first());
@@ -473,7 +473,12 @@ bool MainWindow::OpenFile(const QString& path) {
   setWindowTitle(QFileInfo(path).fileName() + " - Tessaline");
   UpdateRecent(path);
   UpdateStatus();
-  if (!ok) statusBar()->showMessage(tr("The viewer did not open the file."), 5000);
+  // The reason stays until the next message replaces it.
+  if (!ok)
+    statusBar()->showMessage(
+        tr("%1 was not opened: %2")
+            .arg(QFileInfo(path).fileName(),
+                 QString::fromStdString(hostcore::AnsiToUtf8(host_.RefusalReason()))));
   return ok;
 }
 
@@ -491,11 +496,11 @@ void MainWindow::UpdateStatus() {
   QString s = QString::fromStdString(choice_.detection.description) +
               QString(" (type %1)").arg(choice_.detection.type);
   const std::string& cls = choice_.className;
-  if (cls == "ZOKHEX") {
+  if (cls == ViewerClass[FT_HEX]) {
     s += tr(" | %1 bytes").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_FILELENGTH))));
-  } else if (cls == "ZOKDBASE") {
+  } else if (cls == ViewerClass[FT_DBASE]) {
     s += tr(" | %1 records").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_RECORDCOUNT))));
-  } else if (cls == "ZOKSPRED") {
+  } else if (cls == ViewerClass[FT_LOTUS]) {
     auto e = static_cast<DWORD>(Send(HM_SHEETEXTENT));
     s += tr(" | last column %1, last row %2").arg(LOWORD(e)).arg(HIWORD(e));
     if (pages_ > 0)
@@ -515,7 +520,7 @@ void MainWindow::SelectAll() {
 bool MainWindow::FindText(const QString& text) {
   findText_ = text;
   std::string t = text.toStdString();
-  if (choice_.className == "ZOKHEX") {
+  if (choice_.className == ViewerClass[FT_HEX]) {
     std::string digits;
     for (char c : t)
       if (!std::isspace(static_cast<unsigned char>(c)))
@@ -538,9 +543,10 @@ void MainWindow::Find(bool again) {
   QString text = findText_;
   if (!again || text.isEmpty()) {
     bool ok = false;
-    text = QInputDialog::getText(this, tr("Find"),
-                                 choice_.className == "ZOKHEX" ? tr("Hex digits:") : tr("Text:"),
-                                 QLineEdit::Normal, findText_, &ok);
+    text = QInputDialog::getText(
+        this, tr("Find"),
+        choice_.className == ViewerClass[FT_HEX] ? tr("Hex digits:") : tr("Text:"),
+        QLineEdit::Normal, findText_, &ok);
     if (!ok) return;
   }
   FindText(text);
@@ -561,9 +567,9 @@ bool MainWindow::SelectFound() {
 void MainWindow::GoTo() {
   if (!view_) return;
   bool ok = false;
-  QString hint = choice_.className == "ZOKSPRED"   ? tr("Column,row:")
-                 : choice_.className == "ZOKDBASE" ? tr("Record number:")
-                                                   : tr("File offset:");
+  QString hint = choice_.className == ViewerClass[FT_LOTUS]   ? tr("Column,row:")
+                 : choice_.className == ViewerClass[FT_DBASE] ? tr("Record number:")
+                                                              : tr("File offset:");
   QString t = QInputDialog::getText(this, tr("Go To"), hint, QLineEdit::Normal, "", &ok);
   if (!ok) return;
   LPARAM where = 0;

@@ -112,8 +112,10 @@ TEST_F(ArchiveViewer, OpenAnswersAndTheirMessages) {
   EXPECT_EQ(host_->Open(v, FT_LZH, missingLzh), 3);
   ASSERT_EQ(host_->Boxes().size(), 1u);
   EXPECT_EQ(host_->Boxes()[0].text, "Unable to open " + missingLzh + ".");
-  // A path longer than the record holds is refused, not cut.
-  EXPECT_EQ(host_->Open(v, FT_ZIP, "/" + std::string(130, 'x') + ".zip"), 0);
+  // A path longer than the record holds is refused, not cut, and the host is told why.
+  EXPECT_EQ(host_->Open(v, FT_ZIP, "/" + std::string(5000, 'x') + ".zip"), 0);
+  EXPECT_EQ(TessGetRefusal(nullptr, 0), TESS_REFUSE_PATH_TOO_LONG);
+  EXPECT_EQ(host_->RefusalReason().rfind("path too long", 0), 0u);
   // Out of memory inside the reader: answer 4, no message.
   host_->ClearBoxes();
   TessFailAllocation(1, 1000);

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/frame.h"
+
 // ---------------------------------------------------------------------------------------------
 // The listing record, 128 bytes, written by both readers.
 //
@@ -59,7 +61,7 @@ constexpr int16_t ARC_READ_NOMEMORY = 4;  // not enough memory
 struct ArcDataStruct;
 typedef int16_t (*ReadZipFileProc)(ArcDataStruct* record);
 
-constexpr int kArcViewFileChars = 125;  // ViewFile: the path and its NUL
+constexpr int kArcViewFileChars = TESS_MAX_PATH;  // ViewFile: the path and its NUL
 
 struct ArcDataStruct {
   ArcEntry* Entries;     // the listing: NumEntries records (+ 1 spare), allocated by the reader
@@ -72,7 +74,7 @@ struct ArcDataStruct {
   int16_t CharWidth;     // average character width of the font
   int16_t LineHeight;    // height of the font: one listing line
   int32_t NumLines;      // client height / LineHeight
-  int16_t FileType;      // file type code of the open file (12 or 13)
+  int16_t FileType;      // file type code of the open file (FT_ZIP or FT_LZH)
   int16_t Zoom;          // zoom factor 1..5
   int32_t MarkBegin;     // first selected line, -1 when nothing is selected
   int32_t MarkEnd;       // last selected line, -1 when nothing is selected
@@ -88,10 +90,10 @@ struct ArcDataStruct {
   ReadZipFileProc ReadZipFile;       // the reader's entry point
 };
 
-// Readers by file type code: 12 ZIP, 13 LZH; every other code has none.
+// Readers by file type code: ZIP and LZH; every other code has none.
 inline const char* ArcReaderFor(int type) {
-  if (type == 12) return "ZKZP.DLL";
-  if (type == 13) return "ZKLZ.DLL";
+  if (type == FT_ZIP) return "ZKZP.DLL";
+  if (type == FT_LZH) return "ZKLZ.DLL";
   return nullptr;
 }
 inline constexpr const char* kArcEntryName = "ReadZipFile";

@@ -20,15 +20,16 @@ namespace hostcore {
 
 namespace {
 
+// By the file type whose ViewerClass row names the class.
 struct ClassLibrary {
-  const char* className;
+  FileType row;
   const char* library;
 };
 
 constexpr ClassLibrary kClassLibraries[] = {
-    {"ZOKWPRO", "ZKWPPAR.DLL"}, {"ZOKHEX", "ZKH.DLL"},       {"ZOKGRAPH", "ZKBMP.DLL"},
-    {"ZOKCOMP", "ZKCOMP.DLL"},  {"ZOKSPRED", "ZKSPPAR.DLL"}, {"ZOKDBASE", "ZKDBPAR.DLL"},
-    {"ZOKWMF", "ZKWMFM.DLL"},   {"ZOKWAV", "ZKWAV.DLL"},
+    {FT_WORD, "ZKWPPAR.DLL"},    {FT_HEX, "ZKH.DLL"},       {FT_PICTURE, "ZKBMP.DLL"},
+    {FT_ZIP, "ZKCOMP.DLL"},      {FT_LOTUS, "ZKSPPAR.DLL"}, {FT_DBASE, "ZKDBPAR.DLL"},
+    {FT_METAFILE, "ZKWMFM.DLL"}, {FT_WAV, "ZKWAV.DLL"},
 };
 
 constexpr char kFrameClass[] = "TessHostFrame";
@@ -77,7 +78,7 @@ std::string ExecutableDirectory() {
 const char* ViewerLibraryFor(const char* className) {
   if (!className) return nullptr;
   for (const auto& row : kClassLibraries)
-    if (lstrcmpi(row.className, className) == 0) return row.library;
+    if (lstrcmpi(ViewerClass[row.row], className) == 0) return row.library;
   return nullptr;
 }
 
@@ -267,7 +268,20 @@ LRESULT Host::Send(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT Host::Open(HWND viewer, int type, const std::string& path, int option) {
   WPARAM w = static_cast<WPARAM>((type & 0xFF) | ((option & 0xFF) << 8));
+  TessClearRefusal();
+  boxesAtOpen_ = boxes_.size();
   return SendMessage(viewer, HM_OPEN, w, reinterpret_cast<LPARAM>(path.c_str()));
+}
+
+std::string Host::RefusalReason() const {
+  char text[512];
+  if (TessGetRefusal(text, sizeof text) != TESS_REFUSE_NONE && text[0] != '\0') return text;
+  if (boxes_.size() > boxesAtOpen_) return boxes_[boxesAtOpen_].text;
+  return "the viewer could not show this file";
+}
+
+bool OpenShown(const std::string& className, LRESULT answer) {
+  return className == ViewerClass[FT_ZIP] ? answer == ARC_SHOWN : answer != 0;
 }
 
 int Host::Pump(int limit) {

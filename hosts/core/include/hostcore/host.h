@@ -30,6 +30,10 @@ std::string LibraryFile(const std::string& library);
 // Whether the library exists (a viewer that is not built means "no viewer for the type").
 bool LibraryAvailable(const std::string& library);
 
+// Whether an answer to 1028 means the file is shown: the archive viewer answers its reader's
+// code, of which only ARC_SHOWN is; every other viewer answers nonzero.
+bool OpenShown(const std::string& className, LRESULT answer);
+
 // What the host answers the viewers.
 struct HostOptions {
   std::string fontFace = "DejaVu Sans";
@@ -115,8 +119,13 @@ class Host {
   void Destroy(HWND viewer);
 
   LRESULT Send(HWND viewer, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-  // 1028: the type in the low byte of wParam, an option byte in the high byte, the path.
+  // 1028: the type in the low byte of wParam, an option byte in the high byte, the path. The
+  // refusal reason is cleared before the message goes out.
   LRESULT Open(HWND viewer, int type, const std::string& path, int option = 0);
+  // Why the last Open failed, in words a person understands: the reason the viewer or reader
+  // gave, else the text of the first message box it showed during the open, else a plain
+  // sentence.
+  std::string RefusalReason() const;
 
   // Dispatches queued and pending messages (paints included) until the queue is idle or
   // `limit` messages were handled; answers how many were.
@@ -181,6 +190,7 @@ class Host {
   std::vector<HINSTANCE> libraries_;
   std::vector<SentMessage> sent_;
   std::vector<BoxRecord> boxes_;
+  size_t boxesAtOpen_ = 0;
   Host* previous_ = nullptr;  // the host that had the message-box hook before this one
 };
 
