@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "refusal.h"
+#include "testenv.h"
 #include "zkam.h"
 #include "zkqaw.h"
 #include "zkqw.h"
 #include "zkwps.h"
-#include "testenv.h"
 
 // The cores are linked into this test without a library of their own: the frame's LIBMAIN is
 // never called, and the reports read their texts from a loaded filter's table (below).
@@ -78,10 +79,11 @@ class Filters : public ::testing::Test {
   void TearDown() override {
     for (const std::string& p : files_) std::remove(p.c_str());
   }
-  // Opens `bytes` with `f`; answers the text, or "<refused>".
+  // Opens `bytes` with `f`; answers the text, or the refusal with its reason.
   std::string Text(const Filter& f, const Bytes& bytes) {
     Doc d(Write(bytes));
-    if (f.readHeader(d.r.get()) == 0) return "<refused>";
+    TessClearRefusal();
+    if (f.readHeader(d.r.get()) == 0) return testenv::RefusalText();
     f.firstPage(d.r.get());
     return Drain(f, d.r.get());
   }
@@ -121,8 +123,9 @@ TEST_F(Filters, QaWriteWindows) {
       {"a length past the end of the file shows what the file holds", QaWin("abc", 64, 1000),
        "abc"},
       {"TBWP with another fifth byte is no document", "TBWP\x01" + QaWin("x", 64, 1).substr(5),
-       "<refused>"},
-      {"a file shorter than the header is no document", Bytes("TBWP", 4) + '\0', "<refused>"},
+       "<refused NOT_FORMAT: not a Q&A Write for Windows document: no \"TBWP\" signature>"},
+      {"a file shorter than the header is no document", Bytes("TBWP", 4) + '\0',
+       "<refused DAMAGED: the document's header is cut short>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(kQaWin, c.file), c.text) << c.what;
 }
@@ -149,7 +152,9 @@ TEST_F(Filters, QaWrite) {
           "never"),
        "abAcd"},
       {"the marker found across the buffer's halves and its end", Qw(8190, "far"), "far"},
-      {"no marker, no document", Bytes(3000, 'x'), "<refused>"},
+      {"no marker, no document", Bytes(3000, 'x'),
+       "<refused NOT_FORMAT: not a Q&A Write document: the marker that starts the text is "
+       "missing>"},
       {"a marker inside the last 1000 bytes gives an empty document",
        Qw(10, "abc", 0) + Bytes(990, 'T'), ""},
       {"a file shorter than the trailer shows its text to the end", Qw(0, "short", 0), "short"},
@@ -191,7 +196,9 @@ TEST_F(Filters, AmiPro) {
   };
   for (const Case& c : cases) EXPECT_EQ(Text(kAmiPro, Ami(c.body)), c.text + "\n") << c.what;
 
-  EXPECT_EQ(Text(kAmiPro, "[ver]\r\n\t4\r\nno section marker at all"), "<refused>");
+  EXPECT_EQ(Text(kAmiPro, "[ver]\r\n\t4\r\nno section marker at all"),
+            "<refused NOT_FORMAT: not an Ami Pro document: the \"[edoc]\" marker that starts the "
+            "text is missing>");
   // A tag whose '>' is missing runs to the end of the file.
   EXPECT_EQ(Text(kAmiPro, Ami("text <never closed")), "text ");
   // The two bytes after the marker are never text.
@@ -244,8 +251,10 @@ TEST_F(Filters, WorksSingleStream) {
       {"an end offset beyond the file stops at the file's end", WorksSingle("abc", 1 << 30),
        "abctrailing junk"},
       {"an end offset before the start is empty", WorksSingle("abc", 10), ""},
-      {"other headers are refused", Bytes(300, 'x'), "<refused>"},
-      {"a header cut short is refused", WorksSingle("").substr(0, 30), "<refused>"},
+      {"other headers are refused", Bytes(300, 'x'),
+       "<refused NOT_FORMAT: not a Works document: no text found in it>"},
+      {"a header cut short is refused", WorksSingle("").substr(0, 30),
+       "<refused NOT_FORMAT: not a Works document: no text found in it>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(kWorks, c.file), c.text) << c.what;
 }
@@ -297,7 +306,10 @@ TEST_F(Filters, MissingFileIsRefusedWithOneMessage) {
     std::vector<std::string> boxes;
     TessSetMessageBoxHook(CountBoxes, &boxes);
     Doc d("/nonexistent/dir/LETTER.DOC");
+    TessClearRefusal();
     EXPECT_EQ(f->readHeader(d.r.get()), 0) << f->name;
+    EXPECT_EQ(testenv::RefusalText(), "<refused CANT_OPEN: the document cannot be opened>")
+        << f->name;
     TessSetMessageBoxHook(nullptr, nullptr);
     ASSERT_EQ(boxes.size(), 1u) << f->name;
     EXPECT_EQ(boxes[0], "Error: Unable to open /nonexistent/dir/LETTER.DOC.") << f->name;

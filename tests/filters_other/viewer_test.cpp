@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+
 #include "testenv.h"
 
 namespace {

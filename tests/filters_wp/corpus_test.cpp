@@ -3,16 +3,17 @@
 // line layout that wraps at arbitrary points always gets back a position and a count that
 // agree with the stream.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include <filesystem>
 #include <random>
 
+#include "testenv.h"
 #include "wpfilter.h"
 #include "wpfixture.h"
 #include "zkwd.h"
 #include "zkwp.h"
 #include "zkwp6.h"
-#include "testenv.h"
 
 using namespace wptest;
 namespace fs = std::filesystem;
@@ -59,9 +60,14 @@ TEST(Corpus, EverySampleOpensAndEnds) {
     for (const fs::path& p : Samples(f.dir)) {
       seen++;
       Record r(p.string());
+      TessClearRefusal();
       int16_t ok = f.readHeader(r.get());
       if (ExpectRefused(p)) {
         EXPECT_EQ(ok, 0) << p;
+        // A refused sample says why.
+        char why[512] = {};
+        EXPECT_NE(TessGetRefusal(why, sizeof why), TESS_REFUSE_NONE) << p;
+        EXPECT_NE(why[0], '\0') << p;
         continue;
       }
       ASSERT_NE(ok, 0) << p;

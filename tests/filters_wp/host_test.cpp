@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
 #include "testenv.h"
 
 namespace fs = std::filesystem;

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include "testenv.h"
 #include "wpfixture.h"
 #include "wpview.h"
 #include "zkwd.h"
 #include "zkwp.h"
 #include "zkwp6.h"
-#include "testenv.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,7 @@
 // The Word filter on fixtures written by the tests.
 #include <gtest/gtest.h>
 
+#include "refusal.h"
 #include "wpfixture.h"
 #include "zkwd.h"
 
@@ -56,7 +57,8 @@ Bytes Compound(size_t at, const Bytes& text, size_t decoy = 0) {
 std::string Text(const Bytes& file, WPDataStruct* out = nullptr) {
   Fixture fx(file, "word");
   Record r(fx.Path());
-  if (zkwd::ReadHeader(r.get()) == 0) return "<refused>";
+  TessClearRefusal();
+  if (zkwd::ReadHeader(r.get()) == 0) return testenv::RefusalText();
   zkwd::FirstPage(r.get());
   if (out != nullptr) *out = *r.get();
   return Drain(r.get(), zkwd::NextChar);
@@ -138,10 +140,12 @@ TEST(Word, Word6Search) {
   Bytes none(4096, 0);
   const BYTE cf[6] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1};
   std::copy(cf, cf + 6, none.begin());
-  EXPECT_EQ(Text(none), "<refused>");
+  const std::string kNoBlock =
+      "<refused NOT_FORMAT: not a Word document: the compound file holds no Word 6 text block>";
+  EXPECT_EQ(Text(none), kNoBlock);
   Bytes cut = Compound(1024, B("x"));
   cut.resize(1030);
-  EXPECT_EQ(Text(cut), "<refused>");
+  EXPECT_EQ(Text(cut), kNoBlock);
   // A text length past the end of the file stops at the end.
   Bytes longer = Compound(512, B("short\r"));
   Put32(longer, 512 + 52, 0xFFFFFFF0u);

@@ -1,6 +1,7 @@
 // The WordPerfect 5 filter on fixtures written by the tests.
 #include <gtest/gtest.h>
 
+#include "refusal.h"
 #include "wpfixture.h"
 #include "zkwp.h"
 
@@ -17,7 +18,8 @@ Bytes Wp5(const Bytes& body) {
 std::string Text(const Bytes& file) {
   Fixture fx(file, "wp5");
   Record r(fx.Path());
-  if (zkwp::ReadHeader(r.get()) == 0) return "<refused>";
+  TessClearRefusal();
+  if (zkwp::ReadHeader(r.get()) == 0) return testenv::RefusalText();
   zkwp::FirstPage(r.get());
   return Drain(r.get(), zkwp::NextChar);
 }
@@ -65,9 +67,14 @@ TEST(Wp5, HeaderBoundsAndRefusals) {
   Bytes file = WpcPrefix(20, 0) + B("skipHello");
   EXPECT_EQ(Text(file), "Hello");
   // An offset past the end of the file, or a file too short to hold it: nothing to show.
-  EXPECT_EQ(Text(WpcPrefix(5000, 0) + B("text")), "<refused>");
-  EXPECT_EQ(Text(Bytes{0xFF, 'W', 'P', 'C', 16}), "<refused>");
-  EXPECT_EQ(Text(Bytes{}), "<refused>");
+  const std::string kShort =
+      "<refused NOT_FORMAT: not a WordPerfect 5 document: the file is too short for its prefix>";
+  EXPECT_EQ(Text(WpcPrefix(5000, 0) + B("text")),
+            "<refused DAMAGED: the WordPerfect 5 document's text would begin past the end of the "
+            "file>");
+  EXPECT_EQ(Text(Bytes{0xFF, 'W', 'P', 'C', 16}), kShort);
+  EXPECT_EQ(Text(Bytes{}), kShort);
+  EXPECT_EQ(Text(Bytes{0xFF, 'W', 'P', 'C', 8, 0, 0, 0}), "");  // the offset's four bytes suffice
   // An offset at the very end: an empty document.
   EXPECT_EQ(Text(WpcPrefix(16, 0)), "");
 

@@ -1,6 +1,7 @@
 // The WordPerfect 6 filter on fixtures written by the tests.
 #include <gtest/gtest.h>
 
+#include "refusal.h"
 #include "wpfixture.h"
 #include "zkwp6.h"
 
@@ -15,7 +16,8 @@ Bytes Wp6(const Bytes& body) {
 std::string Text(const Bytes& file) {
   Fixture fx(file, "wp6");
   Record r(fx.Path());
-  if (zkwp6::ReadHeader(r.get()) == 0) return "<refused>";
+  TessClearRefusal();
+  if (zkwp6::ReadHeader(r.get()) == 0) return testenv::RefusalText();
   zkwp6::FirstPage(r.get());
   return Drain(r.get(), zkwp6::NextChar);
 }
@@ -57,7 +59,9 @@ TEST(Wp6, StreamCases) {
 }
 
 TEST(Wp6, HeaderAndFirstPage) {
-  EXPECT_EQ(Text(WpcPrefix(3000, 2) + B("abc")), "<refused>");
+  EXPECT_EQ(Text(WpcPrefix(3000, 2) + B("abc")),
+            "<refused DAMAGED: the WordPerfect 6 document's text would begin past the end of the "
+            "file>");
   Fixture fx(Wp6(B("abc")));
   Record r(fx.Path());
   ASSERT_EQ(zkwp6::ReadHeader(r.get()), 1);

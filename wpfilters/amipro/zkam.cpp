@@ -1,5 +1,7 @@
 #include "zkam.h"
 
+#include <tess/hooks.h>
+
 #include "scan.h"
 
 namespace zkam {
@@ -50,7 +52,12 @@ int16_t ReadHeader(WPDataStruct* r) {
     bool found = wpf::SearchForward(
         r, sizeof kDocTag, kTraits.readSetsDataReady,
         [](const BYTE* p) { return std::memcmp(p, kDocTag, sizeof kDocTag) == 0; });
-    if (!found) return 0;
+    if (!found) {
+      TessSetRefusal(
+          TESS_REFUSE_NOT_FORMAT,
+          "not an Ami Pro document: the \"[edoc]\" marker that starts the text is missing");
+      return 0;
+    }
     uint64_t start = WPCurrentPos(r) + kTextAfterDocTag;
     r->dwDocStart = static_cast<DWORD>(start < r->dwFileLen ? start : r->dwFileLen);
   } else {

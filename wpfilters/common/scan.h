@@ -52,15 +52,6 @@ bool SearchForward(WPDataStruct* r, UINT width, bool markReady, Match match) {
   }
 }
 
-// A little-endian value from the buffer (the caller has checked the bytes lie inside it).
-inline DWORD Le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-inline WORD Le16(const BYTE* p) {
-  return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-
 // FirstPage of a filter whose document starts at dwDocStart: reads the buffer there, puts the
 // view back at the top and repaints without erasing. `takeLength` also takes the file's length
 // into dwFileLen, for formats whose block read does. Answers false when the file cannot be

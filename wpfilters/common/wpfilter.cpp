@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "frame/frame.h"
-
 namespace wpf {
 namespace {
 
@@ -32,110 +30,10 @@ bool IsBreak(const FilterTraits& t, BYTE b) {
   return b == 0 || InSet(b, t.breakSet, t.breakSetCount);
 }
 
-// Reads the 8192 bytes at `ptr` into the buffer and makes it the buffer's position.
-bool Reposition(WPDataStruct* r, DWORD ptr, bool markReady) {
-  HFILE f = OpenDocFile(r);
-  if (f == HFILE_ERROR) return false;
-  r->bFound = 0;
-  r->dwFilePtr = ptr;
-  ReadBlock(f, r, r->DZBuf, kDZBufSize, markReady);
-  _lclose(f);
-  return true;
-}
-
 }  // namespace
 
 int16_t RunningWidth() {
   return gRunningWidth;
-}
-
-HFILE OpenDocFile(WPDataStruct* r) {
-  // The path is ours to trust only as far as its NUL: a record without one opens nothing.
-  bool terminated = std::memchr(r->ViewFile, '\0', sizeof r->ViewFile) != nullptr;
-  OFSTRUCT of;
-  HFILE f = terminated ? OpenFile(r->ViewFile, &of, OF_READ | OF_SHARE_DENY_NONE) : HFILE_ERROR;
-  if (f == HFILE_ERROR) {
-    char path[kViewFileChars + 1];
-    std::memcpy(path, r->ViewFile, kViewFileChars);
-    path[kViewFileChars] = '\0';
-    FrameReport(r->hWndView, IDS_CANTOPEN, path);
-    return HFILE_ERROR;
-  }
-  return f;
-}
-
-UINT ReadBlockAt(HFILE file, WPDataStruct* r, DWORD offset, LPBYTE part, UINT bytes,
-                 bool markReady) {
-  UINT got = 0;
-  if (_llseek(file, static_cast<LONG>(offset), 0) != HFILE_ERROR) {
-    got = _lread(file, part, bytes);
-    if (got == static_cast<UINT>(HFILE_ERROR)) got = 0;
-  }
-  if (markReady) r->bDataReady = 1;
-  return got;
-}
-
-void FillBuffer(HFILE file, WPDataStruct* r, bool markReady) {
-  ReadBlock(file, r, r->DZBuf, kDZBufSize, markReady);
-}
-
-bool Slide(WPDataStruct* r, SlideDir dir, bool markReady) {
-  if (dir == SlideDir::Backward && r->dwFilePtr == 0) return false;
-  HFILE f = OpenDocFile(r);
-  if (f == HFILE_ERROR) return false;
-  r->bFound = 0;
-  if (dir == SlideDir::Forward) {
-    std::memmove(r->DZBufa, r->DZBufb, kDZHalf);
-    uint64_t next = static_cast<uint64_t>(r->dwFilePtr) + kDZBufSize;
-    if (next <= 0xFFFFFFFFu)
-      ReadBlockAt(f, r, static_cast<DWORD>(next), r->DZBufb, kDZHalf, markReady);
-    r->dwFilePtr += kDZHalf;
-    r->uCurrOffset = r->uCurrOffset >= kDZHalf ? r->uCurrOffset - kDZHalf : 0;
-  } else {
-    // A document that does not start on a half boundary can leave the buffer less than one
-    // half from the file's start: the last step back is then that much, not 4096 bytes.
-    UINT step = r->dwFilePtr < kDZHalf ? r->dwFilePtr : kDZHalf;
-    std::memmove(r->DZBuf + step, r->DZBuf, kDZBufSize - step);
-    r->dwFilePtr -= step;
-    ReadBlock(f, r, r->DZBuf, step, markReady);
-    r->uCurrOffset = static_cast<WORD>(r->uCurrOffset + step);
-  }
-  _lclose(f);
-  return true;
-}
-
-bool BringIntoBuffer(WPDataStruct* r, DWORD offset, bool markReady) {
-  if (offset < r->dwFilePtr) {
-    uint64_t back = r->dwFilePtr - offset;
-    uint64_t steps = (back + kDZHalf - 1) / kDZHalf;
-    if (steps <= 1) {
-      if (!Slide(r, SlideDir::Backward, markReady)) {
-        r->uCurrOffset = 0;
-        return false;
-      }
-    } else {
-      // Where that many slides back would leave the buffer: the same bytes, one read.
-      uint64_t dist = steps * kDZHalf;
-      DWORD ptr = dist >= r->dwFilePtr ? 0 : static_cast<DWORD>(r->dwFilePtr - dist);
-      if (!Reposition(r, ptr, markReady)) {
-        r->uCurrOffset = 0;
-        return false;
-      }
-    }
-  }
-  uint64_t ahead = static_cast<uint64_t>(offset) - r->dwFilePtr;
-  if (ahead > kDZBufSize) {
-    uint64_t steps = (ahead - kDZBufSize + kDZHalf - 1) / kDZHalf;
-    bool ok = steps == 1
-                  ? Slide(r, SlideDir::Forward, markReady)
-                  : Reposition(r, static_cast<DWORD>(r->dwFilePtr + steps * kDZHalf), markReady);
-    if (!ok) {
-      r->uCurrOffset = static_cast<WORD>(kDZBufSize);
-      return false;
-    }
-  }
-  r->uCurrOffset = static_cast<WORD>(offset - r->dwFilePtr);
-  return true;
 }
 
 int16_t LineLength(const FilterTraits& t, HDC dc, int16_t character, int16_t mode) {

@@ -1,10 +1,10 @@
-// The skeleton every text filter is built from: the file-open routine, the block read, the
-// buffer slide, LineLength and the two WordWrap variants. Linked statically into each filter
-// (and into the viewer, which slides the same buffer), so each library keeps its own copy of
-// the globals below: the running line width and the tab-stop table are per library, shared by
-// every window that uses it.
+// The skeleton every text filter is built from, on top of the buffer routines it shares with
+// the viewer (<wpview/wpbuffer.h>): LineLength and the two WordWrap variants. Linked statically
+// into each filter, so each library keeps its own copy of the globals below: the running line
+// width and the tab-stop table are per library, shared by every window that uses it.
 #pragma once
 
+#include <wpview/wpbuffer.h>
 #include <wpview/wpdata.h>
 
 namespace wpf {
@@ -22,37 +22,6 @@ struct FilterTraits {
   const BYTE* breakSet;
   int breakSetCount;
 };
-
-// Opens ViewFile read-only with sharing allowed. When it cannot be opened, shows
-// "Unable to open <path>." (ids 418 and 414 of the calling library's string table) owned by
-// hWndView and answers HFILE_ERROR.
-HFILE OpenDocFile(WPDataStruct* r);
-
-// Seeks `file` to `offset` and reads `bytes` bytes into `part` (a part of DZBuf). Answers the
-// count read (0 on a read error). Sets bDataReady when `markReady`.
-UINT ReadBlockAt(HFILE file, WPDataStruct* r, DWORD offset, LPBYTE part, UINT bytes,
-                 bool markReady);
-// The same at dwFilePtr.
-inline UINT ReadBlock(HFILE file, WPDataStruct* r, LPBYTE part, UINT bytes, bool markReady) {
-  return ReadBlockAt(file, r, r->dwFilePtr, part, bytes, markReady);
-}
-
-enum class SlideDir { Forward, Backward };
-
-// Moves the buffer by one half (4096 bytes): forward keeps the second half as the first and
-// reads the next 4096 bytes into the second; backward the reverse. Clears bFound. Answers false
-// (buffer, dwFilePtr and uCurrOffset unchanged) when the file cannot be opened (after the
-// message) or when there is nothing before the buffer to slide back to.
-bool Slide(WPDataStruct* r, SlideDir dir, bool markReady);
-
-// Brings file offset `offset` into the buffer and sets uCurrOffset to it: backward while it lies
-// before dwFilePtr, forward while it lies more than 8192 bytes after it. A long way is covered
-// by one read of the buffer at the place the slides would have reached. Answers false when the
-// file could not be read (the message has been shown; the buffer is as it was).
-bool BringIntoBuffer(WPDataStruct* r, DWORD offset, bool markReady);
-
-// FirstPage's refill: reads 8192 bytes at dwFilePtr into DZBuf, with the file already open.
-void FillBuffer(HFILE file, WPDataStruct* r, bool markReady);
 
 // LineLength: mode LL_RESET sets the running width to 0; otherwise the width of `character`
 // (GetCharWidth in dc's current font) is added, except zero-width bytes; a tab moves to the

@@ -1,5 +1,7 @@
 #include "zkqw.h"
 
+#include <tess/hooks.h>
+
 #include "scan.h"
 
 namespace zkqw {
@@ -35,7 +37,11 @@ int16_t ReadHeader(WPDataStruct* r) {
   bool found = wpf::SearchForward(r, sizeof kMarker, kTraits.readSetsDataReady, [](const BYTE* p) {
     return std::memcmp(p, kMarker, sizeof kMarker) == 0;
   });
-  if (!found) return 0;
+  if (!found) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                   "not a Q&A Write document: the marker that starts the text is missing");
+    return 0;
+  }
   uint64_t start = WPCurrentPos(r) + kTextAfterMarker;
   r->dwDocStart = static_cast<DWORD>(start < r->dwFileLen ? start : r->dwFileLen);
   r->dwFilePtr = r->dwDocStart;

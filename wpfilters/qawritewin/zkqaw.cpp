@@ -1,5 +1,10 @@
 #include "zkqaw.h"
 
+#include <tess/bytes.h>
+#include <tess/hooks.h>
+
+#include <string_view>
+
 #include "scan.h"
 
 namespace zkqaw {
@@ -28,12 +33,26 @@ int16_t ReadHeader(WPDataStruct* r) {
   if (f == HFILE_ERROR) return 0;
   r->dwFileLen = wpf::FileLength32(f);
   BYTE header[kHeaderBytes];
-  UINT got = _llseek(f, 0, 0) == 0 ? _lread(f, header, kHeaderBytes) : 0;
+  const int64_t got = TessReadAt(f, 0, header, kHeaderBytes);
   _lclose(f);
+  if (got < 0) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the document could not be read");
+    return 0;
+  }
   // A file too short for its header is no document (its missing bytes are not zeros).
-  if (got != kHeaderBytes || std::memcmp(header, kSignature, sizeof kSignature) != 0) return 0;
-  r->dwDocStart = wpf::Le16(header + kTextOffsetAt);
-  uint64_t end = static_cast<uint64_t>(r->dwDocStart) + wpf::Le16(header + kTextLengthAt);
+  tess::ByteCursor h(header, static_cast<size_t>(got));
+  if (!h.matches(0,
+                 std::string_view(reinterpret_cast<const char*>(kSignature), sizeof kSignature))) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                   "not a Q&A Write for Windows document: no \"TBWP\" signature");
+    return 0;
+  }
+  r->dwDocStart = h.u16leAt(kTextOffsetAt);
+  uint64_t end = static_cast<uint64_t>(r->dwDocStart) + h.u16leAt(kTextLengthAt);
+  if (!h.ok()) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "the document's header is cut short");
+    return 0;
+  }
   // A length that reaches past the end of the file shows what the file holds, no more.
   r->dwDocEnd = static_cast<DWORD>(end < r->dwFileLen ? end : r->dwFileLen);
   return 1;

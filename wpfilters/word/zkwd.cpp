@@ -1,9 +1,13 @@
 #include "zkwd.h"
 
+#include <tess/bytes.h>
+#include <tess/hooks.h>
+
 #include <cstring>
 
+#include "scan.h"
+#include "stream.h"
 #include "wpfilter.h"
-#include "wpstream.h"
 
 namespace zkwd {
 namespace {
@@ -47,13 +51,6 @@ bool LooksLikeText(BYTE b) {
   return b == 9 || b == 10 || b == 13 || (b >= 20 && b <= 126) || (b >= 128 && b <= 254);
 }
 
-// Reads `n` bytes at `offset` of an open file; answers the count read.
-UINT ReadAt(HFILE f, uint64_t offset, BYTE* out, UINT n) {
-  if (offset > 0x7FFFFFFFu || _llseek(f, static_cast<LONG>(offset), 0) == HFILE_ERROR) return 0;
-  UINT got = _lread(f, out, n);
-  return got == static_cast<UINT>(HFILE_ERROR) ? 0 : got;
-}
-
 // Test of one occurrence of the block signature at `m`: five bytes of the text (past its first
 // three) must mostly look like text, and the length field must lie inside the file.
 template <class ReadFn>
@@ -66,7 +63,7 @@ bool AcceptBlock(ReadFn read, uint64_t m, uint64_t size, DWORD* ccpText) {
   if (texty < kWord6ProbeNeeded) return false;
   BYTE len[4];
   if (read(m + kWord6CcpTextAt, len, 4) != 4) return false;
-  *ccpText = wpx::Le32(len);
+  *ccpText = tess::ByteCursor(len, sizeof len).u32le();
   return true;
 }
 
@@ -108,18 +105,18 @@ BYTE Display(BYTE b) {
 // on the unit's first byte. A field separator or end closes hidden field code when no separator
 // or end lies between it and the earliest field begin before it: the walk passes over that
 // code as NextChar did.
-wpx::Unit StepBack(wpx::Stream& s) {
+wpf::Unit StepBack(wpf::Stream& s) {
   const uint64_t end = s.Pos();
   const uint64_t floor = s.Record()->dwDocStart;
   const BYTE b = s.At(0);
-  if (IsLineEndByte(b)) return {wpx::UnitKind::LineEnd, 0};
+  if (IsLineEndByte(b)) return {wpf::UnitKind::LineEnd, 0};
   if (b == kCR) {
     BYTE next = 0;
     bool pair = end + 1 < s.Limit() && s.ByteAt(end + 1, &next) && next == kLF;
     s.Seek(end);
-    return {pair ? wpx::UnitKind::Skipped : wpx::UnitKind::LineEnd, 0};
+    return {pair ? wpf::UnitKind::Skipped : wpf::UnitKind::LineEnd, 0};
   }
-  if (IsShownByte(b) || b == kCellMark) return {wpx::UnitKind::Shown, Display(b)};
+  if (IsShownByte(b) || b == kCellMark) return {wpf::UnitKind::Shown, Display(b)};
   if (b == kFieldSep || b == kFieldEnd) {
     uint64_t begin = end;
     while (s.Back(floor)) {
@@ -129,7 +126,7 @@ wpx::Unit StepBack(wpx::Stream& s) {
     }
     s.Seek(begin);
   }
-  return {wpx::UnitKind::Skipped, 0};
+  return {wpf::UnitKind::Skipped, 0};
 }
 
 bool IsBreak(BYTE c) {
@@ -152,20 +149,27 @@ int64_t FindWord6Block(const BYTE* data, uint64_t size) {
 int16_t ReadHeader(WPDataStruct* r) {
   HFILE f = wpf::OpenDocFile(r);
   if (f == HFILE_ERROR) return 0;
-  const DWORD len = wpx::FileLength32(f);
+  const DWORD len = wpf::FileLength32(f);
   r->dwFileLen = len;
   r->dwFilePtr = 0;
   std::memset(r->DZBuf, 0, kDZBufSize);
-  const UINT got = ReadAt(f, 0, r->DZBuf, kDZBufSize);
+  auto read = [f](uint64_t at, BYTE* out, UINT n) -> UINT {
+    const int64_t got = TessReadAt(f, at, out, n);
+    return got < 0 ? 0 : static_cast<UINT>(got);
+  };
+  const UINT got = read(0, r->DZBuf, kDZBufSize);
   BYTE header[kHeaderBytes] = {};
   std::memcpy(header, r->DZBuf, got < kHeaderBytes ? got : kHeaderBytes);
 
   if (got >= sizeof kCompoundSig && std::memcmp(header, kCompoundSig, sizeof kCompoundSig) == 0) {
-    auto read = [f](uint64_t at, BYTE* out, UINT n) { return ReadAt(f, at, out, n); };
     DWORD ccpText = 0;
     const int64_t m = SearchBlock(read, len, &ccpText);
     _lclose(f);
-    if (m < 0) return 0;
+    if (m < 0) {
+      TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                     "not a Word document: the compound file holds no Word 6 text block");
+      return 0;
+    }
     // The text runs ccpText - 1 characters from 768 bytes after the block (the last one, the
     // closing paragraph mark, is not shown); it never runs past the end of the file.
     const uint64_t start = static_cast<uint64_t>(m) + kWord6TextAt;
@@ -179,7 +183,8 @@ int16_t ReadHeader(WPDataStruct* r) {
       got >= sizeof kWinWord1Sig && (std::memcmp(header, kWinWord1Sig, sizeof kWinWord1Sig) == 0 ||
                                      std::memcmp(header, kWinWord2Sig, sizeof kWinWord2Sig) == 0);
   const DWORD start = winWord ? kWinWordTextStart : kDosTextStart;
-  const DWORD fcMac = wpx::Le32(header + (winWord ? kWinWordFcMacAt : kDosFcMacAt));
+  const DWORD fcMac =
+      tess::ByteCursor(header, sizeof header).u32leAt(winWord ? kWinWordFcMacAt : kDosFcMacAt);
   // The bounds come from the file: neither may lie past its end, and a text end before the
   // start leaves the text empty.
   r->dwDocStart = Clamp(start, len);
@@ -204,7 +209,7 @@ void FirstPage(WPDataStruct* r) {
 }
 
 int16_t NextChar(WPDataStruct* r) {
-  wpx::Stream s(r, r->dwDocEnd, kTraits.readSetsDataReady);
+  wpf::Stream s(r, r->dwDocEnd, kTraits.readSetsDataReady);
   for (;;) {
     if (!s.Ready(kLookAhead)) return WP_ENDOFTEXT;
     const BYTE b = s.At(0);
@@ -224,8 +229,8 @@ int16_t NextChar(WPDataStruct* r) {
 }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
-  wpx::Stream s(r, r->dwDocEnd, kTraits.readSetsDataReady);
-  return wpx::WordWrapUnits(s, count, StepBack, IsBreak);
+  wpf::Stream s(r, r->dwDocEnd, kTraits.readSetsDataReady);
+  return wpf::WordWrapUnits(s, count, StepBack, IsBreak);
 }
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {

@@ -1,5 +1,8 @@
 #include "zkwps.h"
 
+#include <tess/bytes.h>
+#include <tess/hooks.h>
+
 #include "mn0.h"
 #include "scan.h"
 
@@ -43,7 +46,7 @@ bool FindRecord(WPDataStruct* r) {
       if (start > r->dwFileLen) start = r->dwFileLen;
       r->dwDocStart = static_cast<DWORD>(start);
       // The length field counts the record's 256-byte head: a value below that is empty.
-      DWORD n = wpf::Le32(p + 8);
+      DWORD n = tess::ByteCursor(p + 8, 4).u32le();
       uint64_t textBytes = n >= kTextStart ? n - kTextStart : 0;
       r->dwDocEnd = ClampEnd(start + textBytes, r->dwDocStart, r->dwFileLen);
       return true;
@@ -84,12 +87,14 @@ int16_t ReadHeader(WPDataStruct* r) {
   } else if (len > kEndOffsetAt + 3 && r->DZBuf[0] == 1 && r->DZBuf[1] == 0xFE &&
              r->DZBuf[17] == 0x1B) {
     r->dwDocStart = kTextStart < len ? kTextStart : len;
-    r->dwDocEnd = ClampEnd(wpf::Le32(r->DZBuf + kEndOffsetAt), r->dwDocStart, len);
+    r->dwDocEnd =
+        ClampEnd(tess::ByteCursor(r->DZBuf, kDZBufSize).u32leAt(kEndOffsetAt), r->dwDocStart, len);
     r->dwFilePtr = r->dwDocStart;
     ok = true;
   }
   _lclose(f);
   r->uCurrOffset = 0;
+  if (!ok) TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "not a Works document: no text found in it");
   return ok ? 1 : 0;
 }
 

@@ -1,8 +1,9 @@
 #include "zkwp.h"
 
+#include "stream.h"
 #include "wpchars.h"
+#include "wpcprefix.h"
 #include "wpfilter.h"
-#include "wpstream.h"
 
 namespace zkwp {
 namespace {
@@ -40,14 +41,14 @@ bool IsVariable(BYTE b) {
 
 // Passes over the code at the current position; leaves the position on its last byte. False
 // when the file ends inside the code (the position is then the end: the code is cut off).
-bool SkipCode(wpx::Stream& s) {
+bool SkipCode(wpf::Stream& s) {
   const BYTE code = s.At(0);
   if (IsVariable(code)) {
     if (!s.Has(kVarHeaderLen - 1) || !s.Ensure(kVarHeaderLen - 1)) {
       s.ToEnd();
       return false;
     }
-    const WORD len = static_cast<WORD>(s.At(2) | s.At(3) << 8);
+    const WORD len = s.U16At(2);
     const uint64_t last = s.Pos() + kVarHeaderLen - 1 + len;
     if (last >= s.Limit()) {
       s.ToEnd();
@@ -60,23 +61,23 @@ bool SkipCode(wpx::Stream& s) {
 
 // The unit that ends at the current byte, for the backward walk of WordWrap; the stream is left
 // on the unit's first byte.
-wpx::Unit StepBack(wpx::Stream& s) {
+wpf::Unit StepBack(wpf::Stream& s) {
   const uint64_t end = s.Pos();
   const uint64_t floor = s.Record()->dwDocStart;
   const BYTE b = s.At(0);
-  if (IsLineEnd(b)) return {wpx::UnitKind::LineEnd, 0};
-  if ((b >= 0x20 && b <= 0x7F)) return {wpx::UnitKind::Shown, b};
-  if (b == kHardHyphen) return {wpx::UnitKind::Shown, '-'};
+  if (IsLineEnd(b)) return {wpf::UnitKind::LineEnd, 0};
+  if ((b >= 0x20 && b <= 0x7F)) return {wpf::UnitKind::Shown, b};
+  if (b == kHardHyphen) return {wpf::UnitKind::Shown, '-'};
   if (b == kExtended) {
     BYTE open = 0, number = 0, set = 0;
     if (end >= floor + kExtendedLen - 1 && s.ByteAt(end - 3, &open) && open == kExtended &&
         s.ByteAt(end - 2, &number) && s.ByteAt(end - 1, &set)) {
       s.Seek(end - 3);
       BYTE c = wpx::Wp5Extended(set, number);
-      return {c != 0 ? wpx::UnitKind::Shown : wpx::UnitKind::Skipped, c};
+      return {c != 0 ? wpf::UnitKind::Shown : wpf::UnitKind::Skipped, c};
     }
     s.Seek(end);
-    return {wpx::UnitKind::Skipped, 0};
+    return {wpf::UnitKind::Skipped, 0};
   }
   if (b > kExtended) {
     uint64_t start = end;
@@ -98,19 +99,19 @@ wpx::Unit StepBack(wpx::Stream& s) {
     }
     if (!matched) {
       s.Seek(end);
-      return {wpx::UnitKind::Skipped, 0};
+      return {wpf::UnitKind::Skipped, 0};
     }
     s.Seek(start);
-    if (b == kTab || b == kIndent) return {wpx::UnitKind::Shown, '\t'};
-    return {wpx::UnitKind::Skipped, 0};
+    if (b == kTab || b == kIndent) return {wpf::UnitKind::Shown, '\t'};
+    return {wpf::UnitKind::Skipped, 0};
   }
-  return {wpx::UnitKind::Skipped, 0};
+  return {wpf::UnitKind::Skipped, 0};
 }
 
 }  // namespace
 
 int16_t ReadHeader(WPDataStruct* r) {
-  return wpx::ReadWpcHeader(r);
+  return wpx::ReadWpcHeader(r, 5);
 }
 
 void FirstPage(WPDataStruct* r) {
@@ -118,7 +119,7 @@ void FirstPage(WPDataStruct* r) {
 }
 
 int16_t NextChar(WPDataStruct* r) {
-  wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  wpf::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
   for (;;) {
     if (!s.Ready(kLookAhead)) return WP_ENDOFTEXT;
     const BYTE b = s.At(0);
@@ -145,8 +146,8 @@ int16_t NextChar(WPDataStruct* r) {
 }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
-  wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
-  return wpx::WordWrapUnits(s, count, StepBack, wpx::IsWpcBreak);
+  wpf::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  return wpf::WordWrapUnits(s, count, StepBack, wpx::IsWpcBreak);
 }
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {

@@ -1,8 +1,9 @@
 #include "zkwp6.h"
 
+#include "stream.h"
 #include "wpchars.h"
+#include "wpcprefix.h"
 #include "wpfilter.h"
-#include "wpstream.h"
 
 namespace zkwp6 {
 namespace {
@@ -46,21 +47,20 @@ bool IsVariable(BYTE b) {
 
 // A function's length as stored; a length too small to hold the function's own header is
 // damage, and the function then covers its header only (the walk always moves on).
-uint64_t VarLength(BYTE lo, BYTE hi) {
-  uint64_t len = static_cast<uint64_t>(lo | hi << 8);
-  return len < kVarHeaderLen ? kVarHeaderLen : len;
+uint64_t VarLength(WORD stored) {
+  return stored < kVarHeaderLen ? kVarHeaderLen : stored;
 }
 
 // Passes over the function at the current position; leaves the position on its last byte.
 // False when the file ends inside it (the position is then the end).
-bool SkipFunction(wpx::Stream& s) {
+bool SkipFunction(wpf::Stream& s) {
   const BYTE code = s.At(0);
   if (IsVariable(code)) {
     if (!s.Has(kVarHeaderLen - 1) || !s.Ensure(kVarHeaderLen - 1)) {
       s.ToEnd();
       return false;
     }
-    const uint64_t last = s.Pos() + VarLength(s.At(2), s.At(3)) - 1;
+    const uint64_t last = s.Pos() + VarLength(s.U16At(2)) - 1;
     if (last >= s.Limit()) {
       s.ToEnd();
       return false;
@@ -87,23 +87,23 @@ BYTE Shown(BYTE b) {
 
 // The unit that ends at the current byte, for the backward walk of WordWrap; the stream is left
 // on the unit's first byte.
-wpx::Unit StepBack(wpx::Stream& s) {
+wpf::Unit StepBack(wpf::Stream& s) {
   const uint64_t end = s.Pos();
   const uint64_t floor = s.Record()->dwDocStart;
   const BYTE b = s.At(0);
-  if (IsLineEnd(b)) return {wpx::UnitKind::LineEnd, 0};
+  if (IsLineEnd(b)) return {wpf::UnitKind::LineEnd, 0};
   if (b < kVarFirst) {
     BYTE c = Shown(b);
-    return {c != 0 ? wpx::UnitKind::Shown : wpx::UnitKind::Skipped, c};
+    return {c != 0 ? wpf::UnitKind::Shown : wpf::UnitKind::Skipped, c};
   }
   uint64_t start = end;
   bool matched = false;
   BYTE number = 0, set = 0;
   if (IsVariable(b)) {
     // Closing bytes: .. L(lo) L(hi) code; the opening byte lies L - 1 before.
-    BYTE lo = 0, hi = 0, open = 0;
-    if (end >= floor + 2 && s.ByteAt(end - 2, &lo) && s.ByteAt(end - 1, &hi)) {
-      const uint64_t len = VarLength(lo, hi);
+    BYTE closing[2] = {}, open = 0;
+    if (end >= floor + 2 && s.ByteAt(end - 2, &closing[0]) && s.ByteAt(end - 1, &closing[1])) {
+      const uint64_t len = VarLength(tess::ByteCursor(closing, sizeof closing).u16le());
       if (end >= floor + len - 1 && s.ByteAt(end - (len - 1), &open) && open == b) {
         start = end - (len - 1);
         matched = true;
@@ -116,7 +116,7 @@ wpx::Unit StepBack(wpx::Stream& s) {
     if (matched) {
       s.Seek(start);
       BYTE c = wpx::Wp6Extended(set, number);
-      return {c != 0 ? wpx::UnitKind::Shown : wpx::UnitKind::Skipped, c};
+      return {c != 0 ? wpf::UnitKind::Shown : wpf::UnitKind::Skipped, c};
     }
   } else if (end >= floor + kFixedMinLen - 1) {
     s.Seek(end - 1);
@@ -124,14 +124,14 @@ wpx::Unit StepBack(wpx::Stream& s) {
     start = s.Pos();
   }
   s.Seek(matched ? start : end);
-  if (matched && b == kTabGroup) return {wpx::UnitKind::Shown, '\t'};
-  return {wpx::UnitKind::Skipped, 0};
+  if (matched && b == kTabGroup) return {wpf::UnitKind::Shown, '\t'};
+  return {wpf::UnitKind::Skipped, 0};
 }
 
 }  // namespace
 
 int16_t ReadHeader(WPDataStruct* r) {
-  return wpx::ReadWpcHeader(r);
+  return wpx::ReadWpcHeader(r, 6);
 }
 
 void FirstPage(WPDataStruct* r) {
@@ -139,7 +139,7 @@ void FirstPage(WPDataStruct* r) {
 }
 
 int16_t NextChar(WPDataStruct* r) {
-  wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  wpf::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
   for (;;) {
     if (!s.Ready(kLookAhead)) return WP_ENDOFTEXT;
     const BYTE b = s.At(0);
@@ -170,8 +170,8 @@ int16_t NextChar(WPDataStruct* r) {
 }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
-  wpx::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
-  return wpx::WordWrapUnits(s, count, StepBack, wpx::IsWpcBreak);
+  wpf::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  return wpf::WordWrapUnits(s, count, StepBack, wpx::IsWpcBreak);
 }
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {

@@ -1,8 +1,9 @@
 // Line layout, the sparse line index, painting and scrolling.
+#include <wpview/wpbuffer.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include "wpfilter.h"
 #include "wpview.h"
 
 namespace wpv {

@@ -1,9 +1,10 @@
 // Selection, copy, find, printing, zoom, font and wrap settings.
+#include <wpview/wpbuffer.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "wpfilter.h"
 #include "wpview.h"
 
 namespace wpv {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes wpfilters/wp5/wpchars_table.inc: the display (Windows-1252) code of every WordPerfect
+"""Writes wpfilters/wordperfect/wpchars_table.inc: the display (Windows-1252) code of every WordPerfect
 extended character (character set 1..15, number 0..255) of WordPerfect 5 and WordPerfect 6.
 
 Recipe: a WordPerfect 5 and a WordPerfect 6 document holding every (set, number) pair between

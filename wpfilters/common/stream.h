@@ -1,18 +1,19 @@
-// Reading a document through the viewer's 8192-byte window onto the file, for the WordPerfect
-// and Word filters. The position is the record's: dwFilePtr + uCurrOffset. Every move is
-// checked against a limit (the end of the file or of the document text): a byte at or past the
-// limit is never read, a length taken from the file never moves the position past it, and a
-// file that can no longer be read answers false so that the caller ends the text instead of
-// looping.
+// Reading a document through the viewer's 8192-byte window onto the file, for the filters whose
+// text mixes characters with codes of several bytes (WordPerfect 5 and 6, Word). The position is
+// the record's: dwFilePtr + uCurrOffset. Every move is checked against a limit (the end of the file
+// or of the document text): a byte at or past the limit is never read, a length taken from the file
+// never moves the position past it, and a file that can no longer be read answers false so that the
+// caller ends the text instead of looping.
 #pragma once
 
+#include <tess/bytes.h>
 #include <wpview/wpdata.h>
 
 #include <cstring>
 
 #include "wpfilter.h"
 
-namespace wpx {
+namespace wpf {
 
 class Stream {
  public:
@@ -29,7 +30,7 @@ class Stream {
   // Slides forward until the bytes uCurrOffset .. uCurrOffset + ahead lie in the buffer.
   bool Ensure(unsigned ahead) {
     while (r_->uCurrOffset + ahead >= kDZBufSize) {
-      if (!wpf::Slide(r_, wpf::SlideDir::Forward, markReady_)) return false;
+      if (!Slide(r_, SlideDir::Forward, markReady_)) return false;
     }
     return true;
   }
@@ -40,6 +41,10 @@ class Stream {
 
   // The byte k places ahead; only after Ensure(k) and Has(k).
   BYTE At(unsigned k) const { return r_->DZBuf[r_->uCurrOffset + k]; }
+  // The little-endian 16-bit value k places ahead; only after Ensure(k + 1) and Has(k + 1).
+  WORD U16At(unsigned k) const {
+    return tess::ByteCursor(r_->DZBuf, kDZBufSize).u16leAt(r_->uCurrOffset + k);
+  }
 
   // Moves to absolute position `pos`, at most the limit, sliding or re-reading the buffer.
   bool Seek(uint64_t pos) {
@@ -48,14 +53,14 @@ class Stream {
       r_->uCurrOffset = static_cast<WORD>(pos - r_->dwFilePtr);
       return true;
     }
-    return wpf::BringIntoBuffer(r_, static_cast<DWORD>(pos), markReady_);
+    return BringIntoBuffer(r_, static_cast<DWORD>(pos), markReady_);
   }
   void ToEnd() { Seek(limit_); }
 
   // One byte back, not below `floor`; false at the floor or when the buffer cannot slide back.
   bool Back(uint64_t floor) {
     if (Pos() <= floor) return false;
-    if (r_->uCurrOffset == 0 && !wpf::Slide(r_, wpf::SlideDir::Backward, markReady_)) return false;
+    if (r_->uCurrOffset == 0 && !Slide(r_, SlideDir::Backward, markReady_)) return false;
     r_->uCurrOffset--;
     return true;
   }
@@ -111,7 +116,7 @@ class Stream {
     while (p < limit_) {
       uint64_t idx = p - r_->dwFilePtr;
       if (idx >= kDZBufSize) {
-        if (!wpf::Slide(r_, wpf::SlideDir::Forward, markReady_)) return false;
+        if (!Slide(r_, SlideDir::Forward, markReady_)) return false;
         continue;
       }
       uint64_t n = kDZBufSize - idx;
@@ -201,76 +206,4 @@ int16_t WordWrapUnits(Stream& s, int16_t* count, Step step, IsBreak isBreak) {
   return static_cast<int16_t>(static_cast<int64_t>(s.Pos()) - static_cast<int64_t>(saved));
 }
 
-// WordWrap's break characters of both WordPerfect filters, among the characters NextChar shows.
-inline bool IsWpcBreak(BYTE c) {
-  return c == ' ' || c == '-' || c == '\t';
-}
-
-// Document bounds shared by both WordPerfect filters: the file's prefix holds, in bytes 4..7,
-// the little-endian offset of the document area.
-//
-//   0      4        8                 16
-//   | FF 'W' 'P' 'C' | document offset | product, type, version, ... |
-constexpr DWORD kWpcDocOffsetAt = 4;
-constexpr UINT kWpcHeaderRead = 9;  // the part of the prefix that is read
-
-inline DWORD Le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-inline WORD Le16(const BYTE* p) {
-  return static_cast<WORD>(p[0] | p[1] << 8);
-}
-
-// The file's length, capped to the 32-bit offsets of the record (of a longer file the first
-// 4 GB - 1 bytes are shown).
-inline DWORD FileLength32(HFILE f) {
-  int64_t len = TessFileLength(f);
-  if (len < 0) return 0;
-  if (len > 0xFFFFFFFFll) return 0xFFFFFFFFu;
-  return static_cast<DWORD>(len);
-}
-
-// ReadHeader of both WordPerfect filters: sets dwFileLen, dwDocEnd (the end of the file) and
-// dwDocStart. A file too short to hold the offset, or whose document area would begin past its
-// end, holds nothing to show and is refused (0, no message); a file that cannot be opened is
-// refused after the file-open routine's message.
-inline int16_t ReadWpcHeader(WPDataStruct* r) {
-  HFILE f = wpf::OpenDocFile(r);
-  if (f == HFILE_ERROR) return 0;
-  const DWORD len = FileLength32(f);
-  r->dwFileLen = len;
-  r->dwDocEnd = len;
-  BYTE header[kWpcHeaderRead] = {};
-  UINT got = 0;
-  if (_llseek(f, 0, 0) != HFILE_ERROR) {
-    got = _lread(f, header, kWpcHeaderRead);
-    if (got == static_cast<UINT>(HFILE_ERROR)) got = 0;
-  }
-  _lclose(f);
-  if (got < kWpcDocOffsetAt + 4) return 0;
-  const DWORD docStart = Le32(header + kWpcDocOffsetAt);
-  if (docStart > len) return 0;
-  r->dwDocStart = docStart;
-  return 1;
-}
-
-// FirstPage of both WordPerfect filters; the WordPerfect 6 filter leaves bFound alone.
-inline void WpcFirstPage(WPDataStruct* r, bool clearFound) {
-  r->VScrollPos = 0;
-  r->XOffset = 0;
-  r->dwFilePtr = r->dwDocStart;
-  r->BlockStart[0] = r->dwDocStart;
-  r->TopBlock = 0;
-  if (clearFound) r->bFound = 0;
-  r->uCurrOffset = 0;
-  r->TopLine = 0;
-  r->bDataReady = 1;
-  HFILE f = wpf::OpenDocFile(r);
-  if (f == HFILE_ERROR) return;
-  wpf::FillBuffer(f, r, false);
-  _lclose(f);
-  InvalidateRect(r->hWndView, nullptr, FALSE);
-}
-
-}  // namespace wpx
+}  // namespace wpf

@@ -1,0 +1,41 @@
+// The viewer's 8192-byte window onto the document file, kept in the record: opening the file,
+// the block read, the slide by one half and the move to any offset. What the viewer and every
+// text filter share; it lives beside the record and links nothing of either.
+#pragma once
+
+#include <wpview/wpdata.h>
+
+namespace wpf {
+
+// Opens ViewFile read-only with sharing allowed. When it cannot be opened, shows
+// "Unable to open <path>." (ids 418 and 414 of the calling library's string table) owned by
+// hWndView, sets the refusal reason and answers HFILE_ERROR.
+HFILE OpenDocFile(WPDataStruct* r);
+
+// Reads `bytes` bytes at `offset` of `file` into `part` (a part of DZBuf). Answers the count
+// read (short at the end of the file, 0 on a read error). Sets bDataReady when `markReady`.
+UINT ReadBlockAt(HFILE file, WPDataStruct* r, uint64_t offset, LPBYTE part, UINT bytes,
+                 bool markReady);
+// The same at dwFilePtr.
+inline UINT ReadBlock(HFILE file, WPDataStruct* r, LPBYTE part, UINT bytes, bool markReady) {
+  return ReadBlockAt(file, r, r->dwFilePtr, part, bytes, markReady);
+}
+
+enum class SlideDir { Forward, Backward };
+
+// Moves the buffer by one half (4096 bytes): forward keeps the second half as the first and
+// reads the next 4096 bytes into the second; backward the reverse. Clears bFound. Answers false
+// (buffer, dwFilePtr and uCurrOffset unchanged) when the file cannot be opened (after the
+// message) or when there is nothing before the buffer to slide back to.
+bool Slide(WPDataStruct* r, SlideDir dir, bool markReady);
+
+// Brings file offset `offset` into the buffer and sets uCurrOffset to it: backward while it lies
+// before dwFilePtr, forward while it lies more than 8192 bytes after it. A long way is covered
+// by one read of the buffer at the place the slides would have reached. Answers false when the
+// file could not be read (the message has been shown; the buffer is as it was).
+bool BringIntoBuffer(WPDataStruct* r, DWORD offset, bool markReady);
+
+// FirstPage's refill: reads 8192 bytes at dwFilePtr into DZBuf, with the file already open.
+void FillBuffer(HFILE file, WPDataStruct* r, bool markReady);
+
+}  // namespace wpf
