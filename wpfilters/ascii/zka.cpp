@@ -1,6 +1,6 @@
 #include "zka.h"
 
-#include "wpfilter.h"
+#include "scan.h"
 
 namespace zka {
 namespace {
@@ -33,10 +33,7 @@ void FirstPage(WPDataStruct* r) {
   HFILE f = wpf::OpenDocFile(r);
   if (f == HFILE_ERROR) return;
   // Offsets are 32-bit: of a longer file, the first 4 GB - 1 bytes are shown.
-  int64_t len = TessFileLength(f);
-  if (len < 0) len = 0;
-  if (len > 0xFFFFFFFFll) len = 0xFFFFFFFFll;
-  r->dwFileLen = static_cast<DWORD>(len);
+  r->dwFileLen = wpf::FileLength32(f);
   r->dwDocEnd = r->dwFileLen;
   wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
   _lclose(f);
