@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev xvfb xauth xclip x11-utils
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
-  hyperfine xxd time
+  hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 // outcome of each file is appended to OUTDIR/summary.tsv as it finishes, which is also what
 // --resume reads to skip the files already done.
 #include <fcntl.h>
+#include <hostcore/detect.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 
+#include "batch_scale.h"
 #include "commands.h"
 
 namespace fs = std::filesystem;
@@ -146,8 +148,41 @@ int CmdBatch(const Args& a) {
       items.push_back({f, out.string()});
     }
   }
+  if (!a.fromList.empty()) {
+    std::vector<std::string> listed;
+    std::string error;
+    if (!ReadFileList(a.fromList, &listed, &error)) {
+      std::fprintf(stderr, "tessaline: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    for (const auto& f : listed) items.push_back({f, ListedOutputPath(outRoot, f, ext)});
+  }
 
-  std::string summaryPath = outRoot + "/summary.tsv";
+  // One sorted list of inputs, so that every shard of a run agrees on each file's position.
+  std::sort(items.begin(), items.end(),
+            [](const Item& x, const Item& y) { return x.file < y.file; });
+  items.erase(std::unique(items.begin(), items.end(),
+                          [](const Item& x, const Item& y) { return x.file == y.file; }),
+              items.end());
+  const Shard shard{a.shardIndex, a.shardCount};
+  if (shard.on()) {
+    std::vector<Item> mine;
+    for (size_t i = static_cast<size_t>(shard.index); i < items.size();
+         i += static_cast<size_t>(shard.count))
+      mine.push_back(items[i]);
+    items.swap(mine);
+  }
+  // The summaries: OUTDIR/ for a whole run, OUTDIR/shards/K-of-N/ for one shard of it.
+  const std::string summaryDir = shard.on() ? outRoot + "/shards/" + ShardFolder(shard) : outRoot;
+  fs::create_directories(summaryDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "tessaline: cannot make %s: %s\n", summaryDir.c_str(),
+                 ec.message().c_str());
+    return kExitRefused;
+  }
+  fs::remove(summaryDir + "/complete", ec);
+
+  std::string summaryPath = summaryDir + "/summary.tsv";
   std::set<std::string> already;
   if (a.resume) {
     std::ifstream in(summaryPath);
@@ -161,6 +196,8 @@ int CmdBatch(const Args& a) {
   std::ofstream summary(summaryPath, a.resume ? std::ios::app : std::ios::trunc);
   if (!a.resume || already.empty()) summary << "file\tstatus\tseconds\treason\n";
   summary.flush();
+  std::ofstream jsonl(summaryDir + "/summary.jsonl",
+                      a.resume && !already.empty() ? std::ios::app : std::ios::trunc);
 
   std::vector<size_t> todo;
   for (size_t i = 0; i < items.size(); ++i)
@@ -242,6 +279,22 @@ int CmdBatch(const Args& a) {
       summary << items[it->item].file << '\t' << kOutcomes[o] << '\t' << sec << '\t'
               << Clean(reason) << '\n';
       summary.flush();
+      BatchRecord rec;
+      rec.path = items[it->item].file;
+      rec.size = fs::is_regular_file(rec.path, ec)
+                     ? static_cast<int64_t>(fs::file_size(rec.path, ec))
+                     : -1;
+      if (rec.size >= 0) {
+        rec.sha256 = Sha256OfFile(rec.path);
+        rec.format = hostcore::DetectFile(rec.path).format;
+      }
+      rec.outcome = kOutcomes[o];
+      rec.seconds = secs;
+      rec.reason = reason;
+      if (o == kDone && fs::exists(items[it->item].output, ec))
+        rec.outputs.push_back(items[it->item].output);
+      jsonl << BatchRecordJson(rec) << '\n';
+      jsonl.flush();
       if (bar) Progress(finished, todo.size(), counts);
       it = running.erase(it);
     }
@@ -257,6 +310,10 @@ int CmdBatch(const Args& a) {
     std::printf("time: %.2f s wall with %d jobs, %.1f ms per file in its process (mean)\n", wall,
                 jobs, 1000.0 * totalSeconds / static_cast<double>(finished));
   std::printf("summary: %s\n", summaryPath.c_str());
+  if (shard.on()) {
+    // Every file of the shard has an outcome: --merge counts the shard complete.
+    std::ofstream(summaryDir + "/complete") << items.size() << " files\n";
+  }
   return counts[kDone] == static_cast<int>(finished) ? kExitOk : kExitRefused;
 }
 

@@ -22,6 +22,9 @@ struct Args {
   int jobs = 0;
   double timeout = 20;
   long memoryMb = 2048;
+  int shardIndex = -1, shardCount = 0;  // batch --shard K/N
+  std::string fromList;                 // batch --from LIST ("-": standard input)
+  std::string mergeDir;                 // batch --merge OUTDIR
 };
 
 int CmdView(const Args& a);

@@ -90,18 +90,28 @@ const std::vector<CommandHelp>& Commands() {
          "match."}}},
       {"play", "play [OPTIONS] FILE", "Play a WAV file through the sound viewer.", "", {}},
       {"batch",
-       "batch [OPTIONS] DIR... --to text|png|pdf -o OUTDIR",
+       "batch [OPTIONS] DIR...|--from LIST --to text|png|pdf -o OUTDIR | batch --merge OUTDIR",
        "Convert every file under the directories, one child process per file.",
        "Each file runs in its own process with a time and memory limit, so that one bad file "
        "cannot stop the run. A progress bar shows on a terminal. OUTDIR/summary.tsv lists every "
        "file with its outcome (done, refused, no-viewer, crashed, timeout), the reason and the "
-       "time taken; --resume skips the files it already lists.",
+       "time taken; --resume skips the files it already lists. OUTDIR/summary.jsonl holds one "
+       "JSON object a file (path, size, sha256, format, outcome, seconds, reason, outputs). "
+       "A run too large for one machine is split with --shard K/N, one shard a task of a "
+       "cluster scheduler's job array (scripts/slurm/), and joined with --merge.",
        {{"--to=FORMAT", "text, png or pdf."},
         {"-o, --output=OUTDIR", "Where the outputs and the summary go."},
         {"-j, --jobs=N", "Files converted at once (default: the number of processors)."},
         {"--timeout=S", "Seconds per file before it is stopped (default 20)."},
         {"--memory=MB", "Address-space limit per file in megabytes (default 2048)."},
-        {"--resume", "Continue a run: skip files already in OUTDIR/summary.tsv."}}},
+        {"--resume", "Continue a run: skip files already in OUTDIR/summary.tsv (per shard)."},
+        {"--shard=K/N",
+         "Handle only the files whose position in the sorted inputs is K modulo N; the "
+         "summaries go to OUTDIR/shards/K-of-N/."},
+        {"--from=LIST", "Read the input paths from LIST, one a line ('-': standard input)."},
+        {"--merge=OUTDIR",
+         "Join the shards' summaries into OUTDIR/summary.tsv and summary.jsonl and say which "
+         "shards are missing or incomplete."}}},
   };
   return commands;
 }

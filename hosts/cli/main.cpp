@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "batch_scale.h"
 #include "commands.h"
 #include "help.h"
 
@@ -33,6 +34,9 @@ enum LongOnly {
   kTimeout,
   kMemory,
   kResume,
+  kShard,
+  kFrom,
+  kMerge,
 };
 
 const option kOptions[] = {
@@ -59,6 +63,9 @@ const option kOptions[] = {
     {"timeout", required_argument, nullptr, kTimeout},
     {"memory", required_argument, nullptr, kMemory},
     {"resume", no_argument, nullptr, kResume},
+    {"shard", required_argument, nullptr, kShard},
+    {"from", required_argument, nullptr, kFrom},
+    {"merge", required_argument, nullptr, kMerge},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -169,6 +176,15 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         a->memoryMb = v;
         break;
       case kResume: a->resume = true; break;
+      case kShard: {
+        cli::Shard s;
+        if (!cli::ParseShard(optarg, &s)) return cli::Usage("--shard takes K/N with 0 <= K < N");
+        a->shardIndex = s.index;
+        a->shardCount = s.count;
+        break;
+      }
+      case kFrom: a->fromList = optarg; break;
+      case kMerge: a->mergeDir = optarg; break;
       default: return cli::Usage("bad option");
     }
   }
@@ -221,7 +237,14 @@ int main(int argc, char** argv) {
   if (r) return r;
   std::string cmd = c->name;
   bool many = cmd == "identify" || cmd == "batch";
-  if (a.positional.empty()) return cli::Usage(cmd + " needs " + (cmd == "batch" ? "DIR" : "FILE"));
+  if (cmd == "batch" && !a.mergeDir.empty()) {
+    if (!a.positional.empty() || !a.fromList.empty() || a.shardCount)
+      return cli::Usage("batch --merge OUTDIR takes no inputs");
+    return cli::CmdBatchMerge(a.mergeDir);
+  }
+  const bool listed = cmd == "batch" && !a.fromList.empty();
+  if (a.positional.empty() && !listed)
+    return cli::Usage(cmd + " needs " + (cmd == "batch" ? "DIR (or --from LIST)" : "FILE"));
   if (!many && cmd != "find" && a.positional.size() != 1)
     return cli::Usage(cmd + " takes one FILE");
   if (cmd == "view") return cli::CmdView(a);

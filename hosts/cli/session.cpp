@@ -83,7 +83,41 @@ std::string HexColour(COLORREF c) {
   return buf;
 }
 
+// True when `s` is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool ValidUtf8(const std::string& s) {
+  static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t more;
+    if (c < 0x80)
+      more = 0;
+    else if ((c >> 5) == 6)
+      more = 1;
+    else if ((c >> 4) == 14)
+      more = 2;
+    else if ((c >> 3) == 30)
+      more = 3;
+    else
+      return false;
+    if (more > s.size() - i - 1) return false;
+    uint32_t cp = more == 0 ? c : c & (0x3Fu >> more);
+    for (size_t k = 1; k <= more; k++) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+
 std::string JsonString(const std::string& s) {
+  // Valid UTF-8 passes as it is; a byte of a string that is not valid UTF-8 is written as the
+  // character of the same number (U+0080..U+00FF), and the record then carries the exact bytes
+  // in a hexadecimal field beside it (see BatchRecordJson).
+  const bool utf8 = ValidUtf8(s);
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
@@ -93,10 +127,10 @@ std::string JsonString(const std::string& s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
+        if (c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80)) {
+          char u[8];
+          std::snprintf(u, sizeof u, "\\u%04x", c);
+          out += u;
         } else {
           out += static_cast<char>(c);
         }

@@ -64,8 +64,11 @@ class Session {
 
 // "#rrggbb" of a COLORREF.
 std::string HexColour(COLORREF c);
-// A JSON string literal of UTF-8 text.
+// A JSON string literal of `s`: control characters escaped; a string that is not valid UTF-8
+// has its bytes from 0x80 up written as the characters of the same number.
 std::string JsonString(const std::string& s);
+// True when `s` is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool ValidUtf8(const std::string& s);
 
 // The text runs drawn in a window, sorted top to bottom, then left to right.
 struct Run {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +266,63 @@ TEST(CliBatch, SummaryCountsAndResume) {
   // Resuming converts nothing again.
   Result again = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--resume"});
   EXPECT_NE(again.out.find("(3 skipped as already done)"), std::string::npos) << again.out;
+}
+
+// A run split into shards: each shard takes every Nth of the sorted inputs, writes its
+// summaries apart, and --merge joins them and names a shard that is missing or unfinished.
+TEST(CliBatch, ShardsSplitTheSortedInputsAndMergeJoinsThem) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path in = fs::path(testing::TempDir()) / "cli-shard-in";
+  fs::path out = fs::path(testing::TempDir()) / "cli-shard-out";
+  fs::remove_all(in);
+  fs::remove_all(out);
+  fs::create_directories(in);
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d\tname.txt", "e.txt"})
+    std::ofstream(in / name) << name << "\r\n";
+  std::vector<std::set<std::string>> seen(2);
+  for (int k = 0; k < 2; ++k) {
+    Result r = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--shard",
+                     std::to_string(k) + "/2"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    fs::path dir = out / "shards" / (std::to_string(k) + "-of-2");
+    EXPECT_TRUE(fs::exists(dir / "complete"));
+    std::istringstream lines(Slurp((dir / "summary.jsonl").string()));
+    for (std::string l; std::getline(lines, l);) seen[k].insert(l.substr(0, l.find(",\"size\"")));
+  }
+  EXPECT_EQ(seen[0].size(), 3u);  // positions 0, 2, 4 of five
+  EXPECT_EQ(seen[1].size(), 2u);
+  for (const auto& l : seen[1]) EXPECT_EQ(seen[0].count(l), 0u) << l;
+
+  Result merged = Tool({"batch", "--merge", out.string()});
+  EXPECT_EQ(merged.status, 0) << merged.out << merged.err;
+  EXPECT_NE(merged.out.find("merged 2 of 2 shards: 5 files"), std::string::npos) << merged.out;
+  std::string jsonl = Slurp((out / "summary.jsonl").string());
+  EXPECT_NE(jsonl.find("d\\tname.txt\",\"size\":12,\"sha256\":\""), std::string::npos) << jsonl;
+  EXPECT_NE(jsonl.find("\"format\":\"text\",\"outcome\":\"done\""), std::string::npos) << jsonl;
+
+  fs::remove(out / "shards" / "1-of-2" / "complete");
+  merged = Tool({"batch", "--merge", out.string()});
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_NE(merged.out.find("incomplete shards: 1"), std::string::npos) << merged.out;
+  fs::remove_all(out / "shards" / "0-of-2");
+  merged = Tool({"batch", "--merge", out.string()});
+  EXPECT_NE(merged.out.find("missing shards: 0"), std::string::npos) << merged.out;
+
+  // A file list instead of folders: the listed files, their outputs mirrored under OUTDIR.
+  fs::path list = in / "list";
+  std::ofstream(list) << (in / "a.txt").string() << "\n\n" << (in / "e.txt").string() << "\n";
+  fs::path listed = fs::path(testing::TempDir()) / "cli-shard-listed";
+  fs::remove_all(listed);
+  Result r = Tool({"batch", "--from", list.string(), "--to=text", "-o", listed.string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("2 files"), std::string::npos) << r.out;
+  EXPECT_EQ(Slurp((listed / fs::path(in.string()).relative_path() / "e.txt.txt").string()),
+            "e.txt");
+
+  for (const char* bad : {"2/2", "1/0", "x/3", "1/2/3"})
+    EXPECT_EQ(Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--shard", bad}).status,
+              2)
+        << bad;
 }
 
 TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
