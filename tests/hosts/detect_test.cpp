@@ -3,11 +3,13 @@
 // compound files.
 #include <gtest/gtest.h>
 #include <hostcore/detect.h>
+#include <tess/hooks.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+
 #include "testenv.h"
 
 namespace fs = std::filesystem;
@@ -190,18 +192,18 @@ TEST(DetectNearMisses, CompoundDirectoryLoopsAndOutOfRangeSectorsAreRefused) {
     f.replace(1024 + 128, 128, s);
     return f;
   };
-  std::vector<hostcore::CompoundEntry> entries;
-  std::string error;
-  std::string looped = build(0xFFFFFFFE, 1);
-  MemorySource a(looped.data(), looped.size());
-  EXPECT_FALSE(hostcore::ListCompoundRoot(a, &entries, &error)) << "a tree that links to itself";
-  std::string loopChain = build(1, 1);
-  MemorySource b(loopChain.data(), loopChain.size());
-  EXPECT_FALSE(hostcore::ListCompoundRoot(b, &entries, &error)) << "a directory chain loop";
-  std::string outside = build(0xFFFFFFFE, 4000);
-  MemorySource c(outside.data(), outside.size());
-  EXPECT_FALSE(hostcore::ListCompoundRoot(c, &entries, &error)) << "child index past the end";
-  EXPECT_EQ(Detect(c, "a.wdb").type, hostcore::kTypeUnknown);
+  // Each is refused as unknown with a reason; none is taken for the Works stream it names.
+  const std::pair<const char*, std::string> cases[] = {
+      {"a tree that links to itself", build(0xFFFFFFFE, 1)},
+      {"a directory chain loop", build(1, 1)},
+      {"child index past the end", build(0xFFFFFFFE, 4000)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    MemorySource src(bytes.data(), bytes.size());
+    hostcore::Detection d = Detect(src, "a.wdb");
+    EXPECT_EQ(d.type, hostcore::kTypeUnknown) << what << ": " << d.reason;
+    EXPECT_NE(d.reason.find("compound file"), std::string::npos) << what << ": " << d.reason;
+  }
 }
 
 // Damaged copies of every corpus file (cut short at many lengths, bytes flipped in the header
@@ -238,6 +240,11 @@ TEST(DetectNearMisses, DamagedCopiesOfTheCorpusAreHandled) {
     }
   }
   EXPECT_GT(runs, 4000);
+  // Every storage, stream and file detection opened is released again.
+  int storages = -1, streams = -1;
+  TessStorageStats(&storages, &streams, nullptr);
+  EXPECT_EQ(storages + streams, 0);
+  EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
 TEST(DetectFile, MissingAndDirectoryAreUnreadable) {

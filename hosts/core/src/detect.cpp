@@ -1,9 +1,9 @@
 #include "hostcore/detect.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <tess/bytes.h>
+#include <tess/hooks.h>
+#include <tess/win.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,36 +21,30 @@ size_t MemorySource::ReadAt(uint64_t offset, void* out, size_t count) const {
 }
 
 FileSource::FileSource(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = errno;
+  OFSTRUCT of;
+  file_ = OpenFile(path.c_str(), &of, OF_READ | OF_SHARE_DENY_NONE);
+  if (file_ == HFILE_ERROR) {
+    error_ = of.nErrCode ? of.nErrCode : ENOENT;
     return;
   }
-  struct stat st {};
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd_);
-    fd_ = -1;
+  int64_t size = TessFileLength(file_);
+  if (size < 0) {
+    error_ = EIO;
+    _lclose(file_);
+    file_ = HFILE_ERROR;
     return;
   }
-  size_ = static_cast<uint64_t>(st.st_size);
+  size_ = static_cast<uint64_t>(size);
 }
 
 FileSource::~FileSource() {
-  if (fd_ >= 0) close(fd_);
+  if (file_ != HFILE_ERROR) _lclose(file_);
 }
 
 size_t FileSource::ReadAt(uint64_t offset, void* out, size_t count) const {
-  if (fd_ < 0 || offset >= size_) return 0;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n =
-        pread(fd_, static_cast<char*>(out) + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  if (file_ == HFILE_ERROR || offset >= size_) return 0;
+  int64_t got = TessReadAt(file_, offset, out, count);
+  return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
 // ---- Type table ----------------------------------------------------------------------------
@@ -165,24 +159,86 @@ Detection Unknown(std::string reason, std::string description = "unrecognised fi
   return d;
 }
 
-bool IsStream(const std::vector<CompoundEntry>& entries, const char* name) {
+// The bytes being identified, as the platform's structured storage reads them.
+class SourceBytes final : public ILockBytes {
+ public:
+  explicit SourceBytes(const ByteSource& src) : src_(src) {}
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  HRESULT ReadAt(ULARGE_INTEGER at, void* out, ULONG cb, ULONG* got) override {
+    *got = static_cast<ULONG>(src_.ReadAt(at.QuadPart, out, cb));
+    return S_OK;
+  }
+  HRESULT Stat(STATSTG* st, DWORD) override {
+    std::memset(st, 0, sizeof *st);
+    st->cbSize.QuadPart = src_.Size();
+    return S_OK;
+  }
+
+ private:
+  const ByteSource& src_;
+  ULONG refs_ = 1;
+};
+
+std::string StorageError() {
+  char text[512];
+  TessGetStorageError(text, sizeof text);
+  return text;
+}
+
+struct RootEntry {
+  std::string name;
+  DWORD type;
+};
+
+bool IsStream(const std::vector<RootEntry>& entries, const char* name) {
   for (const auto& e : entries)
-    if (e.type == 2 && strcasecmp(e.name.c_str(), name) == 0) return true;
+    if (e.type == STGTY_STREAM && strcasecmp(e.name.c_str(), name) == 0) return true;
   return false;
 }
 
+// The first `n` bytes of the root stream `name`; false (with the reason) when it cannot be read
+// or is shorter.
+bool StreamHead(IStorage* stg, const char* name, std::vector<uint8_t>* head, size_t n,
+                std::string* error) {
+  tess::StorageRef<IStream> stm;
+  head->assign(n, 0);
+  ULONG got = 0;
+  if (FAILED(stg->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stm.out())) ||
+      FAILED(stm->Read(head->data(), static_cast<ULONG>(n), &got))) {
+    *error = StorageError();
+    return false;
+  }
+  if (got < n) {
+    *error = "the stream is shorter than its first record";
+    return false;
+  }
+  return true;
+}
+
 Detection DetectCompound(const Probe& p) {
-  std::vector<CompoundEntry> entries;
-  std::string error;
-  if (!ListCompoundRoot(p.src, &entries, &error))
-    return Unknown("compound-file signature, but " + error, "damaged compound file");
+  SourceBytes bytes(p.src);
+  tess::StorageRef<IStorage> stg;
+  tess::StorageRef<IEnumSTATSTG> list;
+  std::vector<RootEntry> entries;
+  if (FAILED(StgOpenStorageOnILockBytes(&bytes, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
+                                        0, stg.out())) ||
+      FAILED(stg->EnumElements(0, nullptr, 0, list.out())))
+    return Unknown("compound-file signature, but " + StorageError(), "damaged compound file");
+  STATSTG st;
+  ULONG fetched = 0;
+  while (list->Next(1, &st, &fetched) == S_OK && fetched == 1) {
+    entries.push_back({st.pwcsName, st.type});
+    CoTaskMemFree(st.pwcsName);
+  }
   // The stream names are compared without regard to case, as structured storage does.
   if (IsStream(entries, "WordDocument")) return Make(4, "compound file with a WordDocument stream");
   std::vector<uint8_t> head;
+  std::string error;
   if (IsStream(entries, "Book")) {
     // Excel 5 writes a BIFF5 beginning-of-file record (version 0x0500) first in its Book
     // stream; a BIFF8 one there is a later writer's file.
-    if (!ReadCompoundStream(p.src, "Book", 8, &head, &error) || head.size() < 8)
+    if (!StreamHead(stg.get(), "Book", &head, 8, &error))
       return Unknown("compound file whose Book stream cannot be read: " + error);
     uint16_t version = U16(head.data() + 4);
     if (head[0] == 0x09 && version == 0x0500)
@@ -195,7 +251,7 @@ Detection DetectCompound(const Probe& p) {
   if (IsStream(entries, "MN0")) {
     // Works 3 keeps both its databases and its word-processor documents in an MN0 stream: a
     // database's stream is a run of records whose types are 0x54xx from the first one on.
-    if (!ReadCompoundStream(p.src, "MN0", 4, &head, &error) || head.size() < 4)
+    if (!StreamHead(stg.get(), "MN0", &head, 4, &error))
       return Unknown("compound file whose MN0 stream cannot be read: " + error);
     if (head[1] == 0x54) return Make(25, "compound file with an MN0 stream of database records");
     return Make(19, "compound file with an MN0 stream (Works word processor)");

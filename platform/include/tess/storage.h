@@ -162,3 +162,32 @@ TESS_API HRESULT StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPr
 
 TESS_API LPVOID CoTaskMemAlloc(size_t cb);
 TESS_API void CoTaskMemFree(LPVOID pv);
+
+namespace tess {
+
+// Holds one reference to a storage, stream or list and releases it when it goes.
+template <typename T>
+class StorageRef {
+ public:
+  StorageRef() = default;
+  ~StorageRef() { reset(); }
+  StorageRef(const StorageRef&) = delete;
+  StorageRef& operator=(const StorageRef&) = delete;
+  // Where an open call stores the new object (whatever was held is released first).
+  T** out() {
+    reset();
+    return &p_;
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+}  // namespace tess

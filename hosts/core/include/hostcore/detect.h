@@ -3,6 +3,8 @@
 // take with 1028, and why.
 #pragma once
 
+#include <tess/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,20 +32,20 @@ class MemorySource : public ByteSource {
   size_t size_;
 };
 
-// A file opened read-only for the source's lifetime.
+// A regular file opened read-only through the platform for the source's lifetime.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return file_ != HFILE_ERROR; }
   int error() const { return error_; }  // errno of a failed open
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, void* out, size_t count) const override;
 
  private:
-  int fd_ = -1;
+  HFILE file_ = HFILE_ERROR;
   int error_ = 0;
   uint64_t size_ = 0;
 };
@@ -73,23 +75,5 @@ Detection DescribeType(int type);
 const char* ReaderLibraryFor(int type);
 // The name of a type code in words ("Lotus 1-2-3 WKS or WK1 worksheet").
 const char* TypeName(int type);
-
-// ---- Compound files -------------------------------------------------------------------------
-
-struct CompoundEntry {
-  std::string name;  // the entry name, UTF-16 narrowed (non-ASCII as '?')
-  int type = 0;      // 1 storage, 2 stream
-  uint64_t size = 0;
-  uint32_t start = 0;
-};
-
-// The entries directly under the root storage of a compound file, read from its header, FAT
-// and directory with every index checked. Answers false (with `error`) for data that is not a
-// compound file or whose structures point outside it.
-bool ListCompoundRoot(const ByteSource& source, std::vector<CompoundEntry>* out,
-                      std::string* error);
-// Up to `maxBytes` from the start of the root stream `name` (compared ignoring case).
-bool ReadCompoundStream(const ByteSource& source, const std::string& name, size_t maxBytes,
-                        std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace hostcore
