@@ -133,7 +133,7 @@ void* RecordOf(HWND hwnd) {
 
 bool Gone(const void* record) {
   const LiveRecord* l = Find(record);
-  return l == nullptr || l->gone;
+  return l != nullptr && l->gone;
 }
 
 int LiveRecords() {

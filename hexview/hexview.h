@@ -18,15 +18,15 @@
 
 // ---- Sizes of the layout --------------------------------------------------------------------
 
-constexpr UINT kHexBufSize = 8192;      // the window onto the file
-constexpr UINT kHexHalf = 4096;         // it slides by half its size
-constexpr int kHexLineBytes = 16;       // bytes per line
-constexpr int kHexLineChars = 99;       // characters of a line's text
-constexpr int kHexOffsetDigits = 8;     // columns 0..7: offset of the line's first byte
-constexpr int kHexFirstByteCol = 10;    // byte i in hex at columns 10 + 3i, 11 + 3i
-constexpr int kHexCharCol = 59;         // byte i itself at column 59 + i
-constexpr int kHexViewFileChars = 125;  // path of the open file, with its NUL
-constexpr int kHexFindChars = 31;       // search digits, with the NUL
+constexpr UINT kHexBufSize = 8192;                // the window onto the file
+constexpr UINT kHexHalf = 4096;                   // it slides by half its size
+constexpr int kHexLineBytes = 16;                 // bytes per line
+constexpr int kHexLineChars = 99;                 // characters of a line's text
+constexpr int kHexOffsetDigits = 8;               // columns 0..7: offset of the line's first byte
+constexpr int kHexFirstByteCol = 10;              // byte i in hex at columns 10 + 3i, 11 + 3i
+constexpr int kHexCharCol = 59;                   // byte i itself at column 59 + i
+constexpr int kHexViewFileChars = TESS_MAX_PATH;  // path of the open file, with its NUL
+constexpr int kHexFindChars = 31;                 // search digits, with the NUL
 constexpr int kHexFindDigitsMax = kHexFindChars - 1;
 constexpr int kHexFindBytesMax = kHexFindDigitsMax / 2;
 constexpr int kHexVScrollLimit = 1000;  // the vertical bar has at most 1000 positions

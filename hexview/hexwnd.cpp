@@ -1,14 +1,16 @@
 // The hex viewer's window (class ZOKHEX): creation and destruction of the record, painting,
 // scroll bars, keys and the host's messages. The work on the file is in hexfile.cpp.
 //
-// A message box may let the host send anything, WM_DESTROY included, before it returns; so
-// after every call that can report, the record is fetched again from the window.
+// A message box may let the host send anything, WM_DESTROY included, before it returns; the
+// record then stays valid until the message that showed the box is done, and after every call
+// that can report the handler stops when the window is gone.
 #include <cstring>
 
 #include "frame/frame.h"
+#include "frame/view.h"
 #include "hexview.h"
 
-TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
 TESS_EXPORT const TessStringEntry TessStrings[] = {
     {IDS_ERROR, TXT_ERROR},
@@ -23,14 +25,6 @@ int FrameLibraryInit(HINSTANCE instance) {
 }
 
 namespace {
-
-constexpr int kSlotHandle = 0;   // window word 0: the record's handle
-constexpr int kSlotPointer = 2;  // window long 2: the record's locked pointer
-
-HexDataStruct* Record(HWND hwnd) {
-  if (!IsWindow(hwnd)) return nullptr;
-  return reinterpret_cast<HexDataStruct*>(GetWindowLong(hwnd, kSlotPointer));
-}
 
 class WaitCursor {
  public:
@@ -172,14 +166,7 @@ bool OpenHexFile(HWND hwnd, HexDataStruct* hd) {
   return ok;
 }
 
-LRESULT OnCreate(HWND hwnd) {
-  HGLOBAL hRecord = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(HexDataStruct));
-  if (hRecord == nullptr) {
-    FrameReport(hwnd, IDS_NOMEMORY);
-    return -1;
-  }
-  SetWindowWord(hwnd, kSlotHandle, reinterpret_cast<UINT_PTR>(hRecord));
-  auto* hd = static_cast<HexDataStruct*>(GlobalLock(hRecord));
+LRESULT OnCreate(HWND hwnd, HexDataStruct* hd) {
   hd->hWndView = hwnd;
   hd->dwFindStart = 0;
   hd->szFindStr[0] = '\0';
@@ -191,31 +178,22 @@ LRESULT OnCreate(HWND hwnd) {
   hd->BkColor = GetSysColor(COLOR_WINDOW);
   hd->hDZBuf = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kHexBufSize);
   if (hd->hDZBuf == nullptr) {
-    GlobalUnlock(hRecord);
-    GlobalFree(hRecord);
-    SetWindowWord(hwnd, kSlotHandle, 0);
     FrameReport(hwnd, IDS_NOMEMORY);
     return -1;
   }
   hd->DZBuf = static_cast<BYTE*>(GlobalLock(hd->hDZBuf));
   hd->DZBufa = hd->DZBuf;
   hd->DZBufb = hd->DZBuf + kHexHalf;
-  SetWindowLong(hwnd, kSlotPointer, reinterpret_cast<LONG_PTR>(hd));
+  frame::Publish(hwnd, hd);
   return 1;
 }
 
-void OnDestroy(HWND hwnd, HexDataStruct* hd) {
+// The record owns its 8192-byte buffer.
+void Release(HexDataStruct* hd) {
   if (hd->hDZBuf != nullptr) {
     GlobalUnlock(hd->hDZBuf);
     GlobalFree(hd->hDZBuf);
   }
-  SetWindowLong(hwnd, kSlotPointer, 0);
-  auto hRecord = reinterpret_cast<HGLOBAL>(GetWindowWord(hwnd, kSlotHandle));
-  if (hRecord != nullptr) {
-    GlobalUnlock(hRecord);
-    GlobalFree(hRecord);
-  }
-  SetWindowWord(hwnd, kSlotHandle, 0);
 }
 
 // Painting goes through BeginPaint/EndPaint: only BeginPaint sends the WM_ERASEBKGND that a
@@ -301,7 +279,7 @@ void OnVScroll(HWND hwnd, HexDataStruct* hd, WPARAM code, LPARAM lParam) {
         WaitCursor wait;
         moved = HexThumb(hd, pos);
       }
-      if (!moved || (hd = Record(hwnd)) == nullptr) break;
+      if (!moved || frame::Gone(hd)) break;
       if (hd->bVScroll) SetScrollPos(hwnd, SB_VERT, pos, TRUE);
       Redraw(hd);
       break;
@@ -335,7 +313,7 @@ void OnHScroll(HWND hwnd, HexDataStruct* hd, WPARAM code, LPARAM lParam) {
     }
     default: break;
   }
-  if ((hd = Record(hwnd)) != nullptr) SetHThumb(hd);
+  if (!frame::Gone(hd)) SetHThumb(hd);
 }
 
 LRESULT OnOpen(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
@@ -344,7 +322,7 @@ LRESULT OnOpen(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
   hd->szFindStr[0] = '\0';
   hd->dwFindStart = 0;
   if (path == nullptr) return 0;
-  if (std::strlen(path) >= sizeof hd->ViewFile) {
+  if (!frame::TakePath(hd->ViewFile, path)) {
     // The record cannot hold the path: refused whole, never cut.
     hd->ViewFile[0] = '\0';
     hd->bDataReady = FALSE;
@@ -354,7 +332,6 @@ LRESULT OnOpen(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
     FrameReport(hwnd, IDS_CANTOPEN, path);
     return 0;
   }
-  std::strcpy(hd->ViewFile, path);
   return OpenHexFile(hwnd, hd) ? 1 : 0;
 }
 
@@ -365,7 +342,7 @@ LRESULT OnFind(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
     WaitCursor wait;
     result = HexFindText(hd, reinterpret_cast<const char*>(lParam));
   }
-  if ((hd = Record(hwnd)) == nullptr) return result;
+  if (frame::Gone(hd)) return result;
   if (result == FIND_FOUND) {
     SetHThumb(hd);
     Redraw(hd);
@@ -383,7 +360,7 @@ LRESULT OnGoto(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
       FrameReport(hwnd, IDS_OFFSETRANGE);
       break;
     case HexGotoResult::Moved:
-      if ((hd = Record(hwnd)) == nullptr) break;
+      if (frame::Gone(hd)) break;
       SetVThumb(hd, ThumbRule::GoTo);
       SetHThumb(hd);
       Redraw(hd);
@@ -393,12 +370,8 @@ LRESULT OnGoto(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
   return 1;
 }
 
-LRESULT HexWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) return OnCreate(hwnd);
-  HexDataStruct* hd = Record(hwnd);
-  if (hd == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
+LRESULT Handle(HWND hwnd, HexDataStruct* hd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DESTROY: OnDestroy(hwnd, hd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_SIZE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -420,13 +393,14 @@ LRESULT HexWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+void NoMemory(HWND hwnd) {
+  FrameReport(hwnd, IDS_NOMEMORY);
+}
+
+const frame::ViewerOps kOps = frame::OpsFor<HexDataStruct, OnCreate, Handle, Release>(NoMemory);
+
 }  // namespace
 
-// Nothing escapes the window procedure: an exception becomes the failure answer.
-LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return HexWndProc(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return msg == WM_CREATE ? -1 : 0;
-  }
+LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  return frame::ViewerWindowProc(kOps, hwnd, msg, wParam, lParam);
 }

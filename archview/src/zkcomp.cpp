@@ -521,15 +521,7 @@ LRESULT Handle(HWND hwnd, ArcDataStruct* r, UINT msg, WPARAM wParam, LPARAM lPar
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-const frame::ViewerOps kOps = {
-    sizeof(ArcDataStruct),
-    [](HWND hwnd, void* r) { return OnCreate(hwnd, static_cast<ArcDataStruct*>(r)); },
-    [](HWND hwnd, void* r, UINT msg, WPARAM wParam, LPARAM lParam) {
-      return Handle(hwnd, static_cast<ArcDataStruct*>(r), msg, wParam, lParam);
-    },
-    [](void* r) { Release(static_cast<ArcDataStruct*>(r)); },
-    nullptr,
-};
+const frame::ViewerOps kOps = frame::OpsFor<ArcDataStruct, OnCreate, Handle, Release>();
 
 }  // namespace
 

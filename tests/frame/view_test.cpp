@@ -195,11 +195,10 @@ TEST_F(View, CreationThatFailsOrThrowsLeavesNothingBehind) {
 TEST_F(View, WindowDestroyedInsideItsOwnMessageKeepsTheRecordUntilTheCallReturns) {
   HWND v = MakeViewer();
   ASSERT_NE(v, nullptr);
-  auto* r = frame::RecordOf<TestRecord>(v);
   EXPECT_EQ(SendMessage(v, kDestroyMe, 0, 0), 5);
   EXPECT_FALSE(IsWindow(v));
   EXPECT_EQ(gReleases, 1);
-  EXPECT_TRUE(frame::Gone(r));
+  EXPECT_EQ(frame::LiveRecords(), 0);
 }
 
 TEST_F(View, DragLoopStopsWhenTheDrainDestroysTheWindow) {

@@ -270,11 +270,13 @@ TEST_F(HexWindow, OpenErrors) {
   EXPECT_EQ(gBoxes[0].style, UINT{MB_ICONSTOP});
   EXPECT_EQ(gBoxes[0].owner, view_);
   // A path the record cannot hold is refused whole, and shown whole.
-  const std::string longPath = "/tmp/" + std::string(130, 'x') + ".bin";
+  const std::string longPath = "/tmp/" + std::string(5000, 'x') + ".bin";
   gBoxes.clear();
+  TessClearRefusal();
   EXPECT_EQ(Open(longPath), 0);
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_EQ(gBoxes[0].text, "Unable to open " + longPath + ".");
+  EXPECT_EQ(TessGetRefusal(nullptr, 0), TESS_REFUSE_PATH_TOO_LONG);
   Clear();
   Key(VK_HOME);
   Key(VK_END);

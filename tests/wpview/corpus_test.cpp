@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "view_test.h"
 #include "testenv.h"
+#include "view_test.h"
 
 namespace {
 

@@ -67,7 +67,7 @@ TEST(Print, ThreeShortLinesOnOnePage) {
   EXPECT_EQ(v.r->printflag, 0);
 }
 
-TEST(Print, LongDocumentRunsOverPagesAndCancelAbandonsTheJob) {
+TEST(Print, LongDocumentRunsOverPagesAndCancelAbortsTheJob) {
   View v(WriteFixture("pages.txt", NumberedLines(500)));
   PrintResult p = PrintAll(v.r, nullptr);
   EXPECT_EQ(p.info.state, TESS_JOB_COMPLETED);
@@ -77,7 +77,7 @@ TEST(Print, LongDocumentRunsOverPagesAndCancelAbandonsTheJob) {
   v.r->NextChar = StoppingNextChar;
   gStopAfter = 40;
   PrintResult c = PrintAll(v.r, nullptr);
-  EXPECT_EQ(c.info.state, TESS_JOB_ABANDONED);
+  EXPECT_EQ(c.info.state, TESS_JOB_ABORTED);
   EXPECT_TRUE(c.info.dcDeleted);
   EXPECT_LE(c.lines.size(), 6u);
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "testenv.h"
 #include "wp_stream.h"
 #include "wpview.h"
-#include "testenv.h"
 
 using wptest::WriteFixture;
 
@@ -151,23 +151,33 @@ struct WPWindow : ::testing::Test {
 TEST_F(WPWindow, OpenAnswersAndMessages) {
   std::string ok = WriteFixture("ok.txt", "text\n");
   std::string missing = "/nonexistent/wp/missing.txt";
-  std::string tooLong = "/tmp/" + std::string(124, 'q');
+  std::string tooLong = "/tmp/" + std::string(5000, 'q');
+  constexpr int kAny = -1;  // the filter's own reason, not asserted here
   struct Case {
     int type;
     std::string path;
     LRESULT answer;
     size_t boxes;
+    int reason;
   } cases[] = {
-      {FT_TEXT, ok, 1, 0},   {FT_OEMTEXT, ok, 1, 0},   {FT_HEX, ok, 0, 0},
-      {FT_FILTER, ok, 0, 0}, {FT_TEXT, tooLong, 0, 0}, {FT_TEXT, missing, 1, 1},
+      {FT_TEXT, ok, 1, 0, TESS_REFUSE_NONE},
+      {FT_OEMTEXT, ok, 1, 0, TESS_REFUSE_NONE},
+      {FT_HEX, ok, 0, 0, TESS_REFUSE_NO_VIEWER},
+      {FT_FILTER, ok, 0, 0, TESS_REFUSE_NO_VIEWER},
+      {FT_TEXT, tooLong, 0, 0, TESS_REFUSE_PATH_TOO_LONG},
+      {FT_TEXT, missing, 1, 1, kAny},
   };
   for (const Case& c : cases) {
     gBoxes.clear();
     r->Zoom = 3;
     r->BlockStart[7] = 1234;
+    TessClearRefusal();
     LRESULT res = SendMessage(view, HM_OPEN, c.type, reinterpret_cast<LPARAM>(c.path.c_str()));
     EXPECT_EQ(res, c.answer) << c.type << " " << c.path;
     EXPECT_EQ(gBoxes.size(), c.boxes) << c.path;
+    if (c.reason != kAny) {
+      EXPECT_EQ(TessGetRefusal(nullptr, 0), c.reason) << c.type;
+    }
     EXPECT_EQ(r->Zoom, 1);
     if (c.answer == 1) {
       EXPECT_EQ(r->BlockStart[7], 0u);
@@ -469,7 +479,7 @@ TEST_F(WPWindow, PrintThroughTheHostAndCancel) {
   EXPECT_TRUE(IsWindowEnabled(view));
   EXPECT_EQ(r->printflag, 0);
   auto [cancelled, cancelledLines] = print(PRINT_ALL, true);
-  EXPECT_EQ(cancelled.state, TESS_JOB_ABANDONED);
+  EXPECT_EQ(cancelled.state, TESS_JOB_ABORTED);
   EXPECT_TRUE(cancelled.dcDeleted);
   EXPECT_LE(cancelledLines, 1);
   EXPECT_TRUE(IsWindowEnabled(view));
@@ -519,7 +529,7 @@ TEST_F(WPWindow, DestroyedInsideADragOrAPrintIsFreedAfterwards) {
   EXPECT_FALSE(IsWindow(view));
   TessPrintJobInfo info = {};
   ASSERT_TRUE(TessGetPrintJob(job, &info));
-  EXPECT_EQ(info.state, TESS_JOB_ABANDONED);
+  EXPECT_EQ(info.state, TESS_JOB_ABORTED);
   EXPECT_TRUE(info.dcDeleted);
   TessMemoryStats(&now, &bytes, &allocs);
   EXPECT_EQ(now, baseline);

@@ -4,29 +4,8 @@
 
 namespace {
 
-WPDataStruct* Record(HWND hwnd) {
-  return reinterpret_cast<WPDataStruct*>(GetWindowLong(hwnd, 2));
-}
-
-LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// Every message but creation works on the record; a record whose window is destroyed while
-// one of its messages is still being handled (inside a drag, a print, a message box) lives
-// until that handling is done.
-LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) return wpv::Create(hwnd);
-  WPDataStruct* r = Record(hwnd);
-  if (r == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
-  wpv::ViewerPrivate& p = wpv::Priv(r);
-  p.depth++;
-  LRESULT result = Handle(hwnd, r, msg, wParam, lParam);
-  if (--p.depth == 0 && p.destroyPending) wpv::FreeRecord(r);
-  return result;
-}
-
 LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DESTROY: wpv::Destroy(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_PAINT: wpv::Paint(r); return 0;
     case WM_SIZE: r->XOffset = 0; return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_KEYDOWN: wpv::KeyDown(r, static_cast<UINT>(wParam)); return 0;
@@ -47,33 +26,30 @@ LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lPara
     case HM_SETFONT: wpv::SetFont(r, reinterpret_cast<const LOGFONT*>(lParam)); return 0;
     case HM_COPY: wpv::Copy(r); return 0;
     case HM_SELECTALL: wpv::SelectAll(r); return 0;
-    case HM_PRINT:
-      EnableWindow(hwnd, FALSE);
-      wpv::Print(r, wParam, reinterpret_cast<const PRINTDLG*>(lParam));
-      if (!wpv::Gone(r)) EnableWindow(hwnd, TRUE);
-      return 0;
+    case HM_PRINT: wpv::Print(r, wParam, reinterpret_cast<const PRINTDLG*>(lParam)); return 0;
     case HM_CANCELPRINT: r->printflag = 0; return 0;
     case HM_ZOOM: wpv::Zoom(r, wParam); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
+// The record is the viewer's own block (ViewRecord): the shared record and, after it, what only
+// the viewer keeps.
+void NoMemory(HWND hwnd) {
+  FrameReport(hwnd, IDS_NOMEMORY);
+}
+
+const frame::ViewerOps kOps = frame::OpsFor<WPDataStruct, wpv::Create, Handle, wpv::ReleaseRecord>(
+    NoMemory, sizeof(wpv::ViewRecord));
+
 }  // namespace
 
 TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-  try {
-    return Dispatch(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return msg == WM_CREATE ? -1 : 0;
-  }
+  return frame::ViewerWindowProc(kOps, hwnd, msg, wParam, lParam);
 }
 
 TESS_EXPORT BOOL ALLOWOTHERPROCESSING(HDC dc, int code) noexcept {
-  try {
-    return wpv::AllowOtherProcessing(dc, code);
-  } catch (...) {
-    return TRUE;
-  }
+  return frame::AbortProc(dc, code);
 }
 
 int FrameLibraryInit(HINSTANCE instance) {

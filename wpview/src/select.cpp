@@ -10,7 +10,13 @@
 namespace wpv {
 namespace {
 
-constexpr char kClipboardBusy[] = "Clipboard in use, try again later.";
+// What a failed copy says: the busy clipboard has its own literal; a block that cannot be
+// allocated says nothing.
+const frame::ClipboardWords kClipWords = {MsgBox,
+                                          {IDS_ERROR, nullptr},
+                                          {0, "Clipboard in use, try again later."},
+                                          {0, nullptr},
+                                          {IDS_CLIPREFUSED_WP, nullptr}};
 
 DWORD Pos32(const WPDataStruct* r) {
   uint64_t p = WPCurrentPos(r);
@@ -86,15 +92,6 @@ int HitTest(HDC dc, int x, const char* text, int count) {
   return std::min(i, count);
 }
 
-BOOL AllowOtherProcessing(HDC, int) {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  return TRUE;
-}
-
 void MouseSelect(WPDataStruct* r, int x, int y) {
   if (r->NextChar == nullptr || !r->bDataReady) return;
   const HWND hwnd = r->hWndView;
@@ -147,7 +144,7 @@ void MouseSelect(WPDataStruct* r, int x, int y) {
       PaintWindow(r, dc);
       last = p;
     }
-    AllowOtherProcessing(dc, 0);
+    frame::DrainMessages();
   }
   if (Gone(r)) {  // destroyed while dragging: nothing more is drawn or told
     ReleaseCapture();
@@ -243,21 +240,7 @@ void Copy(WPDataStruct* r) {
   }
   p[len] = '\0';
   GlobalUnlock(h);
-  if (!OpenClipboard(r->hWndView)) {
-    GlobalFree(h);
-    char caption[kCaptionChars + 1];
-    LoadString(hInst, IDS_ERROR, caption, kCaptionChars);
-    MsgBox(r->hWndView, kClipboardBusy, caption, MB_ICONSTOP);
-    return;
-  }
-  EmptyClipboard();
-  if (SetClipboardData(CF_TEXT, h) == nullptr) {
-    FrameReport(r->hWndView, IDS_CLIPREFUSED_WP);
-    CloseClipboard();
-    GlobalFree(h);
-    return;
-  }
-  CloseClipboard();
+  frame::PutOnClipboard(r->hWndView, CF_TEXT, h, kClipWords);
 }
 
 // ---- Find -----------------------------------------------------------------------------------
@@ -396,88 +379,77 @@ void Print(WPDataStruct* r, WPARAM what, const PRINTDLG* pd) {
     DeleteDC(dc);
     return;
   }
-  r->printflag = 1;
   const DWORD remembered = Pos32(r);
-  Bring(r, s.dwLineStart);
-  const int pageWidth = GetDeviceCaps(dc, HORZRES);
-  const int pageHeight = GetDeviceCaps(dc, VERTRES);
-  FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(&AllowOtherProcessing), hInst);
-  Escape(dc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(proc), nullptr);
-  if (Escape(dc, STARTDOC, lstrlen(r->ViewFile), r->ViewFile, nullptr) > 0) {
-    DWORD space = GetTextExtent(dc, " ", 1);
-    const int w0 = LOWORD(space);
-    const int h = std::max<int>(HIWORD(space), 1);
-    char text[kPrintLineChars + 1];
-    int count = 0;
-    int y = 0;
-    bool abandoned = false;
-    auto printLine = [&]() {
-      if (y >= pageHeight - h) {
-        DWORD at = Pos32(r);
-        Escape(dc, NEWFRAME, 0, nullptr, nullptr);
-        y = 0;
-        Bring(r, at);  // other windows may have moved the buffer meanwhile
-      }
-      text[count] = '\0';
-      if (r->FileType == FT_OEMTEXT) AnsiToOem(text, text);
-      TabbedTextOut(dc, 0, y, text, count, 0, nullptr, 0);
-      y += h;
-      count = 0;
-    };
-    // The range ends at column E.Col of E's line; before it, S.Col characters of S's line are
-    // passed over.
-    Bring(r, e.dwLineStart);
-    for (int i = 0; i < e.Col && r->NextChar(r) != WP_ENDOFTEXT; i++) r->uCurrOffset++;
-    const uint64_t endPos = e.dwLineStart >= r->dwDocEnd ? UINT64_MAX : WPCurrentPos(r);
+  {
+    frame::PrintJob job(r->hWndView, r, &r->printflag, dc, r->ViewFile);
     Bring(r, s.dwLineStart);
-    for (int i = 0; i < s.Col && r->NextChar(r) != WP_ENDOFTEXT; i++) r->uCurrOffset++;
-    for (;;) {
-      if (!r->printflag || Gone(r)) {
-        abandoned = true;
-        break;
-      }
-      int16_t c = r->NextChar(r);
-      if (c == WP_ENDOFTEXT || WPCurrentPos(r) >= endPos) break;
-      if (c == WP_LINEEND) {
-        r->uCurrOffset++;
-        printLine();
-        continue;
-      }
-      if (count >= kPrintLineChars) {
-        printLine();  // a line of 299 characters is printed as it is; c begins the next
-        continue;
-      }
-      text[count++] = static_cast<char>(c & 0xFF);
-      int width = LOWORD(GetTabbedTextExtent(dc, text, count, 0, nullptr));
-      if (width >= pageWidth - w0 && r->WordWrap) {
-        const uint64_t before = WPCurrentPos(r);
-        int16_t kept = static_cast<int16_t>(count);
-        r->WordWrap(r, &kept);
-        if (kept == count && WPCurrentPos(r) == before) {
-          // No break: the character that did not fit begins the next line (unless it is
-          // alone on the line: then it is printed there).
-          if (count > 1)
-            count--;
-          else
-            r->uCurrOffset++;
-        } else {
-          count = std::clamp<int>(kept, 0, kPrintLineChars);
+    const int pageWidth = GetDeviceCaps(dc, HORZRES);
+    const int pageHeight = GetDeviceCaps(dc, VERTRES);
+    if (job.Started()) {
+      DWORD space = GetTextExtent(dc, " ", 1);
+      const int w0 = LOWORD(space);
+      const int h = std::max<int>(HIWORD(space), 1);
+      char text[kPrintLineChars + 1];
+      int count = 0;
+      int y = 0;
+      auto printLine = [&]() {
+        if (y >= pageHeight - h) {
+          DWORD at = Pos32(r);
+          job.NewPage();
+          y = 0;
+          Bring(r, at);  // other windows may have moved the buffer meanwhile
         }
-        printLine();
-        continue;
+        text[count] = '\0';
+        if (r->FileType == FT_OEMTEXT) AnsiToOem(text, text);
+        TabbedTextOut(dc, 0, y, text, count, 0, nullptr, 0);
+        y += h;
+        count = 0;
+      };
+      // The range ends at column E.Col of E's line; before it, S.Col characters of S's line are
+      // passed over.
+      Bring(r, e.dwLineStart);
+      for (int i = 0; i < e.Col && r->NextChar(r) != WP_ENDOFTEXT; i++) r->uCurrOffset++;
+      const uint64_t endPos = e.dwLineStart >= r->dwDocEnd ? UINT64_MAX : WPCurrentPos(r);
+      Bring(r, s.dwLineStart);
+      for (int i = 0; i < s.Col && r->NextChar(r) != WP_ENDOFTEXT; i++) r->uCurrOffset++;
+      for (;;) {
+        if (!job.Going()) break;
+        int16_t c = r->NextChar(r);
+        if (c == WP_ENDOFTEXT || WPCurrentPos(r) >= endPos) break;
+        if (c == WP_LINEEND) {
+          r->uCurrOffset++;
+          printLine();
+          continue;
+        }
+        if (count >= kPrintLineChars) {
+          printLine();  // a line of 299 characters is printed as it is; c begins the next
+          continue;
+        }
+        text[count++] = static_cast<char>(c & 0xFF);
+        int width = LOWORD(GetTabbedTextExtent(dc, text, count, 0, nullptr));
+        if (width >= pageWidth - w0 && r->WordWrap) {
+          const uint64_t before = WPCurrentPos(r);
+          int16_t kept = static_cast<int16_t>(count);
+          r->WordWrap(r, &kept);
+          if (kept == count && WPCurrentPos(r) == before) {
+            // No break: the character that did not fit begins the next line (unless it is
+            // alone on the line: then it is printed there).
+            if (count > 1)
+              count--;
+            else
+              r->uCurrOffset++;
+          } else {
+            count = std::clamp<int>(kept, 0, kPrintLineChars);
+          }
+          printLine();
+          continue;
+        }
+        r->uCurrOffset++;
       }
-      r->uCurrOffset++;
+      if (job.Going() && count > 0) printLine();
     }
-    if (!abandoned) {
-      if (count > 0) printLine();
-      Escape(dc, NEWFRAME, 0, nullptr, nullptr);
-      Escape(dc, ENDDOC, 0, nullptr, nullptr);
-    }
-  }
+  }  // the job ends its document here, or aborts it when cancelled or the window went away
   Bring(r, remembered);
-  r->printflag = 0;
-  FreeProcInstance(proc);
-  DeleteDC(dc);
 }
 
 // ---- Zoom, font, wrap -----------------------------------------------------------------------
@@ -485,9 +457,8 @@ void Print(WPDataStruct* r, WPARAM what, const PRINTDLG* pd) {
 void Zoom(WPDataStruct* r, WPARAM factor) {
   if (factor >= ZOOM_1 && factor <= ZOOM_5) r->Zoom = static_cast<int16_t>(factor - ZOOM_1 + 1);
   r->XOffset = 0;
-  const LOGFONT* lf = reinterpret_cast<const LOGFONT*>(AskHost(r, HM_GETFONT));
-  if (lf != nullptr) SetViewFont(*lf);
-  ViewFont().lfHeight = static_cast<int16_t>(ViewFont().lfHeight * r->Zoom);
+  // The host's font at this zoom; a host without a font leaves the font as it was.
+  frame::FetchZoomedHostFont(r->hWndView, &ViewFont(), r->Zoom, false);
   TakeFontMetrics(r);
   SetLayoutParams(r);
   InvalidateRect(r->hWndView, nullptr, TRUE);
@@ -495,9 +466,10 @@ void Zoom(WPDataStruct* r, WPARAM factor) {
 }
 
 void SetFont(WPDataStruct* r, const LOGFONT* lf) {
-  if (lf != nullptr) SetViewFont(*lf);
-  ViewFont().lfHeight = static_cast<int16_t>(ViewFont().lfHeight * r->Zoom);
-  ViewFont().lfWidth = 0;
+  if (lf != nullptr) {
+    SetViewFont(*lf);
+    frame::ZoomFont(&ViewFont(), r->Zoom, true);
+  }
   TakeFontMetrics(r);
   SetLayoutParams(r);
   InvalidateRect(r->hWndView, nullptr, TRUE);

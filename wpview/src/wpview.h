@@ -5,6 +5,7 @@
 #include <wpview/wpdata.h>
 
 #include "frame/frame.h"
+#include "frame/view.h"
 
 namespace wpv {
 
@@ -21,9 +22,6 @@ struct ViewerPrivate {
   DWORD floatDepth;            // how many times entry 8191 has moved since it was recorded
   int trailCount;              // valid entries of trail (most recent last)
   DWORD trail[kTrailEntries];  // earlier places of entry 8191, fifty lines apart
-  HGLOBAL hSelf;               // the record's own memory block
-  int depth;                   // calls of the window procedure for this window now on the stack
-  bool destroyPending;  // destroyed from inside one of them: freed when the outermost returns
 };
 struct ViewRecord {
   WPDataStruct d;
@@ -115,19 +113,17 @@ void SetWrap(WPDataStruct* r, WPARAM wrap);
 LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path);
 // Frees the loaded filter; the record then shows nothing until the next open.
 void FreeFilter(WPDataStruct* r);
-// Window creation and destruction: the record, its buffer, the host's answers and font.
-LRESULT Create(HWND hwnd);
-// WM_DESTROY: detaches the record from the window and marks it to be freed when the window
-// procedure returns from the outermost of its calls for this window (a window may be destroyed
-// from inside another of its messages, a drag or a print that dispatches); running loops see
-// the mark and stop.
-void Destroy(HWND hwnd);
-void FreeRecord(WPDataStruct* r);
+// Window creation on the frame's zeroed record: its buffer, the host's answers and font.
+LRESULT Create(HWND hwnd, WPDataStruct* r);
+// What the record owns: the filter and the buffer (the frame frees the record once no call of
+// the window procedure for its window is on the stack).
+void ReleaseRecord(WPDataStruct* r);
+// The window was destroyed from inside one of its messages (a drag or a print that dispatches,
+// a message box): running loops stop.
 inline bool Gone(WPDataStruct* r) {
-  return Priv(r).destroyPending;
+  return frame::Gone(r);
 }
 void Paint(WPDataStruct* r);
-BOOL AllowOtherProcessing(HDC dc, int code);
 
 // The host, asked for answers and told of selections.
 LRESULT AskHost(WPDataStruct* r, UINT msg);

@@ -5,7 +5,10 @@
 //
 // A viewer built on it:
 //
-//   const frame::ViewerOps kOps = {sizeof(MyDataStruct), Create, Handle, Release, NoMemory};
+//   LRESULT Create(HWND, MyDataStruct*);
+//   LRESULT Handle(HWND, MyDataStruct*, UINT, WPARAM, LPARAM);
+//   void Release(MyDataStruct*);
+//   const frame::ViewerOps kOps = frame::OpsFor<MyDataStruct, Create, Handle, Release>();
 //   TESS_EXPORT LRESULT VIEWWNDPROC(HWND h, UINT m, WPARAM w, LPARAM l) noexcept {
 //     return frame::ViewerWindowProc(kOps, h, m, w, l);
 //   }
@@ -47,6 +50,18 @@ struct ViewerOps {
   void (*noMemory)(HWND hwnd);
 };
 
+// The operations of a viewer whose functions take its own record type `R`; `bytes` is the size
+// of the block when the viewer keeps more than `R` in it.
+template <class R, LRESULT (*Create)(HWND, R*), LRESULT (*Handle)(HWND, R*, UINT, WPARAM, LPARAM),
+          void (*Release)(R*)>
+constexpr ViewerOps OpsFor(void (*noMemory)(HWND) = nullptr, size_t bytes = sizeof(R)) {
+  return {bytes, [](HWND h, void* r) { return Create(h, static_cast<R*>(r)); },
+          [](HWND h, void* r, UINT m, WPARAM w, LPARAM l) {
+            return Handle(h, static_cast<R*>(r), m, w, l);
+          },
+          [](void* r) { Release(static_cast<R*>(r)); }, noMemory};
+}
+
 // The whole window procedure: creation, the record's lifetime, and a catch of everything that
 // could escape the viewer (an escaping exception answers -1 to WM_CREATE, 0 to anything else).
 // Messages for a window without a record go to DefWindowProc.
@@ -61,7 +76,8 @@ template <class R>
 R* RecordOf(HWND hwnd) {
   return static_cast<R*>(RecordOf(hwnd));
 }
-// True once the record's window has been destroyed (or for a pointer that is no live record).
+// True once the record's window has been destroyed. A record the frame did not make (a test
+// driving a viewer's logic without a window) is never gone.
 bool Gone(const void* record);
 // Live records of this library (leak checks).
 int LiveRecords();

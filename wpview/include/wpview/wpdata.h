@@ -14,18 +14,18 @@
 // ---------------------------------------------------------------------------------------------
 // Sizes and limits.
 
-constexpr int kViewFileChars = 125;     // ViewFile: path and its NUL
-constexpr int kFindStrChars = 60;       // szFindStr: 59 characters and the NUL
-constexpr UINT kDZBufSize = 8192;       // the window onto the file
-constexpr UINT kDZHalf = 4096;          // one half of it: the unit of sliding
-constexpr int kBlockEntries = 8192;     // BlockStart: entries of the line index
-constexpr int kLinesPerBlock = 50;      // one index entry per fifty laid-out lines
-constexpr int kLineStartEntries = 200;  // LineStart: at most 199 shown lines and a 0
-constexpr int kMaxLineChars = 499;      // characters of one laid-out screen line
-constexpr int kPrintLineChars = 299;    // characters of one printed line
-constexpr int kThumbRange = 1000;       // vertical thumb 0..1000
-constexpr int kTabStopCount = 30;       // the filters' tab-stop table (all 0)
-constexpr int kFilterTypeCount = 27;    // file type codes 0..26 have a filter table row
+constexpr int kViewFileChars = TESS_MAX_PATH;  // ViewFile: path and its NUL
+constexpr int kFindStrChars = 60;              // szFindStr: 59 characters and the NUL
+constexpr UINT kDZBufSize = 8192;              // the window onto the file
+constexpr UINT kDZHalf = 4096;                 // one half of it: the unit of sliding
+constexpr int kBlockEntries = 8192;            // BlockStart: entries of the line index
+constexpr int kLinesPerBlock = 50;             // one index entry per fifty laid-out lines
+constexpr int kLineStartEntries = 200;         // LineStart: at most 199 shown lines and a 0
+constexpr int kMaxLineChars = 499;             // characters of one laid-out screen line
+constexpr int kPrintLineChars = 299;           // characters of one printed line
+constexpr int kThumbRange = 1000;              // vertical thumb 0..1000
+constexpr int kTabStopCount = 30;              // the filters' tab-stop table (all 0)
+constexpr int kFilterTypeCount = 27;           // file type codes 0..26 have a filter table row
 
 // ---------------------------------------------------------------------------------------------
 // The character stream a filter's NextChar produces.
