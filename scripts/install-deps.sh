@@ -9,6 +9,7 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
   hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
+  gnumeric
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,12 @@
+// ZKWK.so: the six entry points of the Lotus reader and the texts it shows.
+#include "frame/frame.h"
+#include "reader_exports.h"
+#include "zkwk.h"
+
+SHEET_EXPORT_ENTRY_POINTS(zkwk)
+
+TESS_EXPORT const TessStringEntry TessStrings[] = {
+    {IDS_ERROR, TXT_ERROR},
+    {IDS_PROTECTED, TXT_PROTECTED},
+    {0, nullptr},
+};

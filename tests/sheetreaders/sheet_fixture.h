@@ -1,0 +1,208 @@
+// Test support for the worksheet readers: a writer of Lotus-style record files, a record with
+// its file window driven through a reader's entry points without a viewer, and the sheet's
+// cells read back as rows of texts.
+#pragma once
+
+#include <sheetview/sheetdata.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sheetfix {
+
+// Records of the WKS/WK1 layout (type, length, body), in the order they are added.
+class Wk1Writer {
+ public:
+  Wk1Writer& Raw(uint16_t type, const std::string& body) {
+    Put16(type);
+    Put16(static_cast<uint16_t>(body.size()));
+    bytes_ += body;
+    return *this;
+  }
+  Wk1Writer& Bof(uint16_t version = 0x0406) { return Raw(0x0000, U16(version)); }
+  Wk1Writer& Eof() { return Raw(0x0001, ""); }
+  Wk1Writer& Extent(uint16_t lastCol, uint16_t lastRow) {
+    return Raw(0x0006, U16(0) + U16(0) + U16(lastCol) + U16(lastRow));
+  }
+  Wk1Writer& DefaultWidth(uint8_t width) {
+    return Raw(0x0007, std::string(6, '\0') + std::string(1, static_cast<char>(width)) +
+                           std::string(25, '\0'));
+  }
+  Wk1Writer& ColumnWidth(uint16_t col, uint8_t width) {
+    return Raw(0x0008, U16(col) + std::string(1, static_cast<char>(width)));
+  }
+  Wk1Writer& Integer(uint16_t col, uint16_t row, int16_t v, uint8_t format = 0xFF) {
+    return Raw(0x000D, Address(format, col, row) + U16(static_cast<uint16_t>(v)));
+  }
+  Wk1Writer& Number(uint16_t col, uint16_t row, double v, uint8_t format = 0xFF,
+                    uint16_t type = 0x000E) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::string b;
+    for (int i = 0; i < 8; i++) b += static_cast<char>(bits >> (8 * i));
+    return Raw(type, Address(format, col, row) + b);
+  }
+  Wk1Writer& Formula(uint16_t col, uint16_t row, double result, uint8_t format = 0xFF) {
+    // The result, then the formula: its length and the code of "end" alone.
+    uint64_t bits;
+    std::memcpy(&bits, &result, sizeof bits);
+    std::string b;
+    for (int i = 0; i < 8; i++) b += static_cast<char>(bits >> (8 * i));
+    return Raw(0x0010, Address(format, col, row) + b + U16(1) + std::string(1, '\x03'));
+  }
+  // A Lotus label: prefix and NUL-terminated text.
+  Wk1Writer& Label(uint16_t col, uint16_t row, const std::string& text, char prefix = '\'') {
+    return Raw(0x000F,
+               Address(0xFF, col, row) + std::string(1, prefix) + text + std::string(1, '\0'));
+  }
+  // A Quattro label: prefix, length byte, text.
+  Wk1Writer& QLabel(uint16_t col, uint16_t row, const std::string& text, char prefix = '\'') {
+    return Raw(0x000F, Address(0xFF, col, row) + std::string(1, prefix) +
+                           std::string(1, static_cast<char>(text.size())) + text);
+  }
+  // The string result of a formula: Lotus NUL-terminated, Quattro with a length byte.
+  Wk1Writer& StringResult(uint16_t col, uint16_t row, const std::string& text,
+                          bool quattro = false) {
+    if (quattro)
+      return Raw(0x0033,
+                 Address(0xFF, col, row) + std::string(1, static_cast<char>(text.size())) + text);
+    return Raw(0x0033, Address(0xFF, col, row) + text + std::string(1, '\0'));
+  }
+  Wk1Writer& Blank(uint16_t col, uint16_t row) { return Raw(0x000C, Address(0xFF, col, row)); }
+
+  const std::string& bytes() const { return bytes_; }
+  void Save(const std::string& path) const {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(bytes_.data(), 1, bytes_.size(), f);
+    std::fclose(f);
+  }
+
+  static std::string U16(uint16_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  }
+  static std::string Address(uint8_t format, uint16_t col, uint16_t row) {
+    return std::string(1, static_cast<char>(format)) + U16(col) + U16(row);
+  }
+
+ private:
+  void Put16(uint16_t v) { bytes_ += U16(v); }
+  std::string bytes_;
+};
+
+// A file in a directory of the test's own, removed with it.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/sheettest.XXXXXX";
+    char* d = mkdtemp(tmpl);
+    path_ = d ? d : "/tmp";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The entry points a test drives.
+struct ReaderOps {
+  void (*Initialize)(WndDataStruct*);
+  int16_t (*GetFormat)(WndDataStruct*);
+  void (*FillCells)(WndDataStruct*);
+  uint16_t (*GetFormattedCells)(HDC, WndDataStruct*, Cell**, int16_t*, int32_t*);
+  int16_t (*GetCell)(WndDataStruct*, int16_t, int32_t, int16_t);
+  void (*DispCellInfo)(WndDataStruct*);
+};
+
+// A record with its file window, as the viewer sets it up for an open.
+class Sheet {
+ public:
+  explicit Sheet(const ReaderOps& ops) : ops_(ops), rec_(new WndDataStruct{}) {
+    window_.resize(kDZBufCapacity);
+    rec_->DZBuf = window_.data();
+    rec_->DZBufa = window_.data();
+    rec_->DZBufb = window_.data() + kDZHalf;
+    rec_->CharsPerScreen = 80;
+  }
+  ~Sheet() { ops_.Initialize(rec_.get()); }
+  WndDataStruct* r() { return rec_.get(); }
+
+  // The open flow's reader calls: 1 when the file is shown.
+  int Open(const std::string& path) {
+    std::snprintf(rec_->ViewFile, sizeof rec_->ViewFile, "%s", path.c_str());
+    ops_.Initialize(rec_.get());
+    std::memset(rec_->Columns, kDefaultColumnWidth, sizeof rec_->Columns);
+    rec_->LastRow = 0;
+    if (ops_.GetFormat(rec_.get()) == 0) return 0;
+    rec_->bDataReady = 0;
+    ops_.FillCells(rec_.get());
+    return 1;
+  }
+
+  // GetCell's text of one cell (empty when it has none).
+  std::string Cell(int col, int row, int16_t method = DISP_VALUE) {
+    rec_->szCellContents[0] = '\0';
+    ops_.GetCell(rec_.get(), static_cast<int16_t>(col), row, method);
+    return rec_->szCellContents;
+  }
+
+  // What GetFormattedCells paints for (col, row), with its alignment; "" when nothing.
+  std::string Painted(int col, int row, uint16_t* align = nullptr) {
+    if (rec_->CellArray == nullptr || row > rec_->LastRow) return {};
+    ::Cell* cell = &rec_->CellArray[row];
+    int16_t dispCol = static_cast<int16_t>(col);
+    int32_t offset = 0;
+    rec_->CharsPerScreen = 100000;
+    rec_->szDispRec[0] = '\0';
+    uint16_t a = ops_.GetFormattedCells(nullptr, rec_.get(), &cell, &dispCol, &offset);
+    if (dispCol != col) return {};
+    if (align) *align = a;
+    return rec_->szDispRec;
+  }
+
+  std::string Info(int col, int row) {
+    rec_->CurrCol = static_cast<int16_t>(col);
+    rec_->CurrRow = row;
+    rec_->szDispRec[0] = '\0';
+    ops_.DispCellInfo(rec_.get());
+    return rec_->szDispRec;
+  }
+
+  // Every cell 0..LastCol x 0..LastRow as displayed values, rows of columns.
+  std::vector<std::vector<std::string>> All() {
+    std::vector<std::vector<std::string>> rows;
+    for (int row = 0; row <= rec_->LastRow; row++) {
+      std::vector<std::string> line;
+      for (int col = 0; col <= rec_->LastCol; col++) line.push_back(Cell(col, row));
+      rows.push_back(std::move(line));
+    }
+    return rows;
+  }
+
+ private:
+  ReaderOps ops_;
+  std::unique_ptr<WndDataStruct> rec_;
+  std::vector<BYTE> window_;
+};
+
+// Fails the test when a peer tool or the corpus is missing and CI is set; else skips.
+#define SHEET_REQUIRE(present, what)                            \
+  do {                                                          \
+    if (!(present)) {                                           \
+      if (std::getenv("CI") != nullptr) GTEST_FAIL() << (what); \
+      GTEST_SKIP() << (what);                                   \
+    }                                                           \
+  } while (0)
+
+}  // namespace sheetfix
