@@ -621,3 +621,84 @@ TESS_API int GetDeviceCaps(HDC hdc, int index) {
     default: return 0;
   }
 }
+
+// ---- Relative mapping changes, spacing and kept flags --------------------------------------
+
+TESS_API DWORD OffsetWindowOrg(HDC hdc, int dx, int dy) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0;
+  POINT o = dc->st.wOrg;
+  dc->st.wOrg = POINT{Sat(static_cast<long long>(o.x) + dx), Sat(static_cast<long long>(o.y) + dy)};
+  return PackPoint(o.x, o.y);
+}
+
+TESS_API DWORD OffsetViewportOrg(HDC hdc, int dx, int dy) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0;
+  POINT o = dc->st.vOrg;
+  dc->st.vOrg = POINT{Sat(static_cast<long long>(o.x) + dx), Sat(static_cast<long long>(o.y) + dy)};
+  return PackPoint(o.x, o.y);
+}
+
+namespace {
+// Scales an extent by xNum / xDenom and yNum / yDenom; a zero denominator or a result of zero
+// leaves it as it is.
+DWORD ScaleExt(HDC hdc, SIZE DCState::*field, int xNum, int xDenom, int yNum, int yDenom) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0;
+  SIZE o = dc->st.*field;
+  if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC)
+    return PackPoint(o.cx, o.cy);
+  if (xDenom == 0 || yDenom == 0) return 0;
+  int cx = MulDivRound(o.cx, xNum, xDenom), cy = MulDivRound(o.cy, yNum, yDenom);
+  if (cx == 0 || cy == 0) return 0;
+  dc->st.*field = SIZE{cx, cy};
+  AdjustIsotropic(dc->st);
+  return PackPoint(o.cx, o.cy);
+}
+}  // namespace
+
+TESS_API DWORD ScaleWindowExt(HDC hdc, int xNum, int xDenom, int yNum, int yDenom) {
+  return ScaleExt(hdc, &DCState::wExt, xNum, xDenom, yNum, yDenom);
+}
+
+TESS_API DWORD ScaleViewportExt(HDC hdc, int xNum, int xDenom, int yNum, int yDenom) {
+  return ScaleExt(hdc, &DCState::vExt, xNum, xDenom, yNum, yDenom);
+}
+
+TESS_API int SetTextJustification(HDC hdc, int extra, int breaks) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0;
+  dc->st.justExtra = breaks > 0 ? LogToDevW(dc->st, extra) * (extra < 0 ? -1 : 1) : 0;
+  dc->st.justBreaks = breaks > 0 ? breaks : 0;
+  return 1;
+}
+
+TESS_API int SetTextCharacterExtra(HDC hdc, int extra) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0x80000000;
+  int old = dc->st.charExtra;
+  dc->st.charExtra = std::clamp(extra, -32768, 32767);
+  return old;
+}
+
+TESS_API int GetTextCharacterExtra(HDC hdc) {
+  DC* dc = GetDCObj(hdc);
+  return dc ? dc->st.charExtra : 0x80000000;
+}
+
+TESS_API DWORD SetMapperFlags(HDC hdc, DWORD flags) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return 0xFFFFFFFFu;
+  DWORD old = dc->st.mapperFlags;
+  dc->st.mapperFlags = flags;
+  return old;
+}
+
+TESS_API int SetRelAbs(HDC hdc, int mode) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || (mode != ABSOLUTE && mode != RELATIVE)) return 0;
+  int old = dc->st.relAbs;
+  dc->st.relAbs = mode;
+  return old;
+}

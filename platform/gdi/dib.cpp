@@ -11,6 +11,8 @@
 // failing that, puts it in the next free entry; when none is free it maps to the nearest used
 // entry. A background realisation keeps what is there and only fills free entries. Every
 // colour drawn afterwards is the nearest used entry (squared RGB distance, lowest index first).
+#include <tess/bytes.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -204,9 +206,91 @@ int DibToSurface(Surface& s, DC* dc, const Dib& d, const unsigned char* bits, in
 }
 
 }  // namespace
+
+bool PackedDibSize(const void* p, size_t avail, UINT usage, size_t* bitsOffset, size_t* total) {
+  tess::ByteCursor c(p, avail);
+  uint32_t hs = c.u32leAt(0);
+  if (!c.ok() || (hs != sizeof(BITMAPCOREHEADER) && (hs < sizeof(BITMAPINFOHEADER) || hs > 1024)))
+    return false;
+  bool core = hs == sizeof(BITMAPCOREHEADER);
+  int64_t width, height;
+  unsigned bits;
+  uint32_t used = 0, compression = BI_RGB;
+  if (core) {
+    width = c.u16leAt(4);
+    height = c.u16le();
+    c.u16le();
+    bits = c.u16le();
+  } else {
+    width = static_cast<int32_t>(c.u32leAt(4));
+    height = c.s32le();
+    c.u16le();
+    bits = c.u16le();
+    compression = c.u32le();
+    used = c.u32leAt(32);
+  }
+  if (!c.ok() || hs > avail || compression != BI_RGB) return false;
+  if (height < 0) height = -height;
+  if (width <= 0 || height <= 0 || width > kMaxDim || height > kMaxDim) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  uint64_t entries = bits <= 8 ? (used ? std::min<uint64_t>(used, 1u << bits) : (1u << bits))
+                               : std::min<uint64_t>(used, 256);
+  uint64_t entrySize = usage == DIB_PAL_COLORS ? 2 : core ? 3 : 4;
+  uint64_t off = hs + entries * entrySize;
+  uint64_t image = Stride(static_cast<int>(width), static_cast<int>(bits)) * height;
+  uint64_t all;
+  if (!tess::CheckedAdd(off, image, &all) || all > avail) return false;
+  *bitsOffset = static_cast<size_t>(off);
+  *total = static_cast<size_t>(all);
+  return true;
+}
+
 }  // namespace tess::gdi
 
 using namespace tess::gdi;
+
+// ---- Pattern brushes ----------------------------------------------------------------------
+
+TESS_API HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  auto* bm = As<BitmapObj>(bitmap, OBJ_BITMAP);
+  if (!bm || !bm->surface) return nullptr;
+  const Surface& src = *bm->surface;
+  auto tile = std::make_shared<Surface>(src.width, src.height, 24);
+  bool mono = src.depth == 1;
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x)
+      tile->Row(y)[x] = mono ? (src.Row(y)[x] & 1) : CellToRGB(src, src.Row(y)[x]);
+  auto* b = new Brush();
+  b->style = BS_PATTERN;
+  b->pattern = tile;
+  b->mono = mono;
+  return static_cast<HBRUSH>(Register(b, OBJ_BRUSH));
+}
+
+TESS_API HBRUSH CreateDIBPatternBrush(HGLOBAL packedDib, UINT usage) {
+  const void* p = packedDib ? GlobalLock(packedDib) : nullptr;
+  if (!p) return nullptr;
+  size_t off = 0, total = 0;
+  Dib d;
+  HBRUSH result = nullptr;
+  if (PackedDibSize(p, GlobalSize(packedDib), usage, &off, &total) &&
+      ParseDib(static_cast<const BITMAPINFO*>(p), usage, nullptr, &d) &&
+      static_cast<long long>(d.width) * d.height <= (1 << 22)) {
+    auto tile = std::make_shared<Surface>(d.width, d.height, 24);
+    const unsigned char* bits = static_cast<const unsigned char*>(p) + off;
+    for (int y = 0; y < d.height; ++y) {
+      int stored = d.topDown ? y : d.height - 1 - y;
+      const unsigned char* row = bits + static_cast<size_t>(stored) * d.stride;
+      for (int x = 0; x < d.width; ++x) RGBOfDib(d, row, x, &tile->Row(y)[x]);
+    }
+    auto* b = new Brush();
+    b->style = BS_DIBPATTERN;
+    b->pattern = tile;
+    result = static_cast<HBRUSH>(Register(b, OBJ_BRUSH));
+  }
+  GlobalUnlock(packedDib);
+  return result;
+}
 
 // ---- Bitmaps ------------------------------------------------------------------------------
 
@@ -620,4 +704,34 @@ TESS_API UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c) {
   for (const PALETTEENTRY& e : p->entries)
     t.push_back((e.peRed << 16) | (e.peGreen << 8) | e.peBlue);
   return NearestIn(t, ColorRefToRGB(c));
+}
+
+TESS_API UINT SetPaletteEntries(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY* in) {
+  auto* p = As<PaletteObj>(pal, OBJ_PAL);
+  if (!p || p->stock || !in || start >= p->entries.size()) return 0;
+  UINT n = std::min<UINT>(count, static_cast<UINT>(p->entries.size()) - start);
+  for (UINT i = 0; i < n; ++i) {
+    p->entries[start + i] = in[i];
+    const PALETTEENTRY& e = in[i];
+    p->toSystem[start + i] =
+        static_cast<uint8_t>(RGBToCell(8, (e.peRed << 16) | (e.peGreen << 8) | e.peBlue));
+  }
+  return n;
+}
+
+// Only entries made PC_RESERVED change; the new colours show in what is drawn from now on.
+TESS_API void AnimatePalette(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY* in) {
+  auto* p = As<PaletteObj>(pal, OBJ_PAL);
+  if (!p || p->stock || !in || start >= p->entries.size()) return;
+  UINT n = std::min<UINT>(count, static_cast<UINT>(p->entries.size()) - start);
+  for (UINT i = 0; i < n; ++i)
+    if (p->entries[start + i].peFlags & PC_RESERVED) SetPaletteEntries(pal, start + i, 1, &in[i]);
+}
+
+TESS_API BOOL ResizePalette(HPALETTE pal, UINT count) {
+  auto* p = As<PaletteObj>(pal, OBJ_PAL);
+  if (!p || p->stock || count == 0 || count > 1024) return FALSE;
+  p->entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
+  p->toSystem.resize(count, 0);
+  return TRUE;
 }

@@ -27,6 +27,8 @@ bool ResolveBrush(HBRUSH h, Brush* out) {
   out->style = b->style;
   out->colour = b->colour;
   out->hatch = b->hatch;
+  out->pattern = b->pattern;
+  out->mono = b->mono;
   return true;
 }
 
@@ -48,6 +50,19 @@ bool HatchBit(int hatch, int x, int y) {
 
 bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell) {
   if (b.style == BS_NULL) return false;
+  if ((b.style == BS_PATTERN || b.style == BS_DIBPATTERN) && b.pattern && b.pattern->width > 0 &&
+      b.pattern->height > 0) {
+    const Surface& t = *b.pattern;
+    int px = (x - dc->origin.x) % t.width, py = (y - dc->origin.y) % t.height;
+    if (px < 0) px += t.width;
+    if (py < 0) py += t.height;
+    uint32_t v = t.Row(py)[px];
+    if (b.mono)
+      *cell = DCCell(dc, (v & 1) ? dc->st.bk : dc->st.text);
+    else
+      *cell = RGBToCell(dc->Depth(), v);
+    return true;
+  }
   if (b.style == BS_HATCHED) {
     if (HatchBit(b.hatch, x - dc->origin.x, y - dc->origin.y)) {
       *cell = DCCell(dc, b.colour);
@@ -268,22 +283,25 @@ Brush* CurrentBrush(DC* dc) {
   return (b && b->style != BS_NULL) ? b : nullptr;
 }
 
-// Scan-converts a polygon at pixel centres into brush pixels (alternate or winding rule).
-void MarkPolygon(Cover& c, const std::vector<POINT>& pts, bool winding) {
-  size_t n = pts.size();
-  if (n < 3) return;
+// Scan-converts polygons at pixel centres into brush pixels (alternate or winding rule over
+// all contours together, so a contour inside another makes a hole under the alternate rule).
+void MarkContours(Cover& c, const std::vector<std::vector<POINT>>& contours, bool winding) {
   std::vector<std::pair<double, int>> xs;
   for (int y = c.box.top; y < c.box.bottom; ++y) {
     double sy = y + 0.5;
     xs.clear();
-    for (size_t i = 0; i < n; ++i) {
-      POINT a = pts[i], b = pts[(i + 1) % n];
-      if (a.y == b.y) continue;
-      bool up = a.y < b.y;
-      double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-      if (sy < y0 || sy >= y1) continue;
-      double t = (sy - a.y) / static_cast<double>(b.y - a.y);
-      xs.push_back({a.x + t * (b.x - a.x), up ? 1 : -1});
+    for (const std::vector<POINT>& pts : contours) {
+      size_t n = pts.size();
+      if (n < 3) continue;
+      for (size_t i = 0; i < n; ++i) {
+        POINT a = pts[i], b = pts[(i + 1) % n];
+        if (a.y == b.y) continue;
+        bool up = a.y < b.y;
+        double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+        if (sy < y0 || sy >= y1) continue;
+        double t = (sy - a.y) / static_cast<double>(b.y - a.y);
+        xs.push_back({a.x + t * (b.x - a.x), up ? 1 : -1});
+      }
     }
     std::sort(xs.begin(), xs.end());
     // Between crossing i and i + 1 the centre is inside by the even-odd count, or by a
@@ -299,6 +317,10 @@ void MarkPolygon(Cover& c, const std::vector<POINT>& pts, bool winding) {
       }
     }
   }
+}
+
+void MarkPolygon(Cover& c, const std::vector<POINT>& pts, bool winding) {
+  MarkContours(c, std::vector<std::vector<POINT>>{pts}, winding);
 }
 
 bool DoLine(DC* dc, POINT a, POINT b) {
@@ -336,11 +358,13 @@ TESS_API int FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
   LogFill(dc, TESS_FILL_FILLRECT, *r, s, b.colour);
   if (IsPrinter(dc)) {
     PrinterOutputCall(dc);
-    if (b.style != BS_NULL)
-      PrinterFillRect(dc,
-                      RECT{s.left - dc->origin.x, s.top - dc->origin.y, s.right - dc->origin.x,
-                           s.bottom - dc->origin.y},
-                      b.colour);
+    int rop = dc->st.rop2;
+    dc->st.rop2 = R2_COPYPEN;  // a fill is a pattern copy whatever the pen's operation
+    PrinterFillBrush(dc,
+                     RECT{s.left - dc->origin.x, s.top - dc->origin.y, s.right - dc->origin.x,
+                          s.bottom - dc->origin.y},
+                     &b);
+    dc->st.rop2 = rop;
     return 1;
   }
   FillWithBrush(dc, s, &b, R2_COPYPEN);
@@ -719,7 +743,7 @@ TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     PrinterOutputCall(dc);
     RECT d{s.left - dc->origin.x, s.top - dc->origin.y, s.right - dc->origin.x,
            s.bottom - dc->origin.y};
-    if (brush) PrinterFillRect(dc, d, brush->colour);
+    if (brush) PrinterFillBrush(dc, d, brush);
     if (pen) {
       PrinterLine(dc, POINT{d.left, d.top}, POINT{d.right - 1, d.top}, pen);
       PrinterLine(dc, POINT{d.right - 1, d.top}, POINT{d.right - 1, d.bottom - 1}, pen);
@@ -800,4 +824,193 @@ TESS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   }
   Apply(dc, c, pen, brush);
   return TRUE;
+}
+
+// ---- Curves, compound shapes and flood fills ----------------------------------------------
+
+namespace {
+
+constexpr int kMaxCurvePoints = 4096;
+
+// The points of an elliptical arc in the box of surface pixels `s` (right and bottom edges
+// excluded), from parameter t0 to t1 (radians, counter-clockwise as seen on the device).
+void ArcPoints(const RECT& s, double t0, double t1, std::vector<POINT>* out) {
+  double cx = (s.left + s.right - 1) / 2.0, cy = (s.top + s.bottom - 1) / 2.0;
+  double rx = (s.right - s.left - 1) / 2.0, ry = (s.bottom - s.top - 1) / 2.0;
+  double span = t1 - t0;
+  int n = static_cast<int>(std::ceil((std::fabs(rx) + std::fabs(ry)) * std::fabs(span) / 3.0));
+  n = std::clamp(n, 4, kMaxCurvePoints);
+  for (int i = 0; i <= n; ++i) {
+    double t = t0 + span * i / n;
+    out->push_back(POINT{static_cast<int>(std::lround(cx + rx * std::cos(t))),
+                         static_cast<int>(std::lround(cy - ry * std::sin(t)))});
+  }
+}
+
+// The parameter of the ellipse point on the radial through surface point p.
+double RadialParam(const RECT& s, POINT p) {
+  double cx = (s.left + s.right - 1) / 2.0, cy = (s.top + s.bottom - 1) / 2.0;
+  double rx = std::max(0.5, (s.right - s.left - 1) / 2.0);
+  double ry = std::max(0.5, (s.bottom - s.top - 1) / 2.0);
+  double dx = p.x - cx, dy = p.y - cy;
+  if (dx == 0 && dy == 0) return 0;
+  return std::atan2(-dy * rx, dx * ry);
+}
+
+// Draws contours given in surface coordinates: the pen along each (closed or open), the brush
+// inside closed ones.
+BOOL DrawContours(DC* dc, const std::vector<std::vector<POINT>>& cs, bool closed, bool fill) {
+  Pen* pen = CurrentPen(dc);
+  Brush* brush = fill ? CurrentBrush(dc) : nullptr;
+  if (IsPrinter(dc)) {
+    PrinterOutputCall(dc);
+    std::vector<std::vector<POINT>> dev = cs;
+    for (auto& c : dev)
+      for (POINT& p : c) p = POINT{p.x - dc->origin.x, p.y - dc->origin.y};
+    PrinterPath(dc, dev, closed, brush, pen, dc->st.polyFillMode == WINDING);
+    return TRUE;
+  }
+  if (!pen && !brush) return TRUE;
+  int w = pen ? PenWidth(dc, *pen) : 1;
+  RECT box{0, 0, 0, 0};
+  bool any = false;
+  for (const auto& c : cs) {
+    if (c.empty()) continue;
+    RECT b = PointsBox(c, w);
+    box = any ? RECT{std::min(box.left, b.left), std::min(box.top, b.top),
+                     std::max(box.right, b.right), std::max(box.bottom, b.bottom)}
+              : b;
+    any = true;
+  }
+  if (!any) return TRUE;
+  box = Intersect(box, ClipBox(dc));
+  if (Empty(box)) return TRUE;
+  Cover cover(box);
+  if (brush) MarkContours(cover, cs, dc->st.polyFillMode == WINDING);
+  if (pen) {
+    for (const auto& c : cs) {
+      int phase = 0;
+      size_t n = c.size();
+      for (size_t i = 0; i + 1 < n; ++i) MarkLine(cover, c[i], c[i + 1], w, pen->style, &phase);
+      if (closed && n > 2) MarkLine(cover, c[n - 1], c[0], w, pen->style, &phase);
+    }
+  }
+  Apply(dc, cover, pen, brush);
+  return TRUE;
+}
+
+enum class ArcKind { Arc, Pie, Chord };
+
+BOOL DoArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye, ArcKind kind) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  RECT s = LogRectToSurface(dc, RECT{l, t, r, b});
+  if (s.right - s.left < 2 || s.bottom - s.top < 2) return TRUE;
+  double t0 = RadialParam(s, ToSurf(dc, xs, ys)), t1 = RadialParam(s, ToSurf(dc, xe, ye));
+  if (t1 <= t0) t1 += 2 * M_PI;
+  std::vector<POINT> pts;
+  if (kind == ArcKind::Pie)
+    pts.push_back(POINT{(s.left + s.right - 1) / 2, (s.top + s.bottom - 1) / 2});
+  ArcPoints(s, t0, t1, &pts);
+  return DrawContours(dc, {pts}, kind != ArcKind::Arc, kind != ArcKind::Arc);
+}
+
+}  // namespace
+
+TESS_API BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart,
+                  int xEnd, int yEnd) {
+  return DoArc(hdc, left, top, right, bottom, xStart, yStart, xEnd, yEnd, ArcKind::Arc);
+}
+
+TESS_API BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart,
+                  int xEnd, int yEnd) {
+  return DoArc(hdc, left, top, right, bottom, xStart, yStart, xEnd, yEnd, ArcKind::Pie);
+}
+
+TESS_API BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart,
+                    int xEnd, int yEnd) {
+  return DoArc(hdc, left, top, right, bottom, xStart, yStart, xEnd, yEnd, ArcKind::Chord);
+}
+
+TESS_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc) return FALSE;
+  RECT s = LogRectToSurface(dc, RECT{left, top, right, bottom});
+  int ew = std::min<int>(LogToDevW(dc->st, std::abs(width)), s.right - s.left);
+  int eh = std::min<int>(LogToDevH(dc->st, std::abs(height)), s.bottom - s.top);
+  if (ew < 2 || eh < 2) return Rectangle(hdc, left, top, right, bottom);
+  std::vector<POINT> pts;
+  // Quarter ellipses in the four corner boxes, counter-clockwise from the top right.
+  ArcPoints(RECT{s.right - ew, s.top, s.right, s.top + eh}, 0, M_PI / 2, &pts);
+  ArcPoints(RECT{s.left, s.top, s.left + ew, s.top + eh}, M_PI / 2, M_PI, &pts);
+  ArcPoints(RECT{s.left, s.bottom - eh, s.left + ew, s.bottom}, M_PI, 1.5 * M_PI, &pts);
+  ArcPoints(RECT{s.right - ew, s.bottom - eh, s.right, s.bottom}, 1.5 * M_PI, 2 * M_PI, &pts);
+  return DrawContours(dc, {pts}, true, true);
+}
+
+TESS_API BOOL PolyPolygon(HDC hdc, const POINT* pts, const int* counts, int polygons) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || !pts || !counts || polygons <= 0) return FALSE;
+  std::vector<std::vector<POINT>> cs;
+  const POINT* p = pts;
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 0) return FALSE;
+    std::vector<POINT> c;
+    for (int k = 0; k < counts[i]; ++k) c.push_back(ToSurf(dc, p[k].x, p[k].y));
+    p += counts[i];
+    cs.push_back(std::move(c));
+  }
+  return DrawContours(dc, cs, true, true);
+}
+
+TESS_API BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || IsPrinter(dc)) return FALSE;
+  Surface* s = dc->Target();
+  POINT start = ToSurf(dc, x, y);
+  if (!s || !InClip(dc, start)) return FALSE;
+  Brush* brush = CurrentBrush(dc);
+  uint32_t target = DCCell(dc, colour) & s->Mask();
+  auto fillable = [&](int px, int py) {
+    uint32_t v = s->Row(py)[px];
+    return type == FLOODFILLSURFACE ? v == target : v != target;
+  };
+  if (!fillable(start.x, start.y)) return FALSE;
+  RECT box = ClipBox(dc);
+  Cover cover(box);
+  std::vector<POINT> stack{start};
+  // Spans to the left and right of each seed, seeds above and below them.
+  while (!stack.empty()) {
+    POINT p = stack.back();
+    stack.pop_back();
+    auto seen = [&](int px, int py) {
+      return cover.m[static_cast<size_t>(py - box.top) * cover.w + (px - box.left)] != 0;
+    };
+    if (seen(p.x, p.y) || !fillable(p.x, p.y)) continue;
+    int x0 = p.x, x1 = p.x;
+    while (x0 - 1 >= box.left && InClip(dc, POINT{x0 - 1, p.y}) && !seen(x0 - 1, p.y) &&
+           fillable(x0 - 1, p.y))
+      --x0;
+    while (x1 + 1 < box.right && InClip(dc, POINT{x1 + 1, p.y}) && !seen(x1 + 1, p.y) &&
+           fillable(x1 + 1, p.y))
+      ++x1;
+    cover.Span(p.y, x0, x1 + 1, 1);
+    for (int ny : {p.y - 1, p.y + 1}) {
+      if (ny < box.top || ny >= box.bottom) continue;
+      for (int nx = x0; nx <= x1; ++nx)
+        if (InClip(dc, POINT{nx, ny}) && !seen(nx, ny) && fillable(nx, ny))
+          stack.push_back(POINT{nx, ny});
+    }
+  }
+  if (brush) {
+    int rop = dc->st.rop2;
+    dc->st.rop2 = R2_COPYPEN;
+    Apply(dc, cover, nullptr, brush);
+    dc->st.rop2 = rop;
+  }
+  return TRUE;
+}
+
+TESS_API BOOL FloodFill(HDC hdc, int x, int y, COLORREF colour) {
+  return ExtFloodFill(hdc, x, y, colour, FLOODFILLBORDER);
 }

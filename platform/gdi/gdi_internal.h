@@ -107,6 +107,10 @@ struct Brush : GdiObject {
   int style = BS_SOLID;
   COLORREF colour = 0;
   int hatch = 0;
+  // BS_PATTERN and BS_DIBPATTERN: the tile, as 0x00RRGGBB cells, or 0/1 cells when `mono`
+  // (0 draws in the DC's text colour, 1 in its background colour).
+  std::shared_ptr<const Surface> pattern;
+  bool mono = false;
 };
 
 struct RealFont;
@@ -121,6 +125,10 @@ struct FontObj : GdiObject {
 struct BitmapObj : GdiObject {
   std::shared_ptr<Surface> surface;
   DC* selectedInto = nullptr;
+};
+
+struct RegionObj : GdiObject {
+  Region rgn;
 };
 
 struct PaletteObj : GdiObject {
@@ -200,7 +208,11 @@ struct DCState {
   SIZE wExt{1, 1}, vExt{1, 1};
   POINT cur{0, 0};
   bool userClip = false;
-  Region clip;  // user clip, in DC device coordinates (before the origin offset)
+  Region clip;        // user clip, in DC device coordinates (before the origin offset)
+  int charExtra = 0;  // logical units after every character
+  int justExtra = 0, justBreaks = 0;  // SetTextJustification, device pixels over break chars
+  DWORD mapperFlags = 0;
+  int relAbs = 1;
 };
 
 struct PrintJob;
@@ -294,6 +306,13 @@ bool ResolveBrush(HBRUSH h, Brush* out);
 // false where a hatch leaves the background untouched.
 bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell);
 
+// ---- DIBs ---------------------------------------------------------------------------------
+
+// The layout of a packed DIB (header, colour table, bits) of which `avail` bytes are at `p`:
+// the offset of the bits and the whole size. False when the header is not one that is drawn
+// (a compressed DIB, an unknown header size or depth) or the bits run past `avail`.
+bool PackedDibSize(const void* p, size_t avail, UINT usage, size_t* bitsOffset, size_t* total);
+
 // ---- Logs ---------------------------------------------------------------------------------
 
 struct TextRunRec {
@@ -335,7 +354,16 @@ void PrinterOutputCall(DC* dc);  // calls the abort procedure when the setup ask
 void PrinterFillRect(DC* dc, const RECT& devRect, COLORREF colour);
 void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen);
 void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
-                 const int* advances, const TextRunRec& rec, const RECT* clip);
+                 const int* advances, const TextRunRec& rec, const RECT* clip, double angle = 0,
+                 POINT pivot = POINT{0, 0});
+// Outlines (device coordinates): closed ones filled by the brush and stroked by the pen, open
+// ones stroked only. The DC's binary raster operation is applied as it would look on white
+// paper; hatched and pattern brushes fill with their patterns.
+// Fills a device rectangle with a brush (solid, hatched or pattern) through the DC's raster
+// operation.
+void PrinterFillBrush(DC* dc, const RECT& r, const Brush* brush);
+void PrinterPath(DC* dc, const std::vector<std::vector<POINT>>& contours, bool closed,
+                 const Brush* brush, const Pen* pen, bool winding);
 void PrinterImage(DC* dc, const RECT& dst, const Surface& img);
 void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, const Pen* pen);
 void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen);

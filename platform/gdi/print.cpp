@@ -156,11 +156,80 @@ void PrinterFillRect(DC* dc, const RECT& r, COLORREF colour) {
   cairo_fill(j->cr);
 }
 
+namespace {
+// The colour a binary raster operation leaves on white paper; false where it leaves the paper
+// as it is.
+bool OnPaper(DC* dc, COLORREF c, COLORREF* out) {
+  int rop = dc->st.rop2;
+  if (rop == R2_NOP) return false;
+  if (rop == R2_COPYPEN) {
+    *out = c & 0xFFFFFF;
+    return true;
+  }
+  uint32_t v = Rop2(rop, ColorRefToRGB(c & 0xFFFFFF), 0xFFFFFFu) & 0xFFFFFFu;
+  if (v == 0xFFFFFFu && rop != R2_WHITE && rop != R2_MERGEPEN) return false;
+  *out = RGBToColorRef(v);
+  return true;
+}
+
+// A hatched or pattern brush as a repeating cairo pattern of its tile; nullptr for others.
+cairo_pattern_t* TilePattern(DC* dc, const Brush& b) {
+  int tw = 8, th = 8;
+  if (b.style == BS_PATTERN || b.style == BS_DIBPATTERN) {
+    if (!b.pattern || b.pattern->width <= 0 || b.pattern->height <= 0) return nullptr;
+    tw = b.pattern->width;
+    th = b.pattern->height;
+  } else if (b.style != BS_HATCHED) {
+    return nullptr;
+  }
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(img);
+    return nullptr;
+  }
+  cairo_surface_flush(img);
+  unsigned char* data = cairo_image_surface_get_data(img);
+  int stride = cairo_image_surface_get_stride(img);
+  for (int y = 0; y < th; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < tw; ++x) {
+      uint32_t cell = 0;
+      COLORREF c;
+      bool drawn = BrushCell(dc, b, x + dc->origin.x, y + dc->origin.y, &cell) &&
+                   OnPaper(dc, RGBToColorRef(cell), &c);
+      row[x] = drawn ? (0xFF000000u | ColorRefToRGB(c)) : 0u;
+    }
+  }
+  cairo_surface_mark_dirty(img);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(img);
+  cairo_surface_destroy(img);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+  return pat;
+}
+
+// Sets the brush as the source; false when it draws nothing.
+bool BrushSource(DC* dc, cairo_t* cr, const Brush* brush) {
+  if (!brush || brush->style == BS_NULL) return false;
+  if (cairo_pattern_t* pat = TilePattern(dc, *brush)) {
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
+    return true;
+  }
+  COLORREF c;
+  if (!OnPaper(dc, brush->colour, &c)) return false;
+  Colour(cr, c);
+  return true;
+}
+}  // namespace
+
 void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr) return;
   double w = std::max(1, pen->width);
-  Colour(j->cr, pen->colour);
+  COLORREF pc;
+  if (!OnPaper(dc, pen->colour, &pc)) return;
+  Colour(j->cr, pc);
   cairo_set_line_width(j->cr, w);
   cairo_set_line_cap(j->cr, CAIRO_LINE_CAP_BUTT);
   cairo_move_to(j->cr, a.x + 0.5, a.y + 0.5);
@@ -169,7 +238,8 @@ void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
 }
 
 void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
-                 const int* advances, const TextRunRec& rec, const RECT* clip) {
+                 const int* advances, const TextRunRec& rec, const RECT* clip, double angle,
+                 POINT pivot) {
   PrintJob* j = JobOf(dc);
   if (!Running(j)) return;
   j->Page().text.push_back(rec);
@@ -196,6 +266,12 @@ void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* 
                     clip->bottom - clip->top);
     cairo_clip(j->cr);
   }
+  if (angle != 0) {
+    // Rotated text turns about its reference point, counter-clockwise on the page.
+    cairo_translate(j->cr, pivot.x, pivot.y);
+    cairo_rotate(j->cr, -angle);
+    cairo_translate(j->cr, -pivot.x, -pivot.y);
+  }
   cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(f->scaled));
   cairo_matrix_t fm;
   cairo_matrix_init_scale(&fm, f->ppem * f->xscale, f->ppem);
@@ -214,13 +290,11 @@ void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* 
 }
 
 namespace {
-void FillAndStroke(cairo_t* cr, const Brush* brush, const Pen* pen) {
-  if (brush && brush->style != BS_NULL) {
-    Colour(cr, brush->colour);
-    cairo_fill_preserve(cr);
-  }
-  if (pen && pen->style != PS_NULL) {
-    Colour(cr, pen->colour);
+void FillAndStroke(DC* dc, cairo_t* cr, const Brush* brush, const Pen* pen) {
+  if (BrushSource(dc, cr, brush)) cairo_fill_preserve(cr);
+  COLORREF pc;
+  if (pen && pen->style != PS_NULL && OnPaper(dc, pen->colour, &pc)) {
+    Colour(cr, pc);
     cairo_set_line_width(cr, std::max(1, pen->width));
     cairo_stroke_preserve(cr);
   }
@@ -228,13 +302,36 @@ void FillAndStroke(cairo_t* cr, const Brush* brush, const Pen* pen) {
 }
 }  // namespace
 
+void PrinterFillBrush(DC* dc, const RECT& r, const Brush* brush) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr || Empty(r)) return;
+  if (!BrushSource(dc, j->cr, brush)) return;
+  cairo_rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  cairo_fill(j->cr);
+}
+
+void PrinterPath(DC* dc, const std::vector<std::vector<POINT>>& contours, bool closed,
+                 const Brush* brush, const Pen* pen, bool winding) {
+  PrintJob* j = JobOf(dc);
+  if (!Running(j) || !j->cr) return;
+  for (const auto& c : contours) {
+    if (c.size() < 2) continue;
+    cairo_move_to(j->cr, c[0].x + 0.5, c[0].y + 0.5);
+    for (size_t i = 1; i < c.size(); ++i) cairo_line_to(j->cr, c[i].x + 0.5, c[i].y + 0.5);
+    if (closed) cairo_close_path(j->cr);
+  }
+  cairo_set_fill_rule(j->cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  FillAndStroke(dc, j->cr, closed ? brush : nullptr, pen);
+  cairo_set_fill_rule(j->cr, CAIRO_FILL_RULE_WINDING);
+}
+
 void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, const Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || pts.size() < 2) return;
   cairo_move_to(j->cr, pts[0].x + 0.5, pts[0].y + 0.5);
   for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(j->cr, pts[i].x + 0.5, pts[i].y + 0.5);
   cairo_close_path(j->cr);
-  FillAndStroke(j->cr, brush, pen);
+  FillAndStroke(dc, j->cr, brush, pen);
 }
 
 void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen) {
@@ -245,7 +342,7 @@ void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen) {
   cairo_scale(j->cr, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
   cairo_arc(j->cr, 0, 0, 1, 0, 2 * M_PI);
   cairo_restore(j->cr);
-  FillAndStroke(j->cr, brush, pen);
+  FillAndStroke(dc, j->cr, brush, pen);
 }
 
 void PrinterImage(DC* dc, const RECT& dst, const Surface& img) {

@@ -1,6 +1,7 @@
 // Text: metrics, measurement, output (TextOut, ExtTextOut, TabbedTextOut, DrawText) and the
 // log of text runs a host reads back.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -113,6 +114,83 @@ void FillRegionRect(Surface& surf, const Region& clip, const RECT& r, uint32_t c
   }
 }
 
+// Text turned by `angle` about `pivot` (surface pixels): the run is laid out unturned in a
+// buffer (cells 1 background, 2 ink) whose origin is the pivot, then every surface pixel of the
+// turned buffer's box takes the buffer cell its centre turns back to.
+void DrawTurnedText(Surface& surf, const Region& clip, RealFont* f, const LOGFONT& lf,
+                    const unsigned char* s, int n, const std::vector<int>& adv, bool tabbed,
+                    int left, int top, int width, POINT pivot, double angle, uint32_t bkCell,
+                    bool opaque, uint32_t inkCell) {
+  int height = f->Height();
+  int pad = height + 2;
+  int bx0 = left - pad, by0 = top - pad;
+  long long bwl = static_cast<long long>(width) + 2 * pad, bhl = height + 2 * pad;
+  if (bwl <= 0 || bhl <= 0 || bwl * bhl > (1LL << 26) || clip.IsEmpty()) return;
+  int bw = static_cast<int>(bwl), bh = static_cast<int>(bhl);
+  std::vector<uint8_t> buf(static_cast<size_t>(bw) * bh, 0);
+  auto mark = [&](int u, int v, uint8_t val) {
+    int x = u - bx0, y = v - by0;
+    if (x >= 0 && y >= 0 && x < bw && y < bh) buf[static_cast<size_t>(y) * bw + x] = val;
+  };
+  if (opaque)
+    for (int v = top; v < top + height; ++v)
+      for (int u = left; u < left + width; ++u) mark(u, v, 1);
+  int pu = left, base = top + f->ascent;
+  for (int i = 0; i < n; ++i) {
+    if (!(tabbed && s[i] == '\t')) {
+      const Glyph& g = GlyphFor(f, s[i]);
+      for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x)
+          if (g.mask[static_cast<size_t>(y) * g.w + x]) mark(pu + g.left + x, base + g.top + y, 2);
+    }
+    pu += adv[static_cast<size_t>(i)];
+  }
+  int thick = std::max(1, height / 16);
+  if (lf.lfUnderline) {
+    int uy = base + std::max(1, f->descent / 2);
+    for (int v = uy; v < uy + thick; ++v)
+      for (int u = left; u < left + width; ++u) mark(u, v, 2);
+  }
+  if (lf.lfStrikeOut) {
+    int sy = base - f->ascent / 3;
+    for (int v = sy; v < sy + thick; ++v)
+      for (int u = left; u < left + width; ++u) mark(u, v, 2);
+  }
+  double c = std::cos(angle), sn = std::sin(angle);
+  // Buffer (u, v) lands at x = u c + v s, y = -u s + v c from the pivot.
+  double xs[4], ys[4];
+  int k = 0;
+  for (int u : {bx0, bx0 + bw})
+    for (int v : {by0, by0 + bh}) {
+      xs[k] = u * c + v * sn;
+      ys[k] = -u * sn + v * c;
+      ++k;
+    }
+  RECT box{pivot.x + static_cast<int>(std::floor(*std::min_element(xs, xs + 4))),
+           pivot.y + static_cast<int>(std::floor(*std::min_element(ys, ys + 4))),
+           pivot.x + static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))) + 1,
+           pivot.y + static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))) + 1};
+  for (const RECT& cr : clip.rects) {
+    RECT r = Intersect(box, cr);
+    if (Empty(r)) continue;
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint32_t* row = surf.Row(y);
+      double dy = y + 0.5 - pivot.y;
+      for (int x = r.left; x < r.right; ++x) {
+        double dx = x + 0.5 - pivot.x;
+        int u = static_cast<int>(std::floor(dx * c - dy * sn)) - bx0;
+        int v = static_cast<int>(std::floor(dx * sn + dy * c)) - by0;
+        if (u < 0 || v < 0 || u >= bw || v >= bh) continue;
+        uint8_t val = buf[static_cast<size_t>(v) * bw + u];
+        if (val == 2)
+          row[x] = inkCell & surf.Mask();
+        else if (val == 1)
+          row[x] = bkCell & surf.Mask();
+      }
+    }
+  }
+}
+
 struct Output {
   int call = TESS_TEXT_TEXTOUT;
   UINT options = 0;
@@ -140,8 +218,26 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
   for (int v : o.stops) stopsDev.push_back(LogToDevW(st, std::abs(v)));
   int originDev = LogToDev(st, o.tabOrigin, y).x;
   Advances(f, s, n, o.tabbed, p.x, originDev, stopsDev, adv);
-  if (o.dx)
+  if (o.dx) {
     for (int i = 0; i < n; ++i) adv[static_cast<size_t>(i)] = LogToDevW(st, o.dx[i]);
+  } else {
+    // Character extra after every character; the justification's extra spread over the
+    // spaces, the first ones taking one pixel more where it does not divide evenly.
+    int extra =
+        st.charExtra ? LogToDevW(st, std::abs(st.charExtra)) * (st.charExtra < 0 ? -1 : 1) : 0;
+    int breaks = 0;
+    if (st.justBreaks > 0)
+      for (int i = 0; i < n; ++i) breaks += s[i] == ' ';
+    int seen = 0;
+    for (int i = 0; i < n; ++i) {
+      adv[static_cast<size_t>(i)] += extra;
+      if (breaks > 0 && s[i] == ' ') {
+        int share = st.justExtra / breaks, rest = std::abs(st.justExtra % breaks);
+        adv[static_cast<size_t>(i)] += share + (seen < rest ? (st.justExtra < 0 ? -1 : 1) : 0);
+        ++seen;
+      }
+    }
+  }
   int width = Sum(adv);
   int height = f->Height();
 
@@ -190,17 +286,35 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
   rec.width = DevToLogW(st, width);
   rec.height = DevToLogH(st, height);
 
+  // Escapement turns the baseline and the characters with it, counter-clockwise in tenths of
+  // a degree; a font with none but an orientation turns by that.
+  int tenths = logical->lfEscapement ? logical->lfEscapement : logical->lfOrientation;
+  double angle = (tenths % 3600) * M_PI / 1800.0;
+
   if (IsPrinter(dc)) {
     PrinterOutputCall(dc);
     if ((o.options & ETO_OPAQUE) && o.rect) PrinterFillRect(dc, optDev, st.bk);
-    if (st.bkMode == OPAQUE) PrinterFillRect(dc, cells, st.bk);
+    if (st.bkMode == OPAQUE && angle == 0) PrinterFillRect(dc, cells, st.bk);
     PrinterText(dc, f, left, top + f->ascent, s, n, adv.data(), rec,
-                (o.options & ETO_CLIPPED) && o.rect ? &optDev : nullptr);
+                (o.options & ETO_CLIPPED) && o.rect ? &optDev : nullptr, angle, p);
     return SIZE{rec.width, rec.height};
   }
 
   Surface* surf = dc->Target();
-  if (surf && !dc->eff.IsEmpty()) {
+  if (surf && !dc->eff.IsEmpty() && angle != 0) {
+    Region clip = dc->eff;
+    auto toSurf = [&](RECT r) {
+      return RECT{r.left + dc->origin.x, r.top + dc->origin.y, r.right + dc->origin.x,
+                  r.bottom + dc->origin.y};
+    };
+    if ((o.options & ETO_OPAQUE) && o.rect)
+      FillRegionRect(*surf, clip, toSurf(optDev), DCCell(dc, st.bk));
+    if ((o.options & ETO_CLIPPED) && o.rect) clip.IntersectRect(toSurf(optDev));
+    DrawTurnedText(*surf, clip, f, *logical, s, n, adv, o.tabbed, left - p.x, top - p.y, width,
+                   POINT{p.x + dc->origin.x, p.y + dc->origin.y}, angle,
+                   st.bkMode == OPAQUE ? DCCell(dc, st.bk) : 0, st.bkMode == OPAQUE,
+                   DCCell(dc, st.text));
+  } else if (surf && !dc->eff.IsEmpty()) {
     auto toSurf = [&](RECT r) {
       return RECT{r.left + dc->origin.x, r.top + dc->origin.y, r.right + dc->origin.x,
                   r.bottom + dc->origin.y};

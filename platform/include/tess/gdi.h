@@ -114,3 +114,69 @@ TESS_API int GetDeviceCaps(HDC hdc, int index);
 
 // Printing through escapes on a printer DC handed over by the host.
 TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outData);
+
+// Curves and compound shapes. Arcs run counter-clockwise as seen on the device from the radial
+// through the start point to the radial through the end point.
+TESS_API BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart,
+                  int xEnd, int yEnd);
+TESS_API BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart,
+                  int xEnd, int yEnd);
+TESS_API BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart,
+                    int xEnd, int yEnd);
+TESS_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+TESS_API BOOL PolyPolygon(HDC hdc, const POINT* pts, const int* counts, int polygons);
+// Fills from (x, y) with the current brush: FLOODFILLBORDER up to pixels of `colour`,
+// FLOODFILLSURFACE over pixels of `colour`. Devices without pixels (printers) answer FALSE.
+TESS_API BOOL FloodFill(HDC hdc, int x, int y, COLORREF colour);
+TESS_API BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type);
+
+// Pattern brushes: a bitmap (monochrome: 0 bits the text colour, 1 bits the background) or a
+// packed DIB in a global block, repeated from the device origin.
+TESS_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
+TESS_API HBRUSH CreateDIBPatternBrush(HGLOBAL packedDib, UINT usage);
+
+// Regions: rectangles in logical units where drawn (FillRgn, FrameRgn, InvertRgn, PaintRgn),
+// device units as a clip (SelectClipRgn copies the region; NULL removes the clip).
+TESS_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+TESS_API HRGN CreateRectRgnIndirect(const RECT* r);
+TESS_API void SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
+TESS_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+TESS_API int OffsetRgn(HRGN rgn, int dx, int dy);
+TESS_API int GetRgnBox(HRGN rgn, RECT* r);
+TESS_API BOOL PtInRegion(HRGN rgn, int x, int y);
+TESS_API int SelectClipRgn(HDC hdc, HRGN rgn);
+TESS_API int OffsetClipRgn(HDC hdc, int dx, int dy);
+TESS_API BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
+TESS_API BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height);
+TESS_API BOOL InvertRgn(HDC hdc, HRGN rgn);
+TESS_API BOOL PaintRgn(HDC hdc, HRGN rgn);
+
+// Text spacing for the next outputs: `extra` pixels spread over `breaks` break characters,
+// and a fixed extra space after every character.
+TESS_API int SetTextJustification(HDC hdc, int extra, int breaks);
+TESS_API int SetTextCharacterExtra(HDC hdc, int extra);
+TESS_API int GetTextCharacterExtra(HDC hdc);
+
+// Relative changes of the mapping; each answers the previous value packed as x, y.
+TESS_API DWORD OffsetWindowOrg(HDC hdc, int dx, int dy);
+TESS_API DWORD OffsetViewportOrg(HDC hdc, int dx, int dy);
+TESS_API DWORD ScaleWindowExt(HDC hdc, int xNum, int xDenom, int yNum, int yDenom);
+TESS_API DWORD ScaleViewportExt(HDC hdc, int xNum, int xDenom, int yNum, int yDenom);
+
+// Palette changes.
+TESS_API UINT SetPaletteEntries(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY* in);
+TESS_API void AnimatePalette(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY* in);
+TESS_API BOOL ResizePalette(HPALETTE pal, UINT count);
+
+// Accepted and kept; they change nothing in the drawing.
+TESS_API DWORD SetMapperFlags(HDC hdc, DWORD flags);
+TESS_API int SetRelAbs(HDC hdc, int mode);
+
+// Metafiles. A metafile handle is the global block that holds the metafile's bytes (header
+// and records); SetMetaFileBits takes the block over, DeleteMetaFile frees it. Playback checks
+// every record against the block and the header's object count before it draws, skips
+// records it does not know, and deletes the objects the metafile made when it ends.
+TESS_API HMETAFILE SetMetaFileBits(HGLOBAL block);
+TESS_API HGLOBAL GetMetaFileBits(HMETAFILE mf);
+TESS_API BOOL PlayMetaFile(HDC hdc, HMETAFILE mf);
+TESS_API BOOL DeleteMetaFile(HMETAFILE mf);

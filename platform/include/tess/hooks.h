@@ -264,6 +264,23 @@ TESS_API DWORD TessCharToUnicode(BYTE charSet, BYTE byte);
 // The font a LOGFONT resolves to: the family fontconfig chose.
 TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size);
 
+// How the last PlayMetaFile went: records played, skipped (functions playback does not know)
+// and refused (a count, point list, string, bitmap or object index beyond its record or the
+// object table), why playback stopped and where, and the objects the metafile made (all
+// deleted when playback ended).
+#define TESS_META_BAD_HEADER 0    // not a metafile header, or the DC or block was bad
+#define TESS_META_END 1           // the end record
+#define TESS_META_END_OF_BLOCK 2  // no end record: played to the last whole record
+#define TESS_META_BAD_SIZE 3      // a record of fewer than 3 words
+#define TESS_META_PAST_BLOCK 4    // a record running past the block
+struct TessMetaPlayInfo {
+  int played, skipped, refused;
+  int stop;
+  DWORD stopOffset;  // byte offset of the record that stopped playback
+  int objectsMade;
+};
+TESS_API BOOL TessGetLastMetaPlay(TessMetaPlayInfo* out);
+
 // What was drawn. Each window (and NULL for screen and memory DCs) keeps the last 4096 text
 // runs and 4096 fills; a host reads and clears them. Pointers in a record stay valid until the
 // log is cleared or grows past its bound.

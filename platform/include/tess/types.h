@@ -565,6 +565,39 @@ typedef PRINTDLG* LPPRINTDLG;
 #define BS_HOLLOW BS_NULL
 #define BS_HATCHED 2
 #define BS_PATTERN 3
+#define BS_INDEXED 4
+#define BS_DIBPATTERN 5
+
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+
+#define ALTERNATE 1
+#define WINDING 2
+
+// Regions and their combination.
+#define RGN_ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+#define FLOODFILLBORDER 0
+#define FLOODFILLSURFACE 1
+
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+
+#define ABSOLUTE 1
+#define RELATIVE 2
 
 #define MM_TEXT 1
 #define MM_LOMETRIC 2
@@ -718,4 +751,6 @@ typedef PRINTDLG* LPPRINTDLG;
 #define OBJ_PAL 5
 #define OBJ_FONT 6
 #define OBJ_BITMAP 7
+#define OBJ_REGION 8
+#define OBJ_METAFILE 9
 #define OBJ_MEMDC 10
