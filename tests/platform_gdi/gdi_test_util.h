@@ -5,7 +5,21 @@
 #include <tess/hooks.h>
 #include <tess/win.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+// What a shell command prints.
+inline std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
 
 inline DWORD ScreenRGB(int x, int y) {
   DWORD v = 0;
