@@ -147,6 +147,8 @@ void DosStamp(uint32_t unixTime, uint16_t* date, uint16_t* time) {
 void SplitStoredName(std::string_view stored, std::string* dir, std::string* name) {
   // Amiga archivers keep a comment behind the name, after a NUL.
   std::string whole(stored.substr(0, stored.find('\0')));
+  // A stored name that starts with NUL is still a member: it is listed as "?".
+  if (whole.empty() && !stored.empty()) whole = "?";
   for (char& c : whole)
     if (c == '/' || static_cast<uint8_t>(c) == kDirSeparator) c = kPathSeparator;
   size_t cut = whole.rfind(kPathSeparator);

@@ -59,6 +59,9 @@ TEST_F(LzhReader, NamesAndDirectoriesOfEachLevel) {
       {Member(2, "two.txt", "x\xffy\xff"), "two.txt|x\\y|-lh0-|1994-03-05 12:00|6"},
       {Member(2, "averylongname.c", "d\xff"), "|d\\averylongname.c|-lh0-|1994-03-05 12:00|6"},
       {Member(1, "ctl\x07.txt"), "ctl?.txt||-lh0-|1994-03-05 12:00|6"},
+      // A name that starts with NUL is shown as "?" and the members after it still follow.
+      {Member(0, std::string("\0hidden", 7)), "?||-lh0-|1994-03-05 12:00|6"},
+      {Member(2, std::string("\0", 1)), "?||-lh0-|1994-03-05 12:00|6"},
       {Member(0, std::string("amiga.txt\0a comment", 19)), "amiga.txt||-lh0-|1994-03-05 12:00|6"},
   };
   std::vector<LzhMember> members;
