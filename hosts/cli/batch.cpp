@@ -18,11 +18,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "batch_scale.h"
 #include "commands.h"
+#include "output.h"
 
 namespace fs = std::filesystem;
 
@@ -40,16 +46,41 @@ struct Running {
   int pipe;  // read end: the child's reason
   size_t item;
   std::chrono::steady_clock::time_point start;
+  std::string temp;  // the child's temporary folder
   bool timedOut = false;
 };
 
 const char* kOutcomes[] = {"done", "refused", "no-viewer", "crashed", "timeout"};
 enum Outcome { kDone, kRefused, kNoViewer, kCrashed, kTimeout, kOutcomeCount };
 
-std::string Clean(std::string s) {
-  for (char& c : s)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return s;
+// A field of summary.tsv: backslash, tab, line feed and carriage return written as \\, \t, \n
+// and \r, so that every name keeps to its line and column.
+std::string SummaryField(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string SummaryFieldValue(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    char c = field[i];
+    if (c == '\\' && i + 1 < field.size()) {
+      char n = field[++i];
+      out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 double Seconds(std::chrono::steady_clock::duration d) {
@@ -68,17 +99,55 @@ double Seconds(std::chrono::steady_clock::duration d) {
   setrlimit(RLIMIT_CPU, &c);
   rlimit core{0, 0};
   setrlimit(RLIMIT_CORE, &core);
+  // The sanitizer build keeps standard error: its reports must be seen.
   int devnull = open("/dev/null", O_WRONLY);
   if (devnull >= 0) {
     dup2(devnull, 1);
+#if !defined(__SANITIZE_ADDRESS__)
     dup2(devnull, 2);
+#endif
   }
   std::string reason;
-  int status = ConvertOne(item.file, a.to, item.output, a.settings, &reason);
+  int status;
+  try {
+    status = ConvertOne(item.file, a.to, item.output, a.settings, &reason);
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+    status = kExitRefused;
+  } catch (const std::exception& e) {
+    reason = e.what();
+    status = kExitRefused;
+  }
   if (reason.size() > 2000) reason.resize(2000);
   ssize_t ignored = write(pipeFd, reason.data(), reason.size());
   (void)ignored;
+#if defined(__SANITIZE_ADDRESS__)
+  // _exit skips the leak checker that a normal exit runs: run it here (a leak ends the child
+  // with the sanitizer's exit code).
+  __lsan_do_leak_check();
+#endif
   _exit(status);
+}
+
+// Removes what a child that did not end by itself left of an output: its temporary files
+// beside the target (".NAME.part-XXXXXX" and what a writer made from that name).
+void RemovePartialOutput(const std::string& output) {
+  fs::path target(output);
+  std::string prefix = "." + target.filename().string().substr(0, 200) + ".part-";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(target.parent_path(), ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0) fs::remove(it->path(), ec);
+  }
+}
+
+// Whether `inner` is `outer` or lies below it (both canonical).
+bool Within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin(), o = outer.begin();
+  for (; o != outer.end(); ++i, ++o)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
 }
 
 std::string ReadAllFd(int fd) {
@@ -114,29 +183,52 @@ int CmdBatch(const Args& a) {
   std::error_code ec;
   fs::create_directories(a.output, ec);
   if (ec) {
-    std::fprintf(stderr, "tessaline: cannot make %s: %s\n", a.output.c_str(), ec.message().c_str());
+    Errf("tessaline: cannot make %s: %s\n", a.output.c_str(), ec.message().c_str());
     return kExitRefused;
   }
   std::string outRoot = fs::absolute(a.output).lexically_normal().string();
+  // Folders are compared by their real paths, links and ".." resolved.
+  fs::path outReal = fs::canonical(outRoot, ec);
+  if (ec) {
+    Errf("tessaline: cannot use %s: %s\n", a.output.c_str(), ec.message().c_str());
+    return kExitRefused;
+  }
 
   // The files, in a stable order; outputs mirror each directory under OUTDIR/<its name>/.
   std::vector<Item> items;
   for (const auto& dirArg : a.positional) {
     fs::path dir = fs::absolute(dirArg).lexically_normal();
     if (!fs::exists(dir)) {
-      std::fprintf(stderr, "tessaline: %s does not exist\n", dirArg.c_str());
+      Errf("tessaline: %s does not exist\n", dirArg.c_str());
+      return kExitUsage;
+    }
+    if (!fs::is_regular_file(dir) && !fs::is_directory(dir)) {
+      Errf("tessaline: %s: not a regular file or folder\n", dirArg.c_str());
       return kExitUsage;
     }
     std::vector<std::string> found;
     if (fs::is_regular_file(dir)) {
       found.push_back(dir.string());
     } else {
+      // The outputs would land among the inputs and be taken as inputs themselves.
+      if (Within(fs::canonical(dir, ec), outReal)) {
+        Errf("tessaline: the folder %s is the output folder %s or inside it\n", dirArg.c_str(),
+             a.output.c_str());
+        return kExitUsage;
+      }
       for (auto it = fs::recursive_directory_iterator(
                dir, fs::directory_options::skip_permission_denied, ec);
            it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        if (it->is_regular_file(ec) && it->path().string().rfind(outRoot, 0) != 0)
-          found.push_back(it->path().string());
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+          std::error_code real;
+          if (fs::canonical(it->path(), real) == outReal && !real) {
+            Errf("tessaline: skipping %s: it is the output folder\n", it->path().c_str());
+            it.disable_recursion_pending();
+          }
+          continue;
+        }
+        if (it->is_regular_file(ec)) found.push_back(it->path().string());
       }
     }
     std::sort(found.begin(), found.end());
@@ -152,7 +244,7 @@ int CmdBatch(const Args& a) {
     std::vector<std::string> listed;
     std::string error;
     if (!ReadFileList(a.fromList, &listed, &error)) {
-      std::fprintf(stderr, "tessaline: %s\n", error.c_str());
+      Errf("tessaline: %s\n", error.c_str());
       return kExitUsage;
     }
     for (const auto& f : listed) items.push_back({f, ListedOutputPath(outRoot, f, ext)});
@@ -176,8 +268,7 @@ int CmdBatch(const Args& a) {
   const std::string summaryDir = shard.on() ? outRoot + "/shards/" + ShardFolder(shard) : outRoot;
   fs::create_directories(summaryDir, ec);
   if (ec) {
-    std::fprintf(stderr, "tessaline: cannot make %s: %s\n", summaryDir.c_str(),
-                 ec.message().c_str());
+    Errf("tessaline: cannot make %s: %s\n", summaryDir.c_str(), ec.message().c_str());
     return kExitRefused;
   }
   fs::remove(summaryDir + "/complete", ec);
@@ -190,7 +281,7 @@ int CmdBatch(const Args& a) {
     while (std::getline(in, line)) {
       auto tab = line.find('\t');
       if (tab != std::string::npos && line.compare(0, tab, "file") != 0)
-        already.insert(line.substr(0, tab));
+        already.insert(SummaryFieldValue(line.substr(0, tab)));
     }
   }
   std::ofstream summary(summaryPath, a.resume ? std::ios::app : std::ios::trunc);
@@ -210,12 +301,23 @@ int CmdBatch(const Args& a) {
   std::vector<Running> running;
   size_t next = 0, finished = 0;
   auto begin = std::chrono::steady_clock::now();
+  // Each child's temporary files go into a folder of its own, removed when the child has ended
+  // however it ended.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string runTemp = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaline-batch-XXXXXX";
+  if (!mkdtemp(runTemp.data())) runTemp.clear();
+  size_t started = 0;
   std::fflush(nullptr);
 
   while (next < todo.size() || !running.empty()) {
     while (next < todo.size() && static_cast<int>(running.size()) < jobs) {
       const Item& item = items[todo[next]];
       fs::create_directories(fs::path(item.output).parent_path(), ec);
+      std::string temp;
+      if (!runTemp.empty()) {
+        temp = runTemp + "/" + std::to_string(started++);
+        if (!fs::create_directory(temp, ec)) temp.clear();
+      }
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) {
         std::perror("tessaline: pipe");
@@ -230,12 +332,13 @@ int CmdBatch(const Args& a) {
       }
       if (pid == 0) {
         close(fds[0]);
+        if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
         Child(item, a, fds[1]);
       }
       close(fds[1]);
       // Drain the reason as it comes so that a child never blocks on a full pipe.
       fcntl(fds[0], F_SETFL, O_NONBLOCK);
-      running.push_back({pid, fds[0], todo[next], std::chrono::steady_clock::now()});
+      running.push_back({pid, fds[0], todo[next], std::chrono::steady_clock::now(), temp});
       ++next;
     }
     // Wait a little for a child to end; stop those past their time.
@@ -268,16 +371,23 @@ int CmdBatch(const Args& a) {
                  strsignal(WTERMSIG(status)) + ")";
       } else {
         int code = WEXITSTATUS(status);
-        o = code == kExitOk ? kDone : code == kExitNoViewer ? kNoViewer : kRefused;
-        if (o == kRefused && reason.empty()) reason = "exit status " + std::to_string(code);
+        // Any status but the tool's own is the runtime ending the child (a sanitizer's report).
+        o = code == kExitOk                              ? kDone
+            : code == kExitNoViewer                      ? kNoViewer
+            : code == kExitRefused || code == kExitUsage ? kRefused
+                                                         : kCrashed;
+        if (o == kCrashed || (o == kRefused && reason.empty()))
+          reason = "exit status " + std::to_string(code);
       }
+      if (o == kTimeout || o == kCrashed) RemovePartialOutput(items[it->item].output);
+      if (!it->temp.empty()) fs::remove_all(it->temp, ec);
       ++counts[o];
       totalSeconds += secs;
       ++finished;
       char sec[32];
       std::snprintf(sec, sizeof sec, "%.3f", secs);
-      summary << items[it->item].file << '\t' << kOutcomes[o] << '\t' << sec << '\t'
-              << Clean(reason) << '\n';
+      summary << SummaryField(items[it->item].file) << '\t' << kOutcomes[o] << '\t' << sec << '\t'
+              << SummaryField(reason) << '\n';
       summary.flush();
       BatchRecord rec;
       rec.path = items[it->item].file;
@@ -299,17 +409,18 @@ int CmdBatch(const Args& a) {
       it = running.erase(it);
     }
   }
+  if (!runTemp.empty()) fs::remove_all(runTemp, ec);
   if (bar) std::fprintf(stderr, "\n");
   double wall = Seconds(std::chrono::steady_clock::now() - begin);
-  std::printf(
+  Outf(
       "%zu files (%zu skipped as already done): done %d, refused %d, no viewer %d, "
       "crashed %d, timed out %d\n",
       items.size(), items.size() - todo.size(), counts[kDone], counts[kRefused], counts[kNoViewer],
       counts[kCrashed], counts[kTimeout]);
   if (finished)
-    std::printf("time: %.2f s wall with %d jobs, %.1f ms per file in its process (mean)\n", wall,
-                jobs, 1000.0 * totalSeconds / static_cast<double>(finished));
-  std::printf("summary: %s\n", summaryPath.c_str());
+    Outf("time: %.2f s wall with %d jobs, %.1f ms per file in its process (mean)\n", wall, jobs,
+         1000.0 * totalSeconds / static_cast<double>(finished));
+  Outf("summary: %s\n", summaryPath.c_str());
   if (shard.on()) {
     // Every file of the shard has an outcome: --merge counts the shard complete.
     std::ofstream(summaryDir + "/complete") << items.size() << " files\n";

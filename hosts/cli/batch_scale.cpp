@@ -21,6 +21,8 @@
 #include <set>
 #include <sstream>
 
+#include "output.h"
+
 namespace fs = std::filesystem;
 
 namespace cli {
@@ -144,8 +146,7 @@ int CmdBatchMerge(const std::string& outdir) {
   const fs::path shards = fs::path(outdir) / "shards";
   std::error_code ec;
   if (!fs::is_directory(shards, ec)) {
-    std::fprintf(stderr, "tessaline: %s holds no shards (no %s folder)\n", outdir.c_str(),
-                 shards.c_str());
+    Errf("tessaline: %s holds no shards (no %s folder)\n", outdir.c_str(), shards.c_str());
     return kExitRefused;
   }
   // The shard folders, "K-of-N"; every shard of one run has the same N.
@@ -162,12 +163,11 @@ int CmdBatchMerge(const std::string& outdir) {
     found[s.index] = e.path();
   }
   if (counts.empty()) {
-    std::fprintf(stderr, "tessaline: %s holds no shard folders\n", shards.c_str());
+    Errf("tessaline: %s holds no shard folders\n", shards.c_str());
     return kExitRefused;
   }
   if (counts.size() > 1) {
-    std::fprintf(stderr, "tessaline: %s holds shards of runs split in different ways\n",
-                 shards.c_str());
+    Errf("tessaline: %s holds shards of runs split in different ways\n", shards.c_str());
     return kExitRefused;
   }
   const int n = *counts.begin();
@@ -192,7 +192,7 @@ int CmdBatchMerge(const std::string& outdir) {
     for (const auto& l : lines) out << l << '\n';
     out.close();
     if (!out) {
-      std::fprintf(stderr, "tessaline: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      Errf("tessaline: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return false;
     }
     return true;
@@ -205,11 +205,11 @@ int CmdBatchMerge(const std::string& outdir) {
     for (int k : v) s += (s.empty() ? "" : ", ") + std::to_string(k);
     return s;
   };
-  std::printf("merged %d of %d shard%s: %zu file%s\n", n - static_cast<int>(missing.size()), n,
-              n == 1 ? "" : "s", jsonl.size(), jsonl.size() == 1 ? "" : "s");
-  if (!missing.empty()) std::printf("missing shards: %s\n", list(missing).c_str());
-  if (!incomplete.empty()) std::printf("incomplete shards: %s\n", list(incomplete).c_str());
-  std::printf("summary: %s\n", (fs::path(outdir) / "summary.tsv").c_str());
+  Outf("merged %d of %d shard%s: %zu file%s\n", n - static_cast<int>(missing.size()), n,
+       n == 1 ? "" : "s", jsonl.size(), jsonl.size() == 1 ? "" : "s");
+  if (!missing.empty()) Outf("missing shards: %s\n", list(missing).c_str());
+  if (!incomplete.empty()) Outf("incomplete shards: %s\n", list(incomplete).c_str());
+  Outf("summary: %s\n", (fs::path(outdir) / "summary.tsv").c_str());
   return missing.empty() && incomplete.empty() ? kExitOk : kExitRefused;
 }
 

@@ -9,28 +9,30 @@
 #include <iostream>
 #include <sstream>
 
+#include "output.h"
+
 namespace cli {
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "tessaline: %s\nTry 'tessaline --help'.\n", message.c_str());
+  Errf("tessaline: %s\nTry 'tessaline --help'.\n", message.c_str());
   return kExitUsage;
 }
 
 namespace {
 
-bool WriteAll(const std::string& path, const std::string& bytes, std::string* error) {
-  if (path.empty() || path == "-") {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    return std::fflush(stdout) == 0;
+bool ToStdout(const std::string& path) {
+  return path.empty() || path == "-";
+}
+
+// `bytes` to standard output, or into `path` (never over `input`).
+bool WriteAll(const std::string& path, const std::string& input, const std::string& bytes,
+              std::string* error) {
+  if (ToStdout(path)) {
+    Out(bytes);
+    return true;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  OutputFile out;
+  return out.Begin(path, input, error) && out.Write(bytes, error) && out.Commit(error);
 }
 
 void EmptyPlatformClipboard() {
@@ -105,12 +107,34 @@ std::string HexDigitsForViewer(const std::string& text) {
   return out;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Finds a byte string in a file a piece at a time, from a given offset on.
+class FileScanner {
+ public:
+  explicit FileScanner(const hostcore::FileSource& source) : source_(source) {}
+  // The first offset at or after `from` where `needle` starts, or npos.
+  size_t Next(const std::string& needle, uint64_t from) {
+    if (needle.empty()) return std::string::npos;
+    for (;;) {
+      if (from < at_ || from + needle.size() > at_ + buffer_.size()) {
+        if (from >= source_.Size()) return std::string::npos;
+        buffer_.resize(kPiece);
+        buffer_.resize(source_.ReadAt(from, buffer_.data(), kPiece));
+        at_ = from;
+        if (buffer_.size() < needle.size()) return std::string::npos;
+      }
+      size_t hit = buffer_.find(needle, static_cast<size_t>(from - at_));
+      if (hit != std::string::npos) return static_cast<size_t>(at_ + hit);
+      if (at_ + buffer_.size() >= source_.Size()) return std::string::npos;
+      from = at_ + buffer_.size() - needle.size() + 1;
+    }
+  }
+
+ private:
+  static constexpr size_t kPiece = 1 << 20;
+  const hostcore::FileSource& source_;
+  std::string buffer_;
+  uint64_t at_ = 0;
+};
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -140,11 +164,10 @@ int CmdView(const Args& a) {
   int status = s.Open(a.positional[0]);
   const auto& c = s.choice();
   if (!s.view()) return status;
-  std::printf("%s: %s (type %d, class %s, viewer %s%s%s): open answered %ld\n",
-              a.positional[0].c_str(), c.detection.description.c_str(), c.detection.type,
-              c.className.c_str(), c.viewerLibrary.c_str(),
-              c.readerLibrary.empty() ? "" : ", reader ", c.readerLibrary.c_str(),
-              static_cast<long>(s.openResult()));
+  Outf("%s: %s (type %d, class %s, viewer %s%s%s): open answered %ld\n", a.positional[0].c_str(),
+       c.detection.description.c_str(), c.detection.type, c.className.c_str(),
+       c.viewerLibrary.c_str(), c.readerLibrary.empty() ? "" : ", reader ", c.readerLibrary.c_str(),
+       static_cast<long>(s.openResult()));
   if (status != kExitOk) return status;
   s.Repaint();
   std::vector<Run> runs = WindowRuns(s.view());
@@ -160,8 +183,8 @@ int CmdView(const Args& a) {
   int y = runs.empty() ? 0 : runs[0].y;
   for (const Run& r : runs) {
     if (r.y != y) {
-      std::printf("%s\n", line.c_str());
-      for (int gap = step ? (r.y - y) / step - 1 : 0; gap > 0; --gap) std::printf("\n");
+      Outf("%s\n", line.c_str());
+      for (int gap = step ? (r.y - y) / step - 1 : 0; gap > 0; --gap) Outf("\n");
       line.clear();
       y = r.y;
     }
@@ -175,9 +198,9 @@ int CmdView(const Args& a) {
       line += ' ';
     line += r.utf8;
   }
-  if (!line.empty()) std::printf("%s\n", line.c_str());
+  if (!line.empty()) Outf("%s\n", line.c_str());
   if (runs.empty())
-    std::printf(
+    Outf(
         "(the viewer drew no text: use 'tessaline render' for a PNG, or the desktop "
         "viewer tessaline-desktop)\n");
   return s.StatusAfter(0, status);
@@ -192,21 +215,30 @@ int CmdCopy(const Args& a) {
   std::string text, error;
   switch (SelectAllAndCopy(s, &text)) {
     case Copied::Text:
-      if (!WriteAll(a.output, text, &error)) {
-        std::fprintf(stderr, "tessaline: %s\n", error.c_str());
+      if (!WriteAll(a.output, a.positional[0], text, &error)) {
+        Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
       }
       break;
-    case Copied::Picture:
-      if (a.output.empty() || a.output == "-")
-        return Usage("the viewer copied a picture: give -o OUT.png");
-      if (!hostcore::ClipboardBitmapToPng(a.output)) {
-        std::fprintf(stderr, "tessaline: cannot write %s\n", a.output.c_str());
+    case Copied::Picture: {
+      if (ToStdout(a.output)) return Usage("the viewer copied a picture: give -o OUT.png");
+      OutputFile out;
+      if (!out.Begin(a.output, a.positional[0], &error)) {
+        Errf("tessaline: %s\n", error.c_str());
+        return kExitRefused;
+      }
+      if (!hostcore::ClipboardBitmapToPng(out.TempPath())) {
+        Errf("tessaline: cannot write %s\n", a.output.c_str());
+        return kExitRefused;
+      }
+      if (!out.Commit(&error)) {
+        Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
       }
       break;
+    }
     case Copied::Nothing:
-      std::fprintf(stderr, "tessaline: %s: the viewer copied nothing\n", a.positional[0].c_str());
+      Errf("tessaline: %s: the viewer copied nothing\n", a.positional[0].c_str());
       return kExitRefused;
   }
   return s.StatusAfter(0, kExitOk);
@@ -223,6 +255,12 @@ int CmdRender(const Args& a) {
     keys.push_back(vk);
   }
   if (a.zoom && (a.zoom < 1 || a.zoom > 5)) return Usage("--zoom takes 1 to 5");
+  OutputFile png;
+  std::string error;
+  if (!png.Begin(a.output, a.positional[0], &error)) {
+    Errf("tessaline: %s\n", error.c_str());
+    return kExitRefused;
+  }
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
@@ -237,7 +275,7 @@ int CmdRender(const Args& a) {
     std::string find =
         s.choice().className == ViewerClass[FT_HEX] ? HexDigitsForViewer(a.find) : a.find;
     LRESULT r = s.Send(HM_FIND, 0, reinterpret_cast<LPARAM>(find.c_str()));
-    std::fprintf(stderr, "tessaline: find: %ld %s\n", static_cast<long>(r), FindAnswerName(r));
+    Errf("tessaline: find: %ld %s\n", static_cast<long>(r), FindAnswerName(r));
   }
   for (int vk : keys) {
     SetFocus(s.view());
@@ -246,16 +284,19 @@ int CmdRender(const Args& a) {
     s.Pump();
   }
   s.Pump();
-  if (!TessSaveScreenPNG(a.output.c_str())) {  // the whole window: borders and bars too
-    std::fprintf(stderr, "tessaline: cannot write %s\n", a.output.c_str());
+  if (!TessSaveScreenPNG(png.TempPath().c_str())) {  // the whole window: borders and bars too
+    Errf("tessaline: cannot write %s\n", a.output.c_str());
+    return kExitRefused;
+  }
+  if (!png.Commit(&error)) {
+    Errf("tessaline: %s\n", error.c_str());
     return kExitRefused;
   }
   if (a.runs) {
     s.Repaint();
     for (const Run& r : WindowRuns(s.view()))
-      std::printf("{\"x\":%d,\"y\":%d,\"color\":\"%s\",\"background\":\"%s\",\"text\":%s}\n", r.x,
-                  r.y, HexColour(r.text).c_str(), HexColour(r.background).c_str(),
-                  JsonString(r.utf8).c_str());
+      Outf("{\"x\":%d,\"y\":%d,\"color\":\"%s\",\"background\":\"%s\",\"text\":%s}\n", r.x, r.y,
+           HexColour(r.text).c_str(), HexColour(r.background).c_str(), JsonString(r.utf8).c_str());
   }
   return s.StatusAfter(0, kExitOk);
 }
@@ -264,11 +305,11 @@ int CmdRender(const Args& a) {
 
 namespace {
 
-int PrintTo(Session& s, const std::string& pdf, bool selection, int paper, std::string* why) {
+// Prints into `pdf`, which replaces its target only when the job has written it whole.
+int PrintTo(Session& s, OutputFile& pdf, bool selection, int paper, std::string* why) {
   if (selection) s.Send(HM_SELECTALL);
-  std::remove(pdf.c_str());
   TessPrinterSetup setup{};
-  setup.pdfPath = pdf.c_str();
+  setup.pdfPath = pdf.TempPath().c_str();
   setup.paper = paper;
   HDC dc = TessCreatePrinterDC(&setup);
   if (!dc) {
@@ -288,14 +329,18 @@ int PrintTo(Session& s, const std::string& pdf, bool selection, int paper, std::
     return kExitRefused;
   }
   if (!info.dcDeleted) DeleteDC(dc);  // a viewer that ignored the message left it to us
-  if (info.state != TESS_JOB_COMPLETED || !info.pdfWritten) {
-    static const char* const states[] = {"was not started", "did not end",   "completed",
+  if (info.state != TESS_JOB_COMPLETED) {
+    static const char* const states[] = {"was not started", "did not end",   "failed",
                                          "was aborted",     "was abandoned", "failed to start"};
     *why = std::string("the print job ") +
            (info.state >= 0 && info.state <= 5 ? states[info.state] : "failed");
     return kExitRefused;
   }
-  return kExitOk;
+  if (!info.pdfWritten) {
+    *why = "the print job ended but its PDF could not be written";
+    return kExitRefused;
+  }
+  return pdf.Commit(why) ? kExitOk : kExitRefused;
 }
 
 }  // namespace
@@ -309,13 +354,17 @@ int CmdPrint(const Args& a) {
     paper = TESS_PAPER_LETTER;
   else
     return Usage("--paper takes a4 or letter");
+  OutputFile pdf;
+  std::string why;
+  if (!pdf.Begin(a.output, a.positional[0], &why)) {
+    Errf("tessaline: %s\n", why.c_str());
+    return kExitRefused;
+  }
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  std::string why;
-  status = PrintTo(s, a.output, a.selection, paper, &why);
-  if (status != kExitOk)
-    std::fprintf(stderr, "tessaline: %s: %s\n", a.positional[0].c_str(), why.c_str());
+  status = PrintTo(s, pdf, a.selection, paper, &why);
+  if (status != kExitOk) Errf("tessaline: %s: %s\n", a.positional[0].c_str(), why.c_str());
   return s.StatusAfter(0, status);
 }
 
@@ -373,19 +422,19 @@ int CmdInfo(const Args& a) {
     for (size_t i = 0; i < s.host().Boxes().size(); ++i)
       o << (i ? "," : "") << JsonString(hostcore::AnsiToUtf8(s.host().Boxes()[i].text));
     o << "]}\n";
-    std::fputs(o.str().c_str(), stdout);
+    Out(o.str());
   } else {
-    std::printf("file:        %s\n", a.positional[0].c_str());
-    std::printf("type:        %d (%s)\n", d.type, d.description.c_str());
-    std::printf("format:      %s\n", d.format.c_str());
-    std::printf("detected by: %s\n", d.reason.c_str());
-    std::printf("class:       %s\n", c.className.empty() ? "-" : c.className.c_str());
-    std::printf("viewer:      %s%s\n", c.viewerLibrary.empty() ? "-" : c.viewerLibrary.c_str(),
-                c.available ? "" : " (not available)");
-    std::printf("reader:      %s\n", c.readerLibrary.empty() ? "-" : c.readerLibrary.c_str());
-    if (s.view()) std::printf("open answer: %ld\n", static_cast<long>(s.openResult()));
+    Outf("file:        %s\n", a.positional[0].c_str());
+    Outf("type:        %d (%s)\n", d.type, d.description.c_str());
+    Outf("format:      %s\n", d.format.c_str());
+    Outf("detected by: %s\n", d.reason.c_str());
+    Outf("class:       %s\n", c.className.empty() ? "-" : c.className.c_str());
+    Outf("viewer:      %s%s\n", c.viewerLibrary.empty() ? "-" : c.viewerLibrary.c_str(),
+         c.available ? "" : " (not available)");
+    Outf("reader:      %s\n", c.readerLibrary.empty() ? "-" : c.readerLibrary.c_str());
+    if (s.view()) Outf("open answer: %ld\n", static_cast<long>(s.openResult()));
     for (const auto& an : answers)
-      std::printf("%-12s %s\n", (std::string(an.key) + ":").c_str(), an.text.c_str());
+      Outf("%-12s %s\n", (std::string(an.key) + ":").c_str(), an.text.c_str());
   }
   return s.StatusAfter(0, status);
 }
@@ -398,13 +447,13 @@ int CmdIdentify(const Args& a) {
     hostcore::Detection d =
         a.settings.type >= 0 ? hostcore::DescribeType(a.settings.type) : hostcore::DetectFile(path);
     if (!d.readable) {
-      std::fprintf(stderr, "tessaline: cannot read %s: %s\n", path.c_str(), d.reason.c_str());
+      Errf("tessaline: cannot read %s: %s\n", path.c_str(), d.reason.c_str());
       status = kExitRefused;
       continue;
     }
     const char* cls = hostcore::ClassForType(d.type);
-    std::printf("%s: %s (type %d, %s%s) - %s\n", path.c_str(), d.description.c_str(), d.type,
-                d.format.c_str(), cls ? (std::string(", ") + cls).c_str() : "", d.reason.c_str());
+    Outf("%s: %s (type %d, %s%s) - %s\n", path.c_str(), d.description.c_str(), d.type,
+         d.format.c_str(), cls ? (std::string(", ") + cls).c_str() : "", d.reason.c_str());
   }
   return status;
 }
@@ -423,9 +472,12 @@ int CmdFind(const Args& a) {
   // Where the matches are, as the host counts them: byte offsets in the file for hex, the
   // copied text otherwise (copied first, then the file is opened afresh for the search).
   std::string haystack, needle = text;
+  std::unique_ptr<hostcore::FileSource> file;
+  std::unique_ptr<FileScanner> scanner;
   if (hex) {
     if (!text.empty() && !HexBytes(text, &needle)) return Usage("for hex files TEXT is hex digits");
-    haystack = ReadFileBytes(a.positional[0]);
+    file = std::make_unique<hostcore::FileSource>(a.positional[0]);
+    scanner = std::make_unique<FileScanner>(*file);
   } else {
     std::string utf8;
     SelectAllAndCopy(s, &utf8);
@@ -439,19 +491,19 @@ int CmdFind(const Args& a) {
   int found = 0;
   for (int i = 0; i < 1000000; ++i) {
     LRESULT r = s.Send(HM_FIND, a.matchCase ? 1 : 0, reinterpret_cast<LPARAM>(text.c_str()));
-    std::printf("%ld %s", static_cast<long>(r), FindAnswerName(r));
+    Outf("%ld %s", static_cast<long>(r), FindAnswerName(r));
     if (r == FIND_FOUND) {
       ++found;
-      size_t at = n.empty() ? std::string::npos : h.find(n, from);
+      size_t at = n.empty() ? std::string::npos : hex ? scanner->Next(n, from) : h.find(n, from);
       if (at != std::string::npos) {
         from = at + 1;
         if (hex)
-          std::printf(" at offset %zu (0x%zX)", at, at);
+          Outf(" at offset %zu (0x%zX)", at, at);
         else
-          std::printf(" at %s", TextPosition(haystack, at).c_str());
+          Outf(" at %s", TextPosition(haystack, at).c_str());
       }
     }
-    std::printf("\n");
+    Outf("\n");
     if (r != FIND_FOUND || !a.all) break;
   }
   std::fflush(stdout);
@@ -465,9 +517,9 @@ int CmdPlay(const Args& a) {
   int status = s.Open(a.positional[0]);
   if (!s.view()) return status;
   bool taken = s.host().Count(HM_SOUNDTAKEN) > 0;
-  std::printf("%s: %s; play answered %ld\n", a.positional[0].c_str(),
-              taken ? "the sound viewer took the file" : "the viewer did not take the file",
-              static_cast<long>(s.openResult()));
+  Outf("%s: %s; play answered %ld\n", a.positional[0].c_str(),
+       taken ? "the sound viewer took the file" : "the viewer did not take the file",
+       static_cast<long>(s.openResult()));
   return s.StatusAfter(0, status);
 }
 
@@ -492,11 +544,16 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     return status;
   }
   std::string error;
+  OutputFile target;
+  if (!target.Begin(out, file, &error)) {
+    *reason = error;
+    return kExitRefused;
+  }
   if (to == "text") {
     std::string text;
     switch (SelectAllAndCopy(s, &text)) {
       case Copied::Text:
-        if (!WriteAll(out, text, &error)) status = kExitRefused;
+        if (!target.Write(text, &error) || !target.Commit(&error)) status = kExitRefused;
         break;
       case Copied::Picture:
         error = "the viewer copies a picture, not text";
@@ -509,12 +566,14 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     }
   } else if (to == "png") {
     s.Pump();
-    if (!TessSaveScreenPNG(out.c_str())) {
+    if (!TessSaveScreenPNG(target.TempPath().c_str())) {
       error = "cannot write " + out;
+      status = kExitRefused;
+    } else if (!target.Commit(&error)) {
       status = kExitRefused;
     }
   } else {
-    status = PrintTo(s, out, false, TESS_PAPER_A4, &error);
+    status = PrintTo(s, target, false, TESS_PAPER_A4, &error);
   }
   if (s.BoxCount() && status == kExitOk) status = kExitRefused;
   if (status != kExitOk) *reason = s.BoxCount() ? boxText() : error;

@@ -27,6 +27,9 @@ struct Args {
   std::string mergeDir;                 // batch --merge OUTDIR
 };
 
+// The smallest address-space limit (batch --memory) a conversion works under.
+constexpr long kMinMemoryMb = 64;
+
 int CmdView(const Args& a);
 int CmdCopy(const Args& a);
 int CmdRender(const Args& a);

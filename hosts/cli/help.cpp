@@ -103,7 +103,7 @@ const std::vector<CommandHelp>& Commands() {
         {"-o, --output=OUTDIR", "Where the outputs and the summary go."},
         {"-j, --jobs=N", "Files converted at once (default: the number of processors)."},
         {"--timeout=S", "Seconds per file before it is stopped (default 20)."},
-        {"--memory=MB", "Address-space limit per file in megabytes (default 2048)."},
+        {"--memory=MB", "Address-space limit per file in megabytes, at least 128 (default 2048)."},
         {"--resume", "Continue a run: skip files already in OUTDIR/summary.tsv (per shard)."},
         {"--shard=K/N",
          "Handle only the files whose position in the sorted inputs is K modulo N; the "

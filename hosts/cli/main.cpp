@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "batch_scale.h"
 #include "commands.h"
 #include "help.h"
+#include "output.h"
 
 namespace {
 
@@ -117,7 +120,7 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         if (!ToInt(optarg, 0, 27, &v)) return cli::Usage("--type takes 0 to 27");
         a->settings.type = static_cast<int>(v);
         break;
-      case 'h': std::fputs(cli::CommandText(c).c_str(), stdout); return -1;
+      case 'h': cli::Out(cli::CommandText(c)); return -1;
       case 'o': a->output = optarg; break;
       case 'j':
         if (!ToInt(optarg, 1, 256, &v)) return cli::Usage("--jobs takes 1 to 256");
@@ -172,7 +175,10 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         break;
       }
       case kMemory:
-        if (!ToInt(optarg, 16, 1 << 20, &v)) return cli::Usage("--memory takes megabytes");
+        // Below the minimum a child cannot even load a viewer and its libraries.
+        if (!ToInt(optarg, cli::kMinMemoryMb, 1 << 20, &v))
+          return cli::Usage("--memory takes " + std::to_string(cli::kMinMemoryMb) +
+                            " to 1048576 megabytes");
         a->memoryMb = v;
         break;
       case kResume: a->resume = true; break;
@@ -192,9 +198,7 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(cli::UsageText().c_str(), stderr);
     return cli::kExitUsage;
@@ -203,16 +207,16 @@ int main(int argc, char** argv) {
   if (first == "--help" || first == "-h" || first == "help") {
     if (first == "help" && argc > 2) {
       if (const cli::CommandHelp* c = cli::FindCommand(argv[2])) {
-        std::fputs(cli::CommandText(*c).c_str(), stdout);
+        cli::Out(cli::CommandText(*c));
         return 0;
       }
       return cli::Usage(std::string("unknown command '") + argv[2] + "'");
     }
-    std::fputs(cli::UsageText().c_str(), stdout);
+    cli::Out(cli::UsageText());
     return 0;
   }
   if (first == "--version") {
-    std::printf("tessaline 0.1\n");
+    cli::Out("tessaline 0.1\n");
     return 0;
   }
   if (first == "--man") {
@@ -220,12 +224,12 @@ int main(int argc, char** argv) {
     if (argc > 2) {
       FILE* f = std::fopen(argv[2], "w");
       if (!f || std::fputs(cli::ManPage().c_str(), f) < 0 || std::fclose(f) != 0) {
-        std::fprintf(stderr, "tessaline: cannot write %s\n", argv[2]);
+        cli::Errf("tessaline: cannot write %s\n", argv[2]);
         return cli::kExitRefused;
       }
       return 0;
     }
-    std::fputs(cli::ManPage().c_str(), stdout);
+    cli::Out(cli::ManPage());
     return 0;
   }
   const cli::CommandHelp* c = cli::FindCommand(first);
@@ -257,4 +261,24 @@ int main(int argc, char** argv) {
   if (cmd == "play") return cli::CmdPlay(a);
   if (cmd == "batch") return cli::CmdBatch(a);
   return cli::Usage("unknown command '" + cmd + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing escapes as an abort: whatever a command throws ends it with one line.
+  int status;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    cli::Errf("tessaline: out of memory\n");
+    status = cli::kExitRefused;
+  } catch (const std::exception& e) {
+    cli::Errf("tessaline: %s\n", e.what());
+    status = cli::kExitRefused;
+  } catch (...) {
+    cli::Errf("tessaline: unexpected failure\n");
+    status = cli::kExitRefused;
+  }
+  return cli::FinishOutput(status);
 }

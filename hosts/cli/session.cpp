@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "output.h"
+
 namespace cli {
 
 Session::Session(Settings settings) : settings_(std::move(settings)) {
@@ -12,8 +14,7 @@ Session::Session(Settings settings) : settings_(std::move(settings)) {
   host_ = std::make_unique<hostcore::Host>(settings_.host);
   host_->onBox = [this](const hostcore::BoxRecord& box) {
     if (!settings_.quietBoxes)
-      std::fprintf(stderr, "tessaline: %s: %s: %s\n", path_.c_str(), box.caption.c_str(),
-                   box.text.c_str());
+      Errf("tessaline: %s: %s: %s\n", path_.c_str(), box.caption.c_str(), box.text.c_str());
     return IDOK;
   };
 }
@@ -26,19 +27,18 @@ int Session::Open(const std::string& path) {
   path_ = path;
   choice_ = Choose(path, settings_.type);
   if (!choice_.available) {
-    std::fprintf(stderr, "tessaline: %s\n", choice_.why.c_str());
+    Errf("tessaline: %s\n", choice_.why.c_str());
     return choice_.detection.readable ? kExitNoViewer : kExitRefused;
   }
   host_->Options() = hostcore::OptionsForType(host_->Options(), choice_.detection.type);
   host_->RefreshFont();
   if (!host_->Load(choice_.viewerLibrary)) {
-    std::fprintf(stderr, "tessaline: %s does not load\n", choice_.viewerLibrary.c_str());
+    Errf("tessaline: %s does not load\n", choice_.viewerLibrary.c_str());
     return kExitNoViewer;
   }
   view_ = host_->Create(choice_.className.c_str(), settings_.width, settings_.height);
   if (!view_) {
-    std::fprintf(stderr, "tessaline: the %s window could not be created\n",
-                 choice_.className.c_str());
+    Errf("tessaline: the %s window could not be created\n", choice_.className.c_str());
     return kExitRefused;
   }
   std::string open = path;
@@ -53,7 +53,7 @@ int Session::Open(const std::string& path) {
     // Why, unless that is the message box already printed.
     std::string why = host_->RefusalReason();
     if (BoxCount() == before || settings_.quietBoxes || why != host_->Boxes()[before].text)
-      std::fprintf(stderr, "tessaline: %s: %s\n", path.c_str(), hostcore::AnsiToUtf8(why).c_str());
+      Errf("tessaline: %s: %s\n", path.c_str(), hostcore::AnsiToUtf8(why).c_str());
     return kExitRefused;
   }
   return StatusAfter(before, kExitOk);
@@ -85,56 +85,40 @@ std::string HexColour(COLORREF c) {
 
 // True when `s` is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool ValidUtf8(const std::string& s) {
-  static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t more;
-    if (c < 0x80)
-      more = 0;
-    else if ((c >> 5) == 6)
-      more = 1;
-    else if ((c >> 4) == 14)
-      more = 2;
-    else if ((c >> 3) == 30)
-      more = 3;
-    else
-      return false;
-    if (more > s.size() - i - 1) return false;
-    uint32_t cp = more == 0 ? c : c & (0x3Fu >> more);
-    for (size_t k = 1; k <= more; k++) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += more + 1;
-  }
+  unsigned cp = 0;
+  for (size_t i = 0, n; i < s.size(); i += n)
+    if ((n = Utf8Length(std::string_view(s).substr(i), &cp)) == 0) return false;
   return true;
 }
 
-
 std::string JsonString(const std::string& s) {
-  // Valid UTF-8 passes as it is; a byte of a string that is not valid UTF-8 is written as the
-  // character of the same number (U+0080..U+00FF), and the record then carries the exact bytes
-  // in a hexadecimal field beside it (see BatchRecordJson).
+  // Valid UTF-8 passes as it is but for control characters (C0, DEL, C1), written as \u
+  // escapes so that the literal is also safe on a terminal. A byte of a string that is not
+  // valid UTF-8 is written as the character of the same number (U+0080..U+00FF), and the
+  // record then carries the exact bytes in a hexadecimal field beside it (see BatchRecordJson).
   const bool utf8 = ValidUtf8(s);
   std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
+  auto unicode = [&out](unsigned cp) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+    out += buf;
+  };
+  for (size_t i = 0; i < s.size();) {
+    unsigned cp = static_cast<unsigned char>(s[i]);
+    size_t len = utf8 ? Utf8Length(std::string_view(s).substr(i), &cp) : 1;
+    switch (cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80)) {
-          char u[8];
-          std::snprintf(u, sizeof u, "\\u%04x", c);
-          out += u;
-        } else {
-          out += static_cast<char>(c);
-        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (!utf8 && cp >= 0x80))
+          unicode(cp);
+        else
+          out.append(s, i, len);
     }
+    i += len;
   }
   return out + "\"";
 }

@@ -1,12 +1,27 @@
 // The tessaline tool end to end: exit statuses, help, detection, and real runs against the
 // viewers that are built (the others are skipped with a message).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hostcore/host.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,11 +41,28 @@ struct Result {
   std::string out, err;
 };
 
-Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) {
+// How the tool is run: standard output into a file (or `stdoutPath`, or a terminal), extra
+// environment, an address-space limit, and a time after which it is killed (status 137).
+struct How {
+  const char* libdir = nullptr;
+  std::string stdoutPath;
+  bool terminal = false;
+  std::vector<std::pair<std::string, std::string>> env;
+  long memoryMb = 0;
+  int seconds = 30;
+};
+
+Result Tool(const std::vector<std::string>& args, const How& how) {
   std::string dir = testing::TempDir();
   // Per process: ctest runs the tests of this file in parallel processes.
   std::string tag = std::to_string(getpid());
   std::string out = dir + "cli-stdout-" + tag, err = dir + "cli-stderr-" + tag;
+  int master = -1, slave = -1;
+  if (how.terminal) {
+    termios raw{};
+    cfmakeraw(&raw);  // no translation: the bytes come back as written
+    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
@@ -39,18 +71,70 @@ Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) 
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-    if (libdir) setenv("TESS_LIBDIR", libdir, 1);
+    std::string outPath = how.stdoutPath.empty() ? out : how.stdoutPath;
+    if (how.terminal) {
+      dup2(slave, STDOUT_FILENO);
+    } else if (!freopen(outPath.c_str(), "w", stdout)) {
+      _exit(127);
+    }
+    if (!freopen(err.c_str(), "w", stderr)) _exit(127);
+    if (how.libdir) setenv("TESS_LIBDIR", how.libdir, 1);
+    for (const auto& [name, value] : how.env) setenv(name.c_str(), value.c_str(), 1);
+    if (how.memoryMb) {
+      rlimit as{static_cast<rlim_t>(how.memoryMb) << 20, static_cast<rlim_t>(how.memoryMb) << 20};
+      setrlimit(RLIMIT_AS, &as);
+    }
     execv(bin.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (slave >= 0) close(slave);
   Result r;
+  int status = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (master >= 0) {  // drain the terminal as the tool writes
+      char buf[4096];
+      fcntl(master, F_SETFL, O_NONBLOCK);
+      ssize_t n;
+      while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(how.seconds))
+      kill(pid, SIGKILL);
+    usleep(2000);
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = Slurp(out);
+  if (master >= 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(master);
+  } else if (how.stdoutPath.empty()) {
+    r.out = Slurp(out);
+  }
   r.err = Slurp(err);
   return r;
+}
+
+Result Tool(const std::vector<std::string>& args, const char* libdir = nullptr) {
+  How how;
+  how.libdir = libdir;
+  return Tool(args, how);
+}
+
+fs::path Fresh(const std::string& name) {
+  fs::path p = fs::path(testing::TempDir()) / name;
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+// Temporary files an output left behind, anywhere below `dir`.
+std::vector<std::string> PartFiles(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string().find(".part-") != std::string::npos)
+      found.push_back(e.path().string());
+  return found;
 }
 
 TEST(CliUsage, HelpForEveryCommandAndTheManualPage) {
@@ -340,9 +424,17 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
 #endif
   for (const auto& name : names)
     std::ofstream(in / name, std::ios::binary) << std::string("\x01\x02\x03", 3);
+  // Every child's temporary files are gone afterwards, also those of the one that was stopped.
+  fs::path tmp = fs::path(testing::TempDir()) / "cli-bad-tmp";
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  How how;
+  how.libdir = bad.c_str();
+  how.env = {{"TMPDIR", tmp.string()}};
   Result r = Tool({"batch", in.string(), "--to=png", "-o", out.string(), "--type=1", "-j", "3",
                    "--timeout=2", "--memory=512"},
-                  bad.c_str());
+                  how);
+  EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_EQ(r.status, 1);
   std::string summary = Slurp((out / "summary.tsv").string());
   EXPECT_NE(summary.find("a-fine.bin\tdone\t"), std::string::npos) << summary;
@@ -352,14 +444,16 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   // address space than any limit: the hog runs into the timeout instead.
   (void)0;
 #else
-  EXPECT_NE(r.out.find("done 2, refused 0, no viewer 0, crashed 2, timed out 1"), std::string::npos)
+  EXPECT_NE(r.out.find("done 2, refused 1, no viewer 0, crashed 1, timed out 1"), std::string::npos)
       << r.out << r.err;
   EXPECT_NE(summary.find("b-crash.bin\tcrashed\t"), std::string::npos) << summary;
   EXPECT_NE(summary.find("signal 11 (Segmentation fault)"), std::string::npos) << summary;
-  // The memory limit stops the hog (an allocation failure ends it by abort or by a signal).
-  EXPECT_NE(summary.find("d-hog.bin\tcrashed\t"), std::string::npos) << summary;
+  // The memory limit stops the hog: its allocation fails and the child says so.
+  EXPECT_NE(summary.find("d-hog.bin\trefused\t"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("out of memory"), std::string::npos) << summary;
 #endif
   EXPECT_NE(summary.find("e-fine.bin\tdone\t"), std::string::npos) << summary;
+  EXPECT_EQ(PartFiles(out), std::vector<std::string>{});
 }
 
 // A 4x2 24-bit BMP written here.
@@ -397,6 +491,296 @@ TEST(CliPicture, CopyWritesThePictureAsPngAndContentBeatsTheName) {
   std::string shot = testing::TempDir() + "cli-picture-render.png";
   EXPECT_EQ(Tool({"render", path, "-o", shot, "--depth=8"}).status, 0);
   EXPECT_EQ(Slurp(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(CliSpecialFiles, OnlyRegularFilesAreOpenedAndNothingWaits) {
+  fs::path dir = Fresh("cli-special");
+  std::string fifo = (dir / "pipe.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string png = (dir / "x.png").string();
+  How how;
+  how.seconds = 10;  // a FIFO opened for reading waits for a writer forever
+  for (const std::string& target : {fifo, dir.string()}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"view", target},
+                                               {"copy", target},
+                                               {"identify", target},
+                                               {"info", target},
+                                               {"render", target, "-o", png},
+                                               {"find", target, "x"},
+                                               {"view", "--type=1", target}}) {
+      Result r = Tool(args, how);
+      EXPECT_EQ(r.status, 1) << args[0] << " " << target << "\n" << r.err;
+      EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << args[0] << ": " << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(png));
+}
+
+// Each entry of a folder: its kind, and a regular file's bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    auto kind = fs::symlink_status(e.path()).type();
+    out[e.path().filename().string()] =
+        std::to_string(static_cast<int>(kind)) +
+        (kind == fs::file_type::regular ? ":" + Slurp(e.path().string()) : "");
+  }
+  return out;
+}
+
+TEST(CliOutput, OnlyAnAbsentOrWritableRegularTargetIsReplaced) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path dir = Fresh("cli-targets");
+  std::string input = (dir / "in.txt").string();
+  std::ofstream(input) << "words\r\n";
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sockPath = (dir / "socket").string();
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::ofstream(dir / "readonly") << "keep";
+  fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_hard_link(input, dir / "hardlink");
+  fs::create_symlink(input, dir / "symlink");
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  std::vector<Case> cases = {
+      {"folder", "it is a directory"},    {"fifo", "not a regular file"},
+      {"socket", "not a regular file"},   {"readonly", "read-only"},
+      {"in.txt", "it is the input file"}, {"hardlink", "it is the input file"},
+      {"symlink", "it is the input file"}};
+  // A device node can be made only with the privilege to do so; the null device's numbers.
+  if (mknod((dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({"device", "not a regular file"});
+  auto before = Snapshot(dir);
+  for (const char* cmd : {"print", "copy", "render"}) {
+    for (const Case& c : cases) {
+      Result r = Tool({cmd, input, "-o", (dir / c.name).string()});
+      EXPECT_EQ(r.status, 1) << cmd << " -o " << c.name;
+      EXPECT_NE(r.err.find(c.why), std::string::npos) << cmd << " -o " << c.name << ": " << r.err;
+    }
+  }
+  EXPECT_EQ(Snapshot(dir), before);
+  close(sock);
+}
+
+TEST(CliOutput, ATargetIsReplacedWholeOrNotAtAll) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  REQUIRE_LIBRARY("ZKCOMP.DLL");
+  fs::path dir = Fresh("cli-replace");
+  std::string input = (dir / "in.txt").string();
+  std::ofstream(input) << "words\r\n";
+  std::string broken = (dir / "broken.zip").string();
+  std::ofstream(broken, std::ios::binary)
+      << std::string("PK\3\4\x14\0\0\0", 8) + std::string(40, '\0');
+  std::string pdf = (dir / "out.pdf").string();
+  std::ofstream(pdf) << "old";
+  fs::permissions(pdf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A file the viewer refuses leaves the target as it was.
+  EXPECT_EQ(Tool({"print", broken, "-o", pdf}).status, 1);
+  EXPECT_EQ(Slurp(pdf), "old");
+  Result r = Tool({"print", input, "-o", pdf});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-");
+  EXPECT_EQ(fs::status(pdf).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Through a link the file it names is replaced; the link stays.
+  std::ofstream(dir / "named.png") << "old";
+  fs::create_symlink(dir / "named.png", dir / "link.png");
+  ASSERT_EQ(Tool({"render", input, "-o", (dir / "link.png").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  EXPECT_EQ(Slurp((dir / "named.png").string()).substr(0, 4), "\x89PNG");
+  ASSERT_EQ(Tool({"copy", input, "-o", (dir / "new.txt").string()}).status, 0);
+  EXPECT_EQ(Slurp((dir / "new.txt").string()), "words");
+  EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+// Valid UTF-8 without a character a terminal would act on: C0 but TAB and LF, DEL, C1.
+bool TerminalSafe(const std::string& s) {
+  setlocale(LC_CTYPE, "C.UTF-8");
+  std::mbstate_t state{};
+  for (size_t i = 0; i < s.size();) {
+    wchar_t c = 0;
+    size_t n = std::mbrtowc(&c, s.data() + i, s.size() - i, &state);
+    if (n == 0) n = 1;               // NUL
+    if (n > s.size()) return false;  // not UTF-8
+    if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F)) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(CliEscapes, ControlCharactersReachNoTerminal) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path dir = Fresh("cli-escapes");
+  std::string name =
+      "a\x1b[2J\xc2\x9b\x9b"
+      "b.txt";
+  std::string path = (dir / name).string();
+  std::ofstream(path, std::ios::binary) << "one\x1b[31m two\x7f three\x81\r\n";
+  std::string shown = "a\\x1b[2J\\xc2\\x9b\\x9bb.txt";
+  // Messages, always.
+  Result missing = Tool({"view", (dir / "no\x1b]0;x\x07.txt").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(TerminalSafe(missing.err)) << missing.err;
+  EXPECT_NE(missing.err.find("no\\x1b]0;x\\x07.txt"), std::string::npos) << missing.err;
+  // Standard output on a terminal.
+  How tty;
+  tty.terminal = true;
+  for (const char* cmd : {"identify", "info", "view", "copy"}) {
+    Result r = Tool({cmd, path}, tty);
+    EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
+    EXPECT_TRUE(TerminalSafe(r.out)) << cmd << ": " << r.out;
+    if (std::string(cmd) != "copy") {
+      EXPECT_NE(r.out.find(shown), std::string::npos) << cmd << ": " << r.out;
+    }
+  }
+  // Into a file the bytes stay as they are.
+  Result plain = Tool({"identify", path});
+  EXPECT_NE(plain.out.find(name), std::string::npos) << plain.out;
+  // JSON escapes as JSON does, and stays valid UTF-8.
+  Result json = Tool({"info", "--json", path});
+  EXPECT_NE(json.out.find("a\\u001b[2J\\u00c2\\u009b\\u009bb.txt"), std::string::npos) << json.out;
+  EXPECT_TRUE(TerminalSafe(json.out)) << json.out;
+}
+
+TEST(CliOutput, AFailedWriteToStandardOutputIsAnError) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string text = WriteFile("cli-full.txt", "words\r\n");
+  How full;
+  full.stdoutPath = "/dev/full";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"identify", text}, {"copy", text}, {"view", text}, {"--help"}}) {
+    Result r = Tool(args, full);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("cannot write standard output: No space left on device"),
+              std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+}
+
+// A sparse file of `size` bytes with `bytes` at `at`.
+std::string SparseFile(const std::string& name, uint64_t size, uint64_t at,
+                       const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  return path;
+}
+
+TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
+  REQUIRE_LIBRARY("ZKH.DLL");
+  // A 512 MB file searched within 256 MB of address space (the sanitizer's allocator needs more
+  // than any limit: it searches without one).
+  std::string big = SparseFile("cli-big.bin", 512ull << 20, (512ull << 20) - 100, "\xAB\xCD");
+  How how;
+#if !defined(__SANITIZE_ADDRESS__)
+  how.memoryMb = 256;
+#endif
+  Result r = Tool({"find", "--type=1", big, "abcd"}, how);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "101 found at offset 536870812 (0x1FFFFF9C)\n");
+  fs::remove(big);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Where memory runs out at once, the tool still ends with one line of why.
+  std::string small = WriteFile("cli-small.txt", "words\r\n");
+  How tiny;
+  tiny.memoryMb = 16;
+  Result t = Tool({"view", small}, tiny);
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err.rfind("tessaline: ", 0), 0u) << t.err;
+  EXPECT_EQ(std::count(t.err.begin(), t.err.end(), '\n'), 1) << t.err;
+#endif
+}
+
+TEST(CliRefusal, ALimitIsSaidInWords) {
+  REQUIRE_LIBRARY("ZKCOMP.DLL");
+  REQUIRE_LIBRARY("ZKZP.DLL");
+  // A 300 MB archive whose directory would fill all of it: beyond the reader's limit.
+  uint64_t size = 300ull << 20;
+  std::string end = std::string("PK\5\6\0\0\0\0\1\0\1\0", 12);
+  uint32_t dirSize = static_cast<uint32_t>(size - 22);
+  for (int i = 0; i < 4; ++i) end += static_cast<char>((dirSize >> (8 * i)) & 0xFF);
+  end += std::string("\0\0\0\0\0\0", 6);
+  std::string zip = SparseFile("cli-huge.zip", size, size - 22, end);
+  {
+    int fd = open(zip.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "PK\1\2", 4, 0), 4);
+    close(fd);
+  }
+  Result r = Tool({"copy", zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("answer"), std::string::npos) << r.err;
+  fs::remove(zip);
+}
+
+TEST(CliBatch, TheSmallestMemoryLimitWorks) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path in = Fresh("cli-batch-mem-in");
+  std::ofstream(in / "a.txt") << "alpha\r\n";
+  for (const char* to : {"text", "png", "pdf"}) {
+    fs::path out = Fresh("cli-batch-mem-out");
+    Result r =
+        Tool({"batch", in.string(), std::string("--to=") + to, "-o", out.string(), "--memory=64"});
+    EXPECT_EQ(r.status, 0) << to << ": " << Slurp((out / "summary.tsv").string());
+  }
+  EXPECT_EQ(
+      Tool({"batch", in.string(), "--to=text", "-o", (in / "x").string(), "--memory=63"}).status,
+      2);
+}
+
+TEST(CliBatch, AnOutputFolderAmongTheInputsIsSkippedByItsRealPath) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path root = Fresh("cli-batch-nest");
+  fs::path in = root / "in";
+  fs::create_directories(in / "outside");
+  fs::create_directories(in / "out");
+  std::ofstream(in / "a.txt") << "alpha\r\n";
+  std::ofstream(in / "outside" / "b.txt") << "beta\r\n";
+  std::ofstream(in / "out" / "stale.txt") << "an earlier output\r\n";
+  fs::create_symlink(in / "out", root / "alias");
+  Result r = Tool({"batch", in.string(), "--to=text", "-o", (root / "alias").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 files"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("skipping " + (in / "out").string() + ": it is the output folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp((in / "out" / "in" / "outside" / "b.txt.txt").string()), "beta");
+  // An output folder that is an input, or holds one, is refused.
+  for (const fs::path& input : {in, in / "outside"}) {
+    Result same = Tool({"batch", input.string(), "--to=text", "-o", in.string()});
+    EXPECT_EQ(same.status, 2) << input;
+    EXPECT_NE(same.err.find("output folder"), std::string::npos) << same.err;
+  }
+}
+
+TEST(CliBatch, NamesWithTabsAndLineBreaksKeepToTheirRow) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path in = Fresh("cli-batch-names-in");
+  fs::path out = Fresh("cli-batch-names-out");
+  for (const char* name : {"tab\there.txt", "line\nbreak.txt", "back\\slash.txt", "cr\r.txt"})
+    std::ofstream(in / name) << "words\r\n";
+  Result r = Tool({"batch", in.string(), "--to=text", "-o", out.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string summary = Slurp((out / "summary.tsv").string());
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 5) << summary;
+  for (const char* row : {"tab\\there.txt\tdone\t", "line\\nbreak.txt\tdone\t",
+                          "back\\\\slash.txt\tdone\t", "cr\\r.txt\tdone\t"})
+    EXPECT_NE(summary.find(row), std::string::npos) << row << " in " << summary;
+  Result again = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--resume"});
+  EXPECT_NE(again.out.find("(4 skipped as already done)"), std::string::npos) << again.out;
 }
 
 }  // namespace

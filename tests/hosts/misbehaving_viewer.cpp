@@ -1,11 +1,14 @@
 // A viewer library that misbehaves on purpose, registered under the hex viewer's class and file
 // name in a directory of its own: it crashes on a file whose name holds "crash", never returns
-// for "hang", eats memory for "hog", and shows a file as the real viewers do otherwise. The
+// for "hang" (after making a folder in $TMPDIR, as a viewer with work files would), eats
+// memory for "hog", and shows a file as the real viewers do otherwise. The
 // batch tests point TESS_LIBDIR at it to see that one bad file costs only its own process.
+#include <stdlib.h>
 #include <tess/win.h>
 
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,6 +18,9 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const char* path = reinterpret_cast<const char*>(lParam);
     if (std::strstr(path, "crash")) std::raise(SIGSEGV);
     if (std::strstr(path, "hang")) {
+      const char* tmp = getenv("TMPDIR");
+      std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/viewer-work-XXXXXX";
+      if (!mkdtemp(work.data())) return 0;
       volatile unsigned long spin = 0;
       for (;;) spin = spin + 1;
     }

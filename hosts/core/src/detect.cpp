@@ -24,7 +24,9 @@ FileSource::FileSource(const std::string& path) {
   OFSTRUCT of;
   file_ = OpenFile(path.c_str(), &of, OF_READ | OF_SHARE_DENY_NONE);
   if (file_ == HFILE_ERROR) {
-    error_ = of.nErrCode ? of.nErrCode : ENOENT;
+    // The platform opens regular files only (without waiting, checked on the descriptor) and
+    // answers EISDIR for anything else.
+    error_ = of.nErrCode == EISDIR ? kNotRegular : of.nErrCode ? of.nErrCode : ENOENT;
     return;
   }
   int64_t size = TessFileLength(file_);
@@ -547,7 +549,9 @@ Detection Detect(const ByteSource& source, const std::string& name) {
 Detection DetectFile(const std::string& path) {
   FileSource src(path);
   if (!src.ok()) {
-    Detection d = Unknown(std::strerror(src.error()), "unreadable file");
+    Detection d = Unknown(
+        src.error() == FileSource::kNotRegular ? "not a regular file" : std::strerror(src.error()),
+        "unreadable file");
     d.readable = false;
     return d;
   }

@@ -121,6 +121,14 @@ ViewerChoice Choose(const std::string& path, int typeOverride) {
   ViewerChoice c;
   if (typeOverride >= 0) {
     c.detection = hostcore::DescribeType(typeOverride);
+    // The type is given, but the file must still be one that can be read.
+    hostcore::FileSource probe(path);
+    if (!probe.ok()) {
+      c.detection.readable = false;
+      c.detection.reason = probe.error() == hostcore::FileSource::kNotRegular
+                               ? "not a regular file"
+                               : std::strerror(probe.error());
+    }
     // A picture's format still comes from its bytes: the graphics viewer needs it.
     if (typeOverride == FT_PICTURE) {
       hostcore::Detection d = hostcore::DetectFile(path);
@@ -518,8 +526,9 @@ PicturePath::PicturePath(const std::string& path, const std::string& extension) 
   if (extension.empty() ||
       (dot != std::string::npos && lstrcmpi(name.c_str() + dot + 1, extension.c_str()) == 0))
     return;
-  char pattern[] = "/tmp/tessaline-picture-XXXXXX";
-  if (!mkdtemp(pattern)) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaline-picture-XXXXXX";
+  if (!mkdtemp(pattern.data())) return;
   dir_ = pattern;
   std::error_code ec;
   std::string target = fs::absolute(path, ec).string();

@@ -39,8 +39,10 @@ class FileSource : public ByteSource {
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
+  // error() of a path that names anything but a regular file (directory, device, FIFO, ...).
+  static constexpr int kNotRegular = -1;
   bool ok() const { return file_ != HFILE_ERROR; }
-  int error() const { return error_; }  // errno of a failed open
+  int error() const { return error_; }  // errno of a failed open, or kNotRegular
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, void* out, size_t count) const override;
 
