@@ -27,8 +27,10 @@ struct Args {
   std::string mergeDir;                 // batch --merge OUTDIR
 };
 
-// The smallest address-space limit (batch --memory) a conversion works under.
-constexpr long kMinMemoryMb = 64;
+// The smallest address-space limit (batch --memory) accepted: every sample file converts the
+// same under it as without a limit (the tool and its libraries alone map about 60 MB; 96 was
+// enough for all of them), with room for the libraries to grow.
+constexpr long kMinMemoryMb = 128;
 
 int CmdView(const Args& a);
 int CmdCopy(const Args& a);

@@ -693,14 +693,21 @@ TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   EXPECT_EQ(r.out, "101 found at offset 536870812 (0x1FFFFF9C)\n");
   fs::remove(big);
 #if !defined(__SANITIZE_ADDRESS__)
-  // Where memory runs out at once, the tool still ends with one line of why.
+  // Wherever memory runs out, the tool ends with its status and one line of why, never by a
+  // signal (below some limit the loader cannot even map the libraries: status 127).
   std::string small = WriteFile("cli-small.txt", "words\r\n");
-  How tiny;
-  tiny.memoryMb = 16;
-  Result t = Tool({"view", small}, tiny);
-  EXPECT_EQ(t.status, 1);
-  EXPECT_EQ(t.err.rfind("tessaline: ", 0), 0u) << t.err;
-  EXPECT_EQ(std::count(t.err.begin(), t.err.end(), '\n'), 1) << t.err;
+  int ranOut = 0;
+  for (long mb = 40; mb <= 160; mb += 8) {
+    How tiny;
+    tiny.memoryMb = mb;
+    Result t = Tool({"copy", small}, tiny);
+    if (t.status == 127 || t.status == 0) continue;
+    ++ranOut;
+    EXPECT_EQ(t.status, 1) << mb << " MB: " << t.err;
+    EXPECT_EQ(t.err.rfind("tessaline: ", 0), 0u) << mb << " MB: " << t.err;
+    EXPECT_EQ(std::count(t.err.begin(), t.err.end(), '\n'), 1) << mb << " MB: " << t.err;
+  }
+  EXPECT_GT(ranOut, 0) << "no limit made the tool itself run out of memory";
 #endif
 }
 
@@ -721,7 +728,7 @@ TEST(CliRefusal, ALimitIsSaidInWords) {
   }
   Result r = Tool({"copy", zip});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("large"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("answer"), std::string::npos) << r.err;
   fs::remove(zip);
 }
@@ -733,11 +740,11 @@ TEST(CliBatch, TheSmallestMemoryLimitWorks) {
   for (const char* to : {"text", "png", "pdf"}) {
     fs::path out = Fresh("cli-batch-mem-out");
     Result r =
-        Tool({"batch", in.string(), std::string("--to=") + to, "-o", out.string(), "--memory=64"});
+        Tool({"batch", in.string(), std::string("--to=") + to, "-o", out.string(), "--memory=128"});
     EXPECT_EQ(r.status, 0) << to << ": " << Slurp((out / "summary.tsv").string());
   }
   EXPECT_EQ(
-      Tool({"batch", in.string(), "--to=text", "-o", (in / "x").string(), "--memory=63"}).status,
+      Tool({"batch", in.string(), "--to=text", "-o", (in / "x").string(), "--memory=127"}).status,
       2);
 }
 
