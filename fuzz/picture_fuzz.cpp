@@ -3,14 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/cursor.h"  // graphview/
 #include "core/graph.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GraphDataStruct gd;
   std::memset(&gd, 0, sizeof gd);
   gd.Zoom = 1;
-  graph::MemorySource src(data, size);
+  tess::ByteCursor src(data, size);
   const graph::ReaderPair& pair = graph::kReaderPairs[PICTURE_FORMAT];
   if (graph::LoadPicture(&gd, pair, src) == 1) {
     std::vector<BYTE> row(gd.BytesPerRow + 16u);

@@ -10,6 +10,7 @@ packages=(
   unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
   hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
   gnumeric
+  libtiff-dev libtiff-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "core/cursor.h"
 #include "core/graph.h"
 
 namespace {
@@ -23,8 +23,9 @@ const graph::ReaderPair& Pair(const char* ext) {
 }
 
 bool Load(GraphDataStruct* gd, const char* path, const char* ext) {
-  graph::PlatformFileSource src(path);
-  return src.ok() && graph::LoadPicture(gd, Pair(ext), src) == 1;
+  std::vector<uint8_t> bytes;
+  return graph::ReadWholeFile(path, &bytes) &&
+         graph::LoadPicture(gd, Pair(ext), tess::ByteCursor(bytes.data(), bytes.size())) == 1;
 }
 
 void Decode(benchmark::State& state, const char* variable, const char* ext) {

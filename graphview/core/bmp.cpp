@@ -1,5 +1,5 @@
-// BMP: device-independent bitmaps with a core (12-byte) or information (40-byte and later)
-// header; uncompressed rows of 1, 4, 8 or 24 bits, stored bottom-up in the file.
+// BMP: device-independent bitmaps with a core (12-byte), OS/2 2.x (16 to 64 bytes) or
+// information header (40, 52, 56, 108, 124 bytes).
 //
 //   offset  file header            information header         core header
 //        0  "BM"
@@ -7,133 +7,371 @@
 //       14  header size (32)       header size                header size = 12
 //       18                         width (32, signed)         width (16)
 //       20                                                    height (16)
-//       22                         height (32, signed)
+//       22                         height (32, signed;
+//                                  negative: rows top-down)
 //       24                                                    bits per pixel (16)
 //       28                         bits per pixel (16)
 //       30                         compression (32)
+//       46                         colours used (32)
+//       54                         red, green, blue, alpha masks (32 each; in the header from
+//                                  52/56 bytes on, else after a 40-byte header with bit fields)
 //  14+size  colour table: blue, green, red (+ reserved byte after an information header)
+//
+// Stored forms: 1, 4 and 8 bits as the file has them, 2 bits as 4-bit indexes, run-length
+// rows (8 and 4 bits) decoded to indexes, 16 and 32 bits (masks or the standard layouts) as
+// 24-bit colour with any alpha composed over white.
+#include <tess/hooks.h>
+
+#include <algorithm>
 #include <cstring>
 
-#include "cursor.h"
 #include "graph.h"
 #include "rows.h"
 
 namespace graph {
 namespace {
 
-constexpr size_t kMinHeader = 54;
-constexpr uint64_t kPixelOffsetAt = 10;
-constexpr uint64_t kHeaderSizeAt = 14;
-constexpr uint64_t kWidthAt = 18;
-constexpr uint64_t kCoreHeightAt = 20;
-constexpr uint64_t kInfoHeightAt = 22;
-constexpr uint64_t kCoreBitsAt = 24;
-constexpr uint64_t kInfoBitsAt = 28;
-constexpr uint64_t kCompressionAt = 30;
+constexpr size_t kFileHeaderBytes = 14;
+constexpr size_t kPixelOffsetAt = 10;
+constexpr size_t kHeaderSizeAt = 14;
+constexpr size_t kWidthAt = 18;
+constexpr size_t kCoreHeightAt = 20;
+constexpr size_t kInfoHeightAt = 22;
+constexpr size_t kCoreBitsAt = 24;
+constexpr size_t kInfoBitsAt = 28;
+constexpr size_t kCompressionAt = 30;
+constexpr size_t kColoursUsedAt = 46;
+constexpr size_t kMasksAt = 54;
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kMinInfoHeaderSize = 16;  // OS/2 2.x headers may stop after bits per pixel
-constexpr size_t kColourTableBytes = 1200;   // read at most this much of the colour table
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kOs2HeaderSize = 64;
+
+enum Compression : uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,  // OS/2 2.x: one-dimensional Huffman
+  kJpeg = 4,       // OS/2 2.x: 24-bit run lengths
+  kPng = 5,
+  kAlphaBitFields = 6,
+};
+
+struct Mask {
+  uint32_t mask = 0;
+  int shift = 0;  // of the lowest set bit
+  int bits = 0;   // number of bits
+};
 
 struct BmpHeader {
   uint32_t pixelOffset;
-  uint32_t rowBytes;  // file row length, a multiple of 4
+  uint32_t fileBits;  // bits per pixel in the file
+  uint32_t compression;
+  uint32_t rowBytes;  // file row length, a multiple of 4 (uncompressed rows)
+  bool topDown;
+  Mask masks[4];  // red, green, blue, alpha (16 and 32 bits)
 };
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+Mask MakeMask(uint32_t m) {
+  Mask r;
+  r.mask = m;
+  if (m == 0) return r;
+  r.shift = __builtin_ctz(m);
+  r.bits = 32 - __builtin_clz(m) - r.shift;
+  return r;
 }
-uint32_t Le32(const uint8_t* p) {
-  return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
+
+// A masked field widened to 0..255 by repeating its bits, so that the field's largest value
+// becomes 255 and 0 stays 0.
+uint8_t Widen(uint32_t pixel, const Mask& m) {
+  if (m.bits == 0) return 0;
+  uint32_t v = (pixel & m.mask) >> m.shift;
+  if (m.bits >= 8) return static_cast<uint8_t>(v >> (m.bits - 8));
+  uint32_t out = 0;
+  int have = 0;
+  while (have < 8) {
+    out = (out << m.bits) | v;
+    have += m.bits;
+  }
+  return static_cast<uint8_t>(out >> (have - 8));
+}
+
+const char* CompressionName(uint32_t c, bool os2) {
+  switch (c) {
+    case kBitFields: return os2 ? "Huffman 1D" : "bit fields";
+    case kJpeg: return os2 ? "24-bit run lengths" : "embedded JPEG";
+    case kPng: return "embedded PNG";
+    case kAlphaBitFields: return "alpha bit fields";
+    default: return "unknown";
+  }
+}
+
+bool Refuse(int code, const char* text) {
+  TessSetRefusal(code, "%s", text);
+  return false;
 }
 
 // Reads and checks the header, fills the record's size, depth and palette. Both readers run it.
-bool ReadHeader(GraphDataStruct* gd, Cursor& in, BmpHeader* hdr) {
+bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
   SetBlackWhitePalette(gd);
-  uint8_t h[kMinHeader];
-  if (!in.seek(0) || !in.read(h, sizeof h)) return false;
-  if (h[0] != 'B' || h[1] != 'M') return false;
-
-  uint32_t headerSize = Le32(h + kHeaderSizeAt);
+  if (!in.matches(0, "BM")) return Refuse(TESS_REFUSE_NOT_FORMAT, "not a BMP file (no \"BM\")");
+  const uint32_t headerSize = in.u32leAt(kHeaderSizeAt);
+  if (!in.ok() || in.size() < kFileHeaderBytes + std::max(headerSize, kCoreHeaderSize)) {
+    return Refuse(TESS_REFUSE_DAMAGED, "BMP file ends inside its header");
+  }
   int64_t width;
   int64_t height;
   uint32_t bits;
-  uint32_t compression = 0;
+  uint32_t compression = kRgb;
+  uint32_t coloursUsed = 0;
   uint32_t entrySize;
+  bool os2 = false;
   if (headerSize == kCoreHeaderSize) {
-    width = Le16(h + kWidthAt);
-    height = Le16(h + kCoreHeightAt);
-    bits = Le16(h + kCoreBitsAt);
+    width = in.u16leAt(kWidthAt);
+    height = in.u16leAt(kCoreHeightAt);
+    bits = in.u16leAt(kCoreBitsAt);
     entrySize = 3;
   } else if (headerSize >= kMinInfoHeaderSize) {
-    width = static_cast<int32_t>(Le32(h + kWidthAt));
-    height = static_cast<int32_t>(Le32(h + kInfoHeightAt));
-    bits = Le16(h + kInfoBitsAt);
-    if (headerSize >= kCompressionAt + 4 - kHeaderSizeAt) compression = Le32(h + kCompressionAt);
+    width = static_cast<int32_t>(in.u32leAt(kWidthAt));
+    height = static_cast<int32_t>(in.u32leAt(kInfoHeightAt));
+    bits = in.u16leAt(kInfoBitsAt);
+    if (headerSize >= 20) compression = in.u32leAt(kCompressionAt);
+    if (headerSize >= 36) coloursUsed = in.u32leAt(kColoursUsedAt);
+    // Sizes other than the information header's family are OS/2 2.x headers, whose
+    // compressions 3 and 4 mean other things.
+    os2 = headerSize < kInfoHeaderSize || headerSize == kOs2HeaderSize ||
+          (headerSize > kInfoHeaderSize && headerSize != 52 && headerSize != 56 &&
+           headerSize != 108 && headerSize != 124);
     entrySize = 4;
   } else {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "BMP header size %u is not one of a BMP header",
+                   headerSize);
     return false;
   }
-  // Compressed rows (run lengths, bit fields, embedded JPEG or PNG) are not decoded; a
-  // top-down picture (negative height) and sizes beyond 16 bits are not ours to show either.
-  if (compression != 0) return false;
-  if (width <= 0 || width > 0xFFFF || height <= 0 || height > 0xFFFF) return false;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+  (void)coloursUsed;  // the colour table is sized by the depth and the pixel offset instead
+
+  hdr->topDown = height < 0;
+  if (hdr->topDown) height = -height;
+  if (width <= 0 || height <= 0) {
+    TessSetRefusal(TESS_REFUSE_EMPTY, "BMP header claims %lld x %lld pixels: no picture",
+                   static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+  if (width > 0xFFFF || height > 0xFFFF) {
+    TessSetRefusal(TESS_REFUSE_TOO_LARGE,
+                   "BMP header claims %lld x %lld pixels, more than 65535 in a side",
+                   static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+
+  // Which depth goes with which compression.
+  if (compression == kPng || (compression == kJpeg && !os2) ||
+      (compression == kJpeg && bits != 24) || compression > kAlphaBitFields) {
+    TessSetRefusal(TESS_REFUSE_UNSUPPORTED, "BMP compression %u (%s) is not supported", compression,
+                   CompressionName(compression, os2));
+    return false;
+  }
+  const bool bitFields = !os2 && (compression == kBitFields || compression == kAlphaBitFields);
+  bool fits = false;
+  switch (bits) {
+    case 1:
+    case 2:
+    case 24: fits = compression == kRgb; break;
+    case 4: fits = compression == kRgb || compression == kRle4; break;
+    case 8: fits = compression == kRgb || compression == kRle8; break;
+    case 16:
+    case 32: fits = compression == kRgb || bitFields; break;
+    default:
+      TessSetRefusal(TESS_REFUSE_UNSUPPORTED, "BMP with %u bits per pixel is not supported", bits);
+      return false;
+  }
+  if (!fits) {
+    if (compression == kRle8 || compression == kRle4 || bitFields) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "BMP compression %u does not go with %u bits per pixel",
+                     compression, bits);
+    } else {
+      TessSetRefusal(TESS_REFUSE_UNSUPPORTED, "BMP compression %u (%s) is not supported",
+                     compression, CompressionName(compression, os2));
+    }
+    return false;
+  }
+
+  // Masks: in the header from 52 bytes on, else after a 40-byte header that asks for them.
+  size_t tableAt = kFileHeaderBytes + headerSize;
+  if (bits == 16 || bits == 32) {
+    uint32_t m[4] = {0, 0, 0, 0};
+    if (bitFields) {
+      int count = compression == kAlphaBitFields ? 4 : 3;
+      if (headerSize < 52) tableAt += size_t(count) * 4;
+      if (headerSize >= 56) count = 4;
+      for (int i = 0; i < count; ++i) m[i] = in.u32leAt(kMasksAt + 4 * size_t(i));
+      if (!in.ok()) return Refuse(TESS_REFUSE_DAMAGED, "BMP file ends inside its colour masks");
+      if (m[0] == 0 && m[1] == 0 && m[2] == 0) {
+        return Refuse(TESS_REFUSE_DAMAGED, "BMP colour masks are all zero");
+      }
+    } else if (bits == 16) {
+      m[0] = 0x7C00, m[1] = 0x03E0, m[2] = 0x001F;
+    } else {
+      m[0] = 0xFF0000, m[1] = 0xFF00, m[2] = 0xFF;
+    }
+    for (int i = 0; i < 4; ++i) hdr->masks[i] = MakeMask(m[i]);
+  }
 
   gd->Width = static_cast<WORD>(width);
   gd->Height = static_cast<WORD>(height);
-  gd->BitsPerPixel = static_cast<WORD>(bits);
+  gd->BitsPerPixel = static_cast<WORD>(bits > 8 ? 24 : bits);
   gd->BkIndex = 0;
+  hdr->fileBits = bits;
+  hdr->compression = compression;
+  hdr->pixelOffset = in.u32leAt(kPixelOffsetAt);
+  // Pixels that would start inside the headers are not where the file says.
+  if (hdr->pixelOffset < tableAt || hdr->pixelOffset > in.size()) {
+    TessSetRefusal(
+        TESS_REFUSE_DAMAGED, "BMP pixel data offset %u lies %s", hdr->pixelOffset,
+        hdr->pixelOffset > in.size() ? "beyond the end of the file" : "inside the header");
+    return false;
+  }
+  hdr->rowBytes = static_cast<uint32_t>(((uint64_t{gd->Width} * bits + 31) / 32) * 4);
 
-  if (bits == 24) {
+  if (bits > 8) {
     for (int i = 0; i < 256; ++i) std::memset(gd->Palette[i], i, 3);
   } else if (bits > 1) {
-    // 2^bits entries from the bytes after the header, whatever number of colours the header
-    // says is used; entries the file is too short to hold keep their values.
-    uint8_t table[kColourTableBytes];
-    if (!in.seek(kHeaderSizeAt + headerSize)) return false;
-    size_t got = in.readSome(table, sizeof table);
+    // 2^bits entries, as many as lie between the header and the pixels; a shorter table
+    // leaves the rest black.
     size_t entries = size_t{1} << bits;
-    for (size_t i = 0; i < entries && (i + 1) * entrySize <= got; ++i) {
-      const uint8_t* e = table + i * entrySize;
-      gd->Palette[i][0] = e[2];
-      gd->Palette[i][1] = e[1];
-      gd->Palette[i][2] = e[0];
+    size_t room = (hdr->pixelOffset - tableAt) / entrySize;
+    for (size_t i = 0; i < entries; ++i) {
+      if (i < room) {
+        const uint8_t* e = in.data() + tableAt + i * entrySize;
+        gd->Palette[i][0] = e[2];
+        gd->Palette[i][1] = e[1];
+        gd->Palette[i][2] = e[0];
+      } else {
+        std::memset(gd->Palette[i], 0, 3);
+      }
     }
   }
-
-  uint64_t rowBytes;
-  switch (bits) {
-    case 1: rowBytes = (uint64_t{gd->Width} + 7) / 8; break;
-    case 4: rowBytes = ((uint64_t{gd->Width} + 7) / 8) * 4; break;
-    case 8: rowBytes = gd->Width; break;
-    default: rowBytes = uint64_t{gd->Width} * 3; break;
-  }
-  hdr->rowBytes = static_cast<uint32_t>((rowBytes + 3) & ~uint64_t{3});
-  hdr->pixelOffset = Le32(h + kPixelOffsetAt);
-  // Pixels that would start inside the headers are not where the file says.
-  if (hdr->pixelOffset < kHeaderSizeAt + headerSize) return false;
   return true;
+}
+
+// Run-length rows: pairs (count, index) or an escape 0 followed by 0 end of line, 1 end of
+// bitmap, 2 a delta (right, down) or n >= 3 literal indexes padded to a 16-bit boundary. Rows
+// are decoded one at a time in file order; indexes outside the picture are dropped, and pixels
+// a delta or an early end passes over keep index 0.
+bool DecodeRle(GraphDataStruct* gd, tess::ByteCursor& in, const BmpHeader& hdr) {
+  const uint32_t width = gd->Width;
+  const uint32_t height = gd->Height;
+  const bool four = hdr.compression == kRle4;
+  std::vector<uint8_t> index = RowBuffer(width + 1);
+  std::vector<uint8_t> row = RowBuffer(gd->BytesPerRow);
+  uint32_t x = 0;
+  uint32_t line = 0;  // file order: 0 is the bottom row unless the picture is top-down
+  auto flush = [&] {
+    if (line >= height) return;
+    PackIndexRow(index.data(), 8, width, gd->DibBits, row.data());
+    int y = hdr.topDown ? int(line) : int(height - 1 - line);
+    PutPictureRow(gd, row.data(), y);
+    std::fill(index.begin(), index.end(), 0);
+    ++line;
+    x = 0;
+  };
+  auto put = [&](uint8_t v) {
+    if (x < width) index[x] = v;
+    ++x;
+  };
+  while (line < height) {
+    uint8_t count = in.u8();
+    uint8_t value = in.u8();
+    if (!in.ok()) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "BMP run-length data end at row %u of %u", line, height);
+      return false;
+    }
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i) {
+        put(four ? static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+      }
+      continue;
+    }
+    switch (value) {
+      case 0: flush(); break;
+      case 1:
+        while (line < height) flush();
+        return true;
+      case 2: {
+        uint8_t dx = in.u8();
+        uint8_t dy = in.u8();
+        if (!in.ok()) return Refuse(TESS_REFUSE_DAMAGED, "BMP run-length delta cut short");
+        uint32_t newX = x + dx;
+        for (uint32_t i = 0; i < dy && line < height; ++i) flush();
+        x = newX;
+        break;
+      }
+      default: {
+        size_t bytes = four ? (value + 1u) / 2 : value;
+        tess::ByteCursor lit = in.sub(in.pos(), bytes);
+        in.skip((bytes + 1) & ~size_t{1});
+        if (!lit.ok()) return Refuse(TESS_REFUSE_DAMAGED, "BMP run-length literal cut short");
+        for (uint32_t i = 0; i < value; ++i) {
+          uint8_t b = lit.peek8(four ? i / 2 : i);
+          put(four ? static_cast<uint8_t>(i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// One 16- or 32-bit file row to blue, green, red, with alpha composed over white.
+void MaskedRow(const uint8_t* in, const BmpHeader& hdr, uint32_t width, uint8_t* out) {
+  const bool alpha = hdr.masks[3].bits > 0;
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t p = hdr.fileBits == 16
+                     ? uint32_t(in[2 * x] | (in[2 * x + 1] << 8))
+                     : uint32_t(in[4 * x]) | (uint32_t(in[4 * x + 1]) << 8) |
+                           (uint32_t(in[4 * x + 2]) << 16) | (uint32_t(in[4 * x + 3]) << 24);
+    uint8_t c[3] = {Widen(p, hdr.masks[0]), Widen(p, hdr.masks[1]), Widen(p, hdr.masks[2])};
+    if (alpha) {
+      uint32_t a = Widen(p, hdr.masks[3]);
+      for (uint8_t& v : c) v = static_cast<uint8_t>((v * a + 255 * (255 - a) + 127) / 255);
+    }
+    out[3 * x] = c[2];
+    out[3 * x + 1] = c[1];
+    out[3 * x + 2] = c[0];
+  }
 }
 
 }  // namespace
 
-int ReadBmpInfoFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadBmpInfoFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   BmpHeader hdr;
   return ReadHeader(gd, in, &hdr) ? 1 : 0;
 }
 
-int ReadBmpBitsFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadBmpBitsFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   BmpHeader hdr;
   if (!ReadHeader(gd, in, &hdr)) return 0;
-  if (!StoredRowsFit(gd) || gd->BytesPerRow < hdr.rowBytes) return 0;
-  if (!in.seek(hdr.pixelOffset)) return 0;
-  // The file's rows are bottom-up like the stored ones: file row i is stored row i.
-  std::vector<uint8_t> row = RowBuffer(gd->BytesPerRow);
+  if (!StoredRowsFit(gd)) return 0;
+  in.seek(hdr.pixelOffset);
+  if (hdr.compression == kRle8 || hdr.compression == kRle4) return DecodeRle(gd, in, hdr) ? 1 : 0;
+
+  std::vector<uint8_t> row = RowBuffer(std::max<size_t>(gd->BytesPerRow, hdr.rowBytes));
+  std::vector<uint8_t> out = RowBuffer(gd->BytesPerRow);
   for (int i = 0; i < gd->Height; ++i) {
-    if (!in.read(row.data(), hdr.rowBytes)) return 0;
-    PutPictureRow(gd, row.data(), gd->Height - 1 - i);
+    if (!in.read(row.data(), hdr.rowBytes)) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "BMP file ends at row %d of %d", i, gd->Height);
+      return 0;
+    }
+    const uint8_t* stored = row.data();
+    if (hdr.fileBits == 2) {
+      PackIndexRow(row.data(), 2, gd->Width, gd->DibBits, out.data());
+      stored = out.data();
+    } else if (hdr.fileBits == 16 || hdr.fileBits == 32) {
+      MaskedRow(row.data(), hdr, gd->Width, out.data());
+      stored = out.data();
+    }
+    // Bottom-up file rows: file row i is stored row i.
+    PutPictureRow(gd, stored, hdr.topDown ? i : gd->Height - 1 - i);
   }
   return 1;
 }

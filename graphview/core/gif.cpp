@@ -10,10 +10,11 @@
 //
 // Blocks between the screen and the image: extensions (0x21, label, sub-blocks); the trailer is
 // 0x3B. All numbers are least significant byte first.
+#include <tess/hooks.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include "cursor.h"
 #include "graph.h"
 #include "rows.h"
 
@@ -43,29 +44,25 @@ constexpr int kMaxCodeWidth = 12;
 constexpr int kPassStep[4] = {8, 8, 4, 2};
 constexpr int kPassFirst[4] = {0, 4, 2, 1};
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-void SkipSubBlocks(Cursor& in) {
+void SkipSubBlocks(tess::ByteCursor& in) {
   for (;;) {
     if (in.atEnd()) return;
     uint8_t length = in.u8();
     if (length == 0) return;
-    if (!in.skip(std::min<uint64_t>(length, in.remaining()))) return;
+    in.skip(std::min<size_t>(length, in.remaining()));
   }
 }
 
-void SkipGifExtension(Cursor& in) {
+void SkipGifExtension(tess::ByteCursor& in) {
   uint8_t label = in.u8();
   uint8_t scratch[13];
   switch (label) {
     case kPlainTextLabel:
-      if (in.readSome(scratch, 13) == 13) SkipSubBlocks(in);
+      if (in.read(scratch, 13)) SkipSubBlocks(in);
       break;
-    case kGraphicControlLabel: in.readSome(scratch, 6); break;
+    case kGraphicControlLabel: in.skip(std::min<size_t>(6, in.remaining())); break;
     case kApplicationLabel:
-      if (in.readSome(scratch, 12) == 12) SkipSubBlocks(in);
+      if (in.read(scratch, 12)) SkipSubBlocks(in);
       break;
     default: SkipSubBlocks(in); break;
   }
@@ -74,46 +71,54 @@ void SkipGifExtension(Cursor& in) {
 // Reads the screen and the blocks up to the first image descriptor. With `readTables` the
 // colour tables go into Palette, else they are passed over. Answers false for a file that is
 // not a GIF, a short read, or no image before the end.
-bool ReadToImage(GraphDataStruct* gd, Cursor& in, bool readTables, uint8_t* descPacked) {
-  uint8_t s[kScreenBytes];
-  if (!in.seek(0) || !in.read(s, sizeof s)) return false;
-  if (s[0] != 'G' || s[1] != 'I' || s[2] != 'F') return false;
-  gd->Width = Le16(s + kScreenWidthAt);
-  gd->Height = Le16(s + kScreenHeightAt);
-  gd->BitsPerPixel = static_cast<WORD>((s[kScreenPackedAt] & 7) + 1);
-  gd->BkIndex = s[kBackgroundAt];
-  if (s[kScreenPackedAt] & kHasColourTable) {
-    size_t bytes = 3u << ((s[kScreenPackedAt] & 7) + 1);
-    if (readTables) {
-      if (!in.read(gd->Palette, bytes)) return false;
-    } else if (!in.skip(bytes)) {
+bool ReadToImage(GraphDataStruct* gd, tess::ByteCursor& in, bool readTables, uint8_t* descPacked) {
+  tess::ByteCursor s = in.sub(0, kScreenBytes);
+  if (!s.ok() || !s.matches(0, "GIF")) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "not a GIF file (no \"GIF\" signature)");
+    return false;
+  }
+  const uint8_t screenPacked = s.peek8(kScreenPackedAt);
+  gd->Width = s.u16leAt(kScreenWidthAt);
+  gd->Height = s.u16leAt(kScreenHeightAt);
+  gd->BitsPerPixel = static_cast<WORD>((screenPacked & 7) + 1);
+  gd->BkIndex = s.peek8(kBackgroundAt);
+  in.seek(kScreenBytes);
+  auto table = [&](uint8_t packed) {
+    size_t bytes = 3u << ((packed & 7) + 1);
+    if (readTables) return in.read(gd->Palette, bytes);
+    in.skip(bytes);
+    return in.ok();
+  };
+  auto cutShort = [] {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "GIF file ends inside a colour table or image descriptor");
+    return false;
+  };
+  if ((screenPacked & kHasColourTable) && !table(screenPacked)) return cutShort();
+  for (;;) {
+    uint8_t introducer = in.atEnd() ? 0 : in.u8();
+    if (introducer == 0) {
+      TessSetRefusal(TESS_REFUSE_EMPTY, "GIF file holds no image");
       return false;
     }
-  }
-  for (;;) {
-    if (in.atEnd()) return false;
-    uint8_t introducer = in.u8();
-    if (introducer == 0) return false;
     if (introducer == kExtensionIntroducer) {
       SkipGifExtension(in);
       continue;
     }
     if (introducer != kImageIntroducer) continue;
-    uint8_t d[kDescriptorBytes];
-    if (!in.read(d, sizeof d)) return false;
-    gd->Width = Le16(d + kDescWidthAt);
-    gd->Height = Le16(d + kDescHeightAt);
-    uint8_t packed = d[kDescPackedAt];
+    tess::ByteCursor d = in.sub(in.pos(), kDescriptorBytes);
+    in.skip(kDescriptorBytes);
+    if (!d.ok()) return cutShort();
+    gd->Width = d.u16leAt(kDescWidthAt);
+    gd->Height = d.u16leAt(kDescHeightAt);
+    uint8_t packed = d.peek8(kDescPackedAt);
     if (packed & kHasColourTable) {
-      size_t bytes = 3u << ((packed & 7) + 1);
-      if (readTables) {
-        if (!in.read(gd->Palette, bytes)) return false;
-      } else if (!in.skip(bytes)) {
-        return false;
-      }
+      if (!table(packed)) return cutShort();
       gd->BitsPerPixel = static_cast<WORD>((packed & 7) + 1);
     }
-    if (gd->Width == 0 || gd->Height == 0) return false;
+    if (gd->Width == 0 || gd->Height == 0) {
+      TessSetRefusal(TESS_REFUSE_EMPTY, "GIF image of %u x %u pixels", gd->Width, gd->Height);
+      return false;
+    }
     *descPacked = packed;
     return true;
   }
@@ -192,7 +197,7 @@ class RowSink {
 // Codes from the data sub-blocks, least significant bit first, crossing block boundaries.
 class CodeReader {
  public:
-  explicit CodeReader(Cursor& in) : in_(in) {}
+  explicit CodeReader(tess::ByteCursor& in) : in_(in) {}
   // Answers false when the image data end (a zero-length block or the end of the file) before
   // the code is complete.
   bool next(int width, int* code) {
@@ -213,7 +218,7 @@ class CodeReader {
   }
 
  private:
-  Cursor& in_;
+  tess::ByteCursor& in_;
   uint8_t block_[256];
   size_t len_ = 0;
   size_t pos_ = 0;
@@ -224,8 +229,12 @@ class CodeReader {
 }  // namespace
 
 // Decodes the image data; answers 1 when the end code is reached, 0 on any failure.
-int DecodeGifLzw(GraphDataStruct* gd, Cursor& in, int minCodeSize) {
-  if (minCodeSize < 2 || minCodeSize > 8) return 0;
+int DecodeGifLzw(GraphDataStruct* gd, tess::ByteCursor& in, int minCodeSize) {
+  if (minCodeSize < 2 || minCodeSize > 8) {
+    TessSetRefusal(TESS_REFUSE_UNSUPPORTED,
+                   "GIF LZW minimum code size %d is not supported (2 to 8 are)", minCodeSize);
+    return 0;
+  }
   std::vector<uint16_t> prefix(kMaxCodes, 0);
   std::vector<uint8_t> suffix(kMaxCodes, 0);
   std::vector<uint8_t> stack(kMaxCodes + 1, 0);
@@ -241,11 +250,15 @@ int DecodeGifLzw(GraphDataStruct* gd, Cursor& in, int minCodeSize) {
   int first = 0;
   for (int i = 0; i < clear; ++i) suffix[i] = static_cast<uint8_t>(i);
 
+  auto damaged = [] {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "GIF image data are damaged or end before the end code");
+    return 0;
+  };
   for (;;) {
     int code;
-    if (!codes.next(width, &code)) return 0;
+    if (!codes.next(width, &code)) return damaged();
     if (code == end) return 1;
-    if (code > nextFree) return 0;
+    if (code > nextFree) return damaged();
     if (code == clear) {
       width = minCodeSize + 1;
       limit = 1 << width;
@@ -257,12 +270,12 @@ int DecodeGifLzw(GraphDataStruct* gd, Cursor& in, int minCodeSize) {
     size_t top = 0;
     if (code == nextFree) {
       // The code being defined right now: the previous string plus its own first character.
-      if (previous < 0 || nextFree >= kMaxCodes) return 0;
+      if (previous < 0 || nextFree >= kMaxCodes) return damaged();
       stack[top++] = static_cast<uint8_t>(first);
       code = previous;
     }
     while (code >= clear) {
-      if (top >= stack.size() || code == end || code >= kMaxCodes) return 0;
+      if (top >= stack.size() || code == end || code >= kMaxCodes) return damaged();
       stack[top++] = suffix[code];
       code = prefix[code];
     }
@@ -281,21 +294,22 @@ int DecodeGifLzw(GraphDataStruct* gd, Cursor& in, int minCodeSize) {
   }
 }
 
-int ReadGifInfoFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadGifInfoFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   uint8_t packed = 0;
   if (!ReadToImage(gd, in, true, &packed)) return 0;
   if (gd->BitsPerPixel == 1) SetBlackWhitePalette(gd);
   return 1;
 }
 
-int ReadGifBitsFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadGifBitsFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   uint8_t packed = 0;
   if (!ReadToImage(gd, in, false, &packed)) return 0;
   if (!StoredRowsFit(gd)) return 0;
   int minCodeSize = in.u8();
-  if (!in.ok()) return 0;
+  if (!in.ok()) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "GIF file ends before its image data");
+    return 0;
+  }
   gd->ImageFlags = packed;
   return DecodeGifLzw(gd, in, minCodeSize);
 }

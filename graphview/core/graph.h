@@ -6,19 +6,17 @@
 // readers fill it; painting, copying and printing read only this form.
 #pragma once
 
+#include <tess/bytes.h>
 #include <tess/win.h>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace graph {
-class ByteSource;
-}
+#include <vector>
 
 struct GraphDataStruct;
 typedef int (*PictureReadFn)(GraphDataStruct* gd);
 
-constexpr int kViewFileChars = 125;  // path of the open file, NUL included
+constexpr int kViewFileChars = TESS_MAX_PATH;  // path of the open file, NUL included
 
 // Our own limit on the stored picture, apart from the formats' limits: the largest block
 // AllocPictureRows will ask for. A hostile header can claim 65535 x 65535 pixels (12 GB at 24
@@ -63,6 +61,16 @@ struct GraphDataStruct {
   // Directory values the checks need beyond the classic set.
   WORD TiffStripOffsetType;  // TIFF field type of StripOffsets: 3 SHORT, 4 LONG
   WORD TiffPlanar;           // PlanarConfiguration, 1 unless the file says otherwise
+  WORD TiffFillOrder;        // 1: first pixel in the most significant bit; 2: in the least
+  WORD bTiffTiled;           // the page is in tiles, not strips
+  WORD TiffExtraSamples;     // number of extra (alpha) samples per pixel
+  WORD TiffSampleFormat;     // 1 unsigned integers
+  WORD bTiffLibrary;         // the page is decoded through libtiff
+  // Pages: the directory shown (0 = the first) and how many the file has; set before an open
+  // (0) and by the page messages, counted by the TIFF header reader.
+  WORD TiffPage;
+  WORD TiffPageCount;
+  DWORD TiffDirectory;  // file offset of the shown page's directory
   // The window's own bookkeeping.
   HGLOBAL hRecord;       // the block holding this record
   WORD bInTrack;         // a selection drag loop is running on this record
@@ -100,24 +108,27 @@ int ReadTiffBits(GraphDataStruct* gd);
 int ReadGifInfo(GraphDataStruct* gd);
 int ReadGifBits(GraphDataStruct* gd);
 
-// The same readers on bytes already in hand (tests and fuzz targets).
+// The same readers on the file's bytes in hand (the entry points read the whole file first; tests
+// and fuzz targets pass bytes of their own). A refused file gets its reason through
+// TessSetRefusal.
 namespace graph {
-int ReadBmpInfoFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadBmpBitsFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadPcxInfoFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadPcxBitsFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadTiffInfoFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadTiffBitsFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadGifInfoFrom(GraphDataStruct* gd, ByteSource& src);
-int ReadGifBitsFrom(GraphDataStruct* gd, ByteSource& src);
+int ReadBmpInfoFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadBmpBitsFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadPcxInfoFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadPcxBitsFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadTiffInfoFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadTiffBitsFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadGifInfoFrom(GraphDataStruct* gd, tess::ByteCursor file);
+int ReadGifBitsFrom(GraphDataStruct* gd, tess::ByteCursor file);
 
 // One format's reader pair, found by the extension of a path.
 struct ReaderPair {
   const char* extension;
+  const char* name;  // as refusal reasons name the format
   PictureReadFn readInfo;
   PictureReadFn readBits;
-  int (*readInfoFrom)(GraphDataStruct*, ByteSource&);
-  int (*readBitsFrom)(GraphDataStruct*, ByteSource&);
+  int (*readInfoFrom)(GraphDataStruct*, tess::ByteCursor);
+  int (*readBitsFrom)(GraphDataStruct*, tess::ByteCursor);
 };
 extern const ReaderPair kReaderPairs[4];
 // The pair for the text after the path's last '.', compared ignoring case; nullptr when the
@@ -125,8 +136,17 @@ extern const ReaderPair kReaderPairs[4];
 const ReaderPair* FindReaderPair(const char* path);
 
 // Header and pixels in one go, as the window does before adapting to the display: header
-// reader, AllocPictureRows, pixel reader. Answers 1 or 0.
-int LoadPicture(GraphDataStruct* gd, const ReaderPair& pair, ByteSource& src);
+// reader, AllocPictureRows, pixel reader. Answers 1 or 0 (with the reason set).
+int LoadPicture(GraphDataStruct* gd, const ReaderPair& pair, tess::ByteCursor file);
+
+// Sets the reason AllocPictureRows failed for the picture the header reader described.
+void RefuseAllocation(const GraphDataStruct* gd, const char* format);
+
+// The largest picture file read: the readers take the whole file into memory.
+constexpr uint64_t kMaxFileBytes = 1ull << 30;
+// Reads the whole file at `path` (read-only, sharing allowed) into `out`. Answers false, with
+// the reason set, when it cannot be opened or read or is larger than kMaxFileBytes.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 }  // namespace graph
 
 // ---- Dithering and quantization -------------------------------------------------------------

@@ -11,10 +11,11 @@
 //       66  bytes per line per plane (16 bits)
 //
 // A 256-colour file ends with the byte 0x0C and 768 bytes of red, green, blue.
+#include <tess/hooks.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include "cursor.h"
 #include "graph.h"
 #include "rows.h"
 
@@ -60,25 +61,36 @@ struct PcxHeader {
   uint32_t scanBytes;  // decoded bytes per scan line, T
 };
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, PcxHeader* hdr) {
+  tess::ByteCursor h = in.sub(0, kHeaderBytes);
+  if (!h.ok()) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "PCX file shorter than its 128-byte header");
+    return false;
+  }
+  if (h.peek8(0) != kManufacturer) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "not a PCX file (first byte is not 0x0A)");
+    return false;
+  }
 
-bool ReadHeader(GraphDataStruct* gd, Cursor& in, PcxHeader* hdr) {
-  uint8_t h[kHeaderBytes];
-  if (!in.seek(0) || !in.read(h, sizeof h)) return false;
-  if (h[0] != kManufacturer) return false;
-
-  int version = h[kVersionAt];
-  unsigned bits = h[kBitsAt];
-  unsigned planes = h[kPlanesAt];
-  unsigned bytesPerLine = Le16(h + kBytesPerLineAt);
-  int xmin = Le16(h + kXMinAt), ymin = Le16(h + kYMinAt);
-  int xmax = Le16(h + kXMaxAt), ymax = Le16(h + kYMaxAt);
-  if (xmax < xmin || ymax < ymin) return false;
+  int version = h.peek8(kVersionAt);
+  unsigned bits = h.peek8(kBitsAt);
+  unsigned planes = h.peek8(kPlanesAt);
+  unsigned bytesPerLine = h.u16leAt(kBytesPerLineAt);
+  int xmin = h.u16leAt(kXMinAt), ymin = h.u16leAt(kYMinAt);
+  int xmax = h.u16leAt(kXMaxAt), ymax = h.u16leAt(kYMaxAt);
+  if (xmax < xmin || ymax < ymin) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "PCX window %d..%d x %d..%d is empty", xmin, xmax, ymin,
+                   ymax);
+    return false;
+  }
   int width = xmax - xmin + 1;
   int height = ymax - ymin + 1;
-  if (width > 0xFFFF || height > 0xFFFF) return false;
+  if (width > 0xFFFF || height > 0xFFFF) {
+    TessSetRefusal(TESS_REFUSE_TOO_LARGE, "PCX header claims %d x %d pixels, more than 65535",
+                   width, height);
+    return false;
+  }
+  const uint8_t* headerPalette = in.data() + kPaletteAt;
 
   // The depths the format defines; any other mix of bits and planes is refused rather than
   // decoded into the wrong layout.
@@ -96,10 +108,16 @@ bool ReadHeader(GraphDataStruct* gd, Cursor& in, PcxHeader* hdr) {
   } else if (bits == 8 && planes == 3) {
     hdr->layout = Layout::Rgb24, depth = 24;
   } else {
+    TessSetRefusal(TESS_REFUSE_UNSUPPORTED,
+                   "PCX with %u bits per pixel in %u planes is not supported", bits, planes);
     return false;
   }
   // Each plane's line must hold the picture's width.
-  if (uint64_t{bytesPerLine} * 8 < uint64_t{bits} * static_cast<uint64_t>(width)) return false;
+  if (uint64_t{bytesPerLine} * 8 < uint64_t{bits} * static_cast<uint64_t>(width)) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "PCX lines of %u bytes are too short for %d pixels",
+                   bytesPerLine, width);
+    return false;
+  }
 
   hdr->planes = planes;
   hdr->bytesPerLine = bytesPerLine;
@@ -115,27 +133,24 @@ bool ReadHeader(GraphDataStruct* gd, Cursor& in, PcxHeader* hdr) {
     uint64_t size = in.size();
     bool vga = false;
     if (size >= kHeaderBytes + kVgaPaletteBack) {
-      in.seek(size - kVgaPaletteBack);
-      vga = in.u8() == kVgaPaletteMarker;
+      vga = in.peek8(size - kVgaPaletteBack) == kVgaPaletteMarker;
     }
     if (vga) {
-      uint8_t pal[768];
-      if (!in.read(pal, sizeof pal)) return false;
-      std::memcpy(gd->Palette, pal, sizeof pal);
+      std::memcpy(gd->Palette, in.data() + size - kVgaPaletteBack + 1, 768);
     } else {
-      std::memcpy(gd->Palette, h + kPaletteAt, 48);
+      std::memcpy(gd->Palette, headerPalette, 48);
     }
   } else if (version == 3) {
     std::memcpy(gd->Palette, kVersion3Palette, sizeof kVersion3Palette);
   } else {
-    std::memcpy(gd->Palette, h + kPaletteAt, 48);
+    std::memcpy(gd->Palette, headerPalette, 48);
   }
-  return in.ok();
+  return true;
 }
 
 // Decodes one scan line of exactly `n` bytes. A run crossing the end of the line, or the file
 // ending before the line is complete, fails.
-bool DecodeScanLine(Cursor& in, uint8_t* line, uint32_t n) {
+bool DecodeScanLine(tess::ByteCursor& in, uint8_t* line, uint32_t n) {
   uint32_t done = 0;
   while (done < n) {
     uint8_t b = in.u8();
@@ -155,14 +170,12 @@ bool DecodeScanLine(Cursor& in, uint8_t* line, uint32_t n) {
 
 }  // namespace
 
-int ReadPcxInfoFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadPcxInfoFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   PcxHeader hdr;
   return ReadHeader(gd, in, &hdr) ? 1 : 0;
 }
 
-int ReadPcxBitsFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadPcxBitsFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   PcxHeader hdr;
   if (!ReadHeader(gd, in, &hdr)) return 0;
   if (!StoredRowsFit(gd)) return 0;
@@ -170,9 +183,13 @@ int ReadPcxBitsFrom(GraphDataStruct* gd, ByteSource& src) {
   const uint32_t bpl = hdr.bytesPerLine;
   std::vector<uint8_t> line = RowBuffer(std::max<size_t>(hdr.scanBytes, gd->BytesPerRow));
   std::vector<uint8_t> row = RowBuffer(gd->BytesPerRow);
-  if (!in.seek(kHeaderBytes)) return 0;
+  in.seek(kHeaderBytes);
   for (int y = 0; y < gd->Height; ++y) {
-    if (!DecodeScanLine(in, line.data(), hdr.scanBytes)) return 0;
+    if (!DecodeScanLine(in, line.data(), hdr.scanBytes)) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "PCX scan line %d is cut short or its runs overrun it",
+                     y);
+      return 0;
+    }
     const uint8_t* out = row.data();
     switch (hdr.layout) {
       case Layout::Bits1:

@@ -1,9 +1,11 @@
 // The stored picture: layout, allocation, row access; the table of reader pairs.
+#include <tess/hooks.h>
+#include <tess/kernel.h>
+
 #include <cctype>
 #include <cstring>
 #include <new>
 
-#include "cursor.h"
 #include "graph.h"
 
 int DibBitsForDepth(int bitsPerPixel) {
@@ -75,14 +77,46 @@ void GetPictureRow(GraphDataStruct* gd, BYTE* row, int y) {
 
 // ---- Entry points on the file named by ViewFile --------------------------------------------
 
+namespace graph {
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+  OFSTRUCT of{};
+  HFILE file = OpenFile(path, &of, OF_READ | OF_SHARE_DENY_NONE);
+  if (file == HFILE_ERROR) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the file cannot be opened");
+    return false;
+  }
+  bool ok = false;
+  int64_t length = TessFileLength(file);
+  if (length < 0) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the file's length cannot be read");
+  } else if (static_cast<uint64_t>(length) > kMaxFileBytes) {
+    TessSetRefusal(TESS_REFUSE_TOO_LARGE, "the file is %lld bytes, more than %llu MiB",
+                   static_cast<long long>(length),
+                   static_cast<unsigned long long>(kMaxFileBytes >> 20));
+  } else {
+    out->resize(static_cast<size_t>(length));
+    int64_t got = TessReadAt(file, 0, out->data(), out->size());
+    ok = got == length;
+    if (!ok) TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the file cannot be read");
+  }
+  _lclose(file);
+  return ok;
+}
+
+}  // namespace graph
+
 namespace {
 
 // Nothing escapes an entry point: an exception (std::bad_alloc included) is a failed read.
-int RunOnFile(GraphDataStruct* gd, int (*fn)(GraphDataStruct*, graph::ByteSource&)) noexcept {
+int RunOnFile(GraphDataStruct* gd, int (*fn)(GraphDataStruct*, tess::ByteCursor)) noexcept {
   try {
-    graph::PlatformFileSource src(gd->ViewFile);
-    if (!src.ok()) return 0;
-    return fn(gd, src);
+    std::vector<uint8_t> bytes;
+    if (!graph::ReadWholeFile(gd->ViewFile, &bytes)) return 0;
+    return fn(gd, tess::ByteCursor(bytes.data(), bytes.size()));
+  } catch (const std::bad_alloc&) {
+    TessSetRefusal(TESS_REFUSE_NO_MEMORY, "out of memory while reading the picture");
+    return 0;
   } catch (...) {
     return 0;
   }
@@ -118,10 +152,10 @@ int ReadGifBits(GraphDataStruct* gd) {
 namespace graph {
 
 const ReaderPair kReaderPairs[4] = {
-    {"PCX", ReadPcxInfo, ReadPcxBits, ReadPcxInfoFrom, ReadPcxBitsFrom},
-    {"BMP", ReadBmpInfo, ReadBmpBits, ReadBmpInfoFrom, ReadBmpBitsFrom},
-    {"TIF", ReadTiffInfo, ReadTiffBits, ReadTiffInfoFrom, ReadTiffBitsFrom},
-    {"GIF", ReadGifInfo, ReadGifBits, ReadGifInfoFrom, ReadGifBitsFrom},
+    {"PCX", "PCX", ReadPcxInfo, ReadPcxBits, ReadPcxInfoFrom, ReadPcxBitsFrom},
+    {"BMP", "BMP", ReadBmpInfo, ReadBmpBits, ReadBmpInfoFrom, ReadBmpBitsFrom},
+    {"TIF", "TIFF", ReadTiffInfo, ReadTiffBits, ReadTiffInfoFrom, ReadTiffBitsFrom},
+    {"GIF", "GIF", ReadGifInfo, ReadGifBits, ReadGifInfoFrom, ReadGifBitsFrom},
 };
 
 const ReaderPair* FindReaderPair(const char* path) {
@@ -139,13 +173,39 @@ const ReaderPair* FindReaderPair(const char* path) {
   return nullptr;
 }
 
-int LoadPicture(GraphDataStruct* gd, const ReaderPair& pair, ByteSource& src) {
+int LoadPicture(GraphDataStruct* gd, const ReaderPair& pair, tess::ByteCursor file) {
   try {
-    if (!pair.readInfoFrom(gd, src)) return 0;
-    if (!AllocPictureRows(gd)) return 0;
-    return pair.readBitsFrom(gd, src);
+    if (!pair.readInfoFrom(gd, file)) return 0;
+    if (!AllocPictureRows(gd)) {
+      RefuseAllocation(gd, pair.name);
+      return 0;
+    }
+    return pair.readBitsFrom(gd, file);
+  } catch (const std::bad_alloc&) {
+    TessSetRefusal(TESS_REFUSE_NO_MEMORY, "out of memory while reading the picture");
+    return 0;
   } catch (...) {
     return 0;
+  }
+}
+
+void RefuseAllocation(const GraphDataStruct* gd, const char* format) {
+  int dibBits = DibBitsForDepth(gd->BitsPerPixel);
+  uint64_t total = uint64_t{StoredRowBytes(dibBits, gd->Width)} * (uint64_t{gd->Height} + 1);
+  if (gd->Width == 0 || gd->Height == 0) {
+    TessSetRefusal(TESS_REFUSE_EMPTY, "%s header claims %u x %u pixels: no picture", format,
+                   gd->Width, gd->Height);
+  } else if (StoredRowBytes(dibBits, gd->Width) > 0xFFFF) {
+    TessSetRefusal(TESS_REFUSE_TOO_LARGE,
+                   "%s picture is %u pixels wide at %d bits, a row longer than 65535 bytes", format,
+                   gd->Width, dibBits);
+  } else if (total > kMaxPictureBytes) {
+    TessSetRefusal(TESS_REFUSE_TOO_LARGE, "%s header claims %u x %u pixels, more than %llu MiB",
+                   format, gd->Width, gd->Height,
+                   static_cast<unsigned long long>(kMaxPictureBytes >> 20));
+  } else {
+    TessSetRefusal(TESS_REFUSE_NO_MEMORY, "no memory for a picture of %u x %u pixels", gd->Width,
+                   gd->Height);
   }
 }
 

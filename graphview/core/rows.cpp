@@ -1,5 +1,7 @@
 #include "rows.h"
 
+#include <tess/hooks.h>
+
 #include <cstring>
 
 namespace graph {
@@ -19,9 +21,11 @@ void SetGreyRamp(GraphDataStruct* gd, int depth, bool whiteIsZero) {
 }
 
 bool StoredRowsFit(const GraphDataStruct* gd) {
-  return gd->hBits != nullptr && gd->NumRows == gd->Height &&
-         gd->DibBits == DibBitsForDepth(gd->BitsPerPixel) &&
-         gd->BytesPerRow >= StoredRowBytes(gd->DibBits, gd->Width);
+  bool fit = gd->hBits != nullptr && gd->NumRows == gd->Height &&
+             gd->DibBits == DibBitsForDepth(gd->BitsPerPixel) &&
+             gd->BytesPerRow >= StoredRowBytes(gd->DibBits, gd->Width);
+  if (!fit) TessSetRefusal(TESS_REFUSE_DAMAGED, "the picture changed while it was being read");
+  return fit;
 }
 
 void PackIndexRow(const uint8_t* in, int bits, uint32_t width, int dibBits, uint8_t* out) {

@@ -1,4 +1,7 @@
-// TIFF: the first image of a file, uncompressed or PackBits, in strips.
+// TIFF: one page (image file directory) of a file. This reader walks the directories and
+// decodes uncompressed and PackBits strips of grey, palette and RGB pictures itself; every
+// other encoding (LZW, Deflate, CCITT fax, JPEG, tiles, separate planes, 16-bit samples,
+// alpha, YCbCr, ...) goes to libtiff (tiff_lib.cpp), which reads the same bytes in memory.
 //
 //   offset  header
 //        0  byte order: "II" (least significant byte first) or "MM" (most significant first)
@@ -8,12 +11,14 @@
 //   directory: entry count (16), then 12-byte entries:
 //        0  tag (16)   2  field type (16)   4  count (32)
 //        8  the values themselves when count x type size fits in 4 bytes, else their offset
+#include <tess/hooks.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include "cursor.h"
 #include "graph.h"
 #include "rows.h"
+#include "tiff_lib.h"
 
 namespace graph {
 namespace {
@@ -33,10 +38,13 @@ enum Tag : uint16_t {
   kStripOffsets = 273,
   kSamplesPerPixel = 277,
   kRowsPerStrip = 278,
+  kFillOrder = 266,
   kPlanarConfiguration = 284,
   kColorMap = 320,
   kTileWidth = 322,
   kTileOffsets = 324,
+  kExtraSamples = 338,
+  kSampleFormat = 339,
 };
 
 enum FieldType : uint16_t { kByte = 1, kShort = 3, kLong = 4 };
@@ -47,6 +55,7 @@ constexpr WORD kWhiteIsZero = 0;
 constexpr WORD kPalette = 3;
 // Until the directory says otherwise a strip holds every row and a sample is one bit.
 constexpr WORD kAllRows = 0xFFFF;
+constexpr size_t kMaxPages = 0xFFFF;
 
 uint32_t TypeSize(uint16_t type) {
   switch (type) {
@@ -78,11 +87,12 @@ bool BigEndian(const GraphDataStruct* gd) {
 }
 
 // Value i of an entry's data, read by its field type; the reading position is restored.
-uint32_t EntryValue(GraphDataStruct* gd, Cursor& in, const Entry& e, uint32_t i) {
-  uint64_t back = in.tell();
+uint32_t EntryValue(GraphDataStruct* gd, tess::ByteCursor& in, const Entry& e, uint32_t i) {
+  size_t back = in.pos();
   uint32_t size = TypeSize(e.type);
   uint32_t v = 0;
-  if (in.seek(e.dataAt + uint64_t{i} * size)) {
+  in.seek(e.dataAt + uint64_t{i} * size);
+  if (in.ok()) {
     switch (e.type) {
       case kByte: v = in.u8(); break;
       case kShort: v = in.u16(BigEndian(gd)); break;
@@ -94,15 +104,8 @@ uint32_t EntryValue(GraphDataStruct* gd, Cursor& in, const Entry& e, uint32_t i)
   return v;
 }
 
-// Colour map values are 16-bit intensities, scaled here to 0..255 (rounded down). Some writers
-// store 8-bit values instead; a map whose values all stay below 256 is taken as such.
-uint8_t ColourMapByte(uint16_t v, bool eightBitMap) {
-  if (eightBitMap) return static_cast<uint8_t>(v);
-  return static_cast<uint8_t>(uint32_t{v} * 255 / 65535);
-}
-
-bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
-  uint64_t at = in.tell();
+bool ReadEntry(GraphDataStruct* gd, tess::ByteCursor& in) {
+  size_t at = in.pos();
   Entry e;
   e.tag = in.u16(BigEndian(gd));
   e.type = in.u16(BigEndian(gd));
@@ -113,14 +116,21 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
   e.dataAt = bytes <= 4 ? at + kEntryValueAt : field;
   // Values outside the file are refused with the file.
   uint64_t end;
-  if (!AddOk(e.dataAt, bytes, &end) || end > in.size()) return false;
+  if (!tess::CheckedAdd<uint64_t>(e.dataAt, bytes, &end) || end > in.size()) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF tag %u has values outside the file", e.tag);
+    return false;
+  }
 
   auto value = [&]() { return e.count == 0 ? 0u : EntryValue(gd, in, e, 0); };
   switch (e.tag) {
     case kImageWidth:
     case kImageLength: {
       uint32_t v = value();
-      if (v > 0xFFFF) return false;
+      if (v > 0xFFFF) {
+        TessSetRefusal(TESS_REFUSE_TOO_LARGE, "TIFF picture %s %u is more than 65535",
+                       e.tag == kImageWidth ? "width" : "height", v);
+        return false;
+      }
       (e.tag == kImageWidth ? gd->Width : gd->Height) = static_cast<WORD>(v);
       break;
     }
@@ -128,7 +138,11 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
     case kCompression: gd->TiffCompression = static_cast<WORD>(value()); break;
     case kPhotometric: gd->TiffPhotometric = static_cast<WORD>(value()); break;
     case kStripOffsets:
-      if ((e.type != kShort && e.type != kLong) || e.count == 0 || e.count > 0xFFFF) return false;
+      if ((e.type != kShort && e.type != kLong) || e.count == 0 || e.count > 0xFFFF) {
+        TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF strip offsets (%u of type %u) are not readable",
+                       e.count, e.type);
+        return false;
+      }
       gd->TiffStripOffsetType = e.type;
       gd->TiffStripCount = static_cast<WORD>(e.count);
       // One strip: the value is the strip's offset. Several: where their offsets are.
@@ -139,12 +153,19 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
       gd->TiffRowsPerStrip = static_cast<WORD>(std::min<uint32_t>(value(), kAllRows));
       break;
     case kPlanarConfiguration: gd->TiffPlanar = static_cast<WORD>(value()); break;
+    case kFillOrder: gd->TiffFillOrder = static_cast<WORD>(value()); break;
     case kTileWidth:
-    case kTileOffsets: return false;  // tiles, not strips
+    case kTileOffsets: gd->bTiffTiled = 1; break;
+    case kExtraSamples: gd->TiffExtraSamples = static_cast<WORD>(e.count); break;
+    case kSampleFormat: gd->TiffSampleFormat = static_cast<WORD>(value()); break;
     case kColorMap: {
       if (e.type != kShort || gd->TiffBitsPerSample < 1 || gd->TiffBitsPerSample > 8) break;
       uint32_t perChannel = 1u << gd->TiffBitsPerSample;
-      if (e.count < 3 * perChannel) return false;
+      if (e.count < 3 * perChannel) {
+        TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF colour map of %u values is short of %u", e.count,
+                       3 * perChannel);
+        return false;
+      }
       uint16_t map[3 * 256];
       bool eightBit = true;
       for (uint32_t i = 0; i < 3 * perChannel; ++i) {
@@ -153,7 +174,7 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
       }
       for (uint32_t c = 0; c < 3; ++c) {
         for (uint32_t i = 0; i < perChannel; ++i) {
-          gd->Palette[i][c] = ColourMapByte(map[c * perChannel + i], eightBit);
+          gd->Palette[i][c] = TiffColourMapByte(map[c * perChannel + i], eightBit);
         }
       }
       gd->bTiffColorMap = 1;
@@ -161,17 +182,63 @@ bool ReadEntry(GraphDataStruct* gd, Cursor& in) {
     }
     default: break;
   }
-  return in.ok() && in.seek(at + kEntryBytes);
+  in.seek(at + kEntryBytes);
+  return in.ok();
 }
 
-bool ReadDirectory(GraphDataStruct* gd, Cursor& in) {
-  if (!in.seek(0)) return false;
+// Walks the chain of directories: counts them into TiffPageCount and leaves the cursor at the
+// one of TiffPage. A chain that loops or leaves the file ends where it goes wrong.
+bool FindPage(GraphDataStruct* gd, tess::ByteCursor& in, uint32_t first) {
+  std::vector<uint32_t> seen;
+  uint32_t at = first;
+  uint32_t pageAt = 0;
+  bool found = false;
+  while (at != 0 && seen.size() < kMaxPages) {
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) break;
+    tess::ByteCursor d = in;
+    d.seek(at);
+    uint16_t entries = d.u16(BigEndian(gd));
+    if (!d.ok()) break;
+    d.skip(size_t{entries} * kEntryBytes);
+    uint32_t next = d.u32(BigEndian(gd));
+    if (seen.size() == gd->TiffPage) {
+      pageAt = at;
+      found = true;
+    }
+    seen.push_back(at);
+    if (!d.ok()) break;  // a directory cut short at its next offset is the last
+    at = next;
+  }
+  gd->TiffPageCount = static_cast<WORD>(seen.size());
+  if (!found) {
+    if (seen.empty()) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF directory offset %u lies outside the file", first);
+    } else {
+      TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "TIFF file has %zu pages, no page %u", seen.size(),
+                     gd->TiffPage + 1u);
+    }
+    return false;
+  }
+  gd->TiffDirectory = pageAt;
+  in.seek(pageAt);
+  return in.ok();
+}
+
+bool ReadDirectory(GraphDataStruct* gd, tess::ByteCursor& in) {
+  in.seek(0);
   WORD order = in.u16le();
-  if (!in.ok() || (order != kIntelOrder && order != kMotorolaOrder)) return false;
+  if (!in.ok() || (order != kIntelOrder && order != kMotorolaOrder)) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "not a TIFF file (no II or MM byte order mark)");
+    return false;
+  }
   gd->TiffByteOrder = order;
-  in.u16(BigEndian(gd));  // the version number, not examined
+  uint16_t version = in.u16(BigEndian(gd));
+  if (version == 43) {
+    TessSetRefusal(TESS_REFUSE_UNSUPPORTED, "BigTIFF files are not supported");
+    return false;
+  }
   uint32_t directory = in.u32(BigEndian(gd));
-  if (!in.ok() || !in.seek(directory)) return false;
+  if (!in.ok() || !FindPage(gd, in, directory)) return false;
 
   gd->Width = gd->Height = gd->BitsPerPixel = 0;
   gd->TiffSamples = 1;
@@ -184,28 +251,53 @@ bool ReadDirectory(GraphDataStruct* gd, Cursor& in) {
   gd->TiffBitsPerSample = 1;
   gd->TiffRowsPerStrip = kAllRows;
   gd->TiffPlanar = 1;
+  gd->TiffFillOrder = 1;
+  gd->bTiffTiled = 0;
+  gd->TiffExtraSamples = 0;
+  gd->TiffSampleFormat = 1;
+  gd->bTiffLibrary = 0;
 
   uint16_t entries = in.u16(BigEndian(gd));
   if (!in.ok()) return false;
   for (uint16_t i = 0; i < entries; ++i) {
-    if (!ReadEntry(gd, in)) return false;
+    if (!ReadEntry(gd, in)) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF directory entry %u of %u is damaged", i + 1u,
+                     entries);
+      return false;
+    }
   }
   return true;
 }
 
-bool ReadHeader(GraphDataStruct* gd, Cursor& in) {
-  if (!ReadDirectory(gd, in)) return false;
-  if (gd->Width == 0 || gd->Height == 0 || gd->TiffStripOffsets == 0) return false;
+// What this reader decodes itself: uncompressed or PackBits strips, one plane, grey or palette
+// samples of 1 to 8 bits or RGB of 8 bits each, no extra samples.
+bool DecodedHere(const GraphDataStruct* gd) {
   if (gd->TiffCompression != kNoCompression && gd->TiffCompression != kPackBits) return false;
-  // Grey, palette and RGB pictures of one plane. Samples kept in separate planes, extra
-  // samples (alpha), CMYK and YCbCr are not read rather than read as something else.
-  if (gd->TiffPhotometric > kPalette) return false;
+  if (gd->bTiffTiled || gd->TiffExtraSamples != 0 || gd->TiffSampleFormat != 1) return false;
+  if (gd->TiffPhotometric > kPalette || gd->TiffStripOffsets == 0) return false;
+  if (gd->TiffRowsPerStrip == 0) return false;
   unsigned depth = unsigned{gd->TiffSamples} * gd->TiffBitsPerSample;
   bool grey = gd->TiffSamples == 1 && depth >= 1 && depth <= 8;
-  bool rgb = gd->TiffSamples == 3 && gd->TiffBitsPerSample == 8;
-  if (!grey && !rgb) return false;
-  if (rgb && gd->TiffPlanar != 1) return false;
-  if (gd->TiffRowsPerStrip == 0) return false;
+  bool rgb = gd->TiffSamples == 3 && gd->TiffBitsPerSample == 8 && gd->TiffPlanar == 1;
+  return grey || rgb;
+}
+
+bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in) {
+  if (!ReadDirectory(gd, in)) return false;
+  if (gd->Width == 0 || gd->Height == 0) {
+    TessSetRefusal(TESS_REFUSE_EMPTY, "TIFF page of %u x %u pixels: no picture", gd->Width,
+                   gd->Height);
+    return false;
+  }
+  if (!gd->bTiffTiled && gd->TiffStripOffsets == 0) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF page has no strip offsets");
+    return false;
+  }
+  if (!DecodedHere(gd)) {
+    gd->bTiffLibrary = 1;
+    return ReadTiffHeaderWithLibrary(gd, in);
+  }
+  unsigned depth = unsigned{gd->TiffSamples} * gd->TiffBitsPerSample;
   gd->BitsPerPixel = static_cast<WORD>(depth);
   gd->BkIndex = 0;
   if (depth == 1) {
@@ -217,23 +309,32 @@ bool ReadHeader(GraphDataStruct* gd, Cursor& in) {
 }
 
 // One row of `n` bytes, uncompressed or PackBits.
-bool ReadTiffRow(GraphDataStruct* gd, Cursor& in, uint8_t* row, uint32_t n) {
-  if (gd->TiffCompression == kNoCompression) return in.read(row, n);
+// With FillOrder 2 the file's bytes hold their bits least significant first: every byte read
+// from the strip (PackBits control bytes included) is reversed before it is used.
+bool ReadTiffRow(GraphDataStruct* gd, tess::ByteCursor& in, uint8_t* row, uint32_t n) {
+  const bool reversed = gd->TiffFillOrder == 2;
+  auto next = [&] { return reversed ? ReverseBits(in.u8()) : in.u8(); };
+  if (gd->TiffCompression == kNoCompression) {
+    if (!in.read(row, n)) return false;
+    if (reversed) ReverseBitsInPlace(row, n);
+    return true;
+  }
   if (gd->TiffCompression != kPackBits) return false;
   uint32_t done = 0;
   while (done < n) {
-    uint8_t c = in.u8();
+    uint8_t c = next();
     if (!in.ok()) return false;
     if (c == 0x80) continue;
     if (c > 0x80) {
       uint32_t count = 257u - c;
-      uint8_t v = in.u8();
+      uint8_t v = next();
       if (!in.ok() || count > n - done) return false;
       std::memset(row + done, v, count);
       done += count;
     } else {
       uint32_t count = c + 1u;
       if (count > n - done || !in.read(row + done, count)) return false;
+      if (reversed) ReverseBitsInPlace(row + done, count);
       done += count;
     }
   }
@@ -242,15 +343,19 @@ bool ReadTiffRow(GraphDataStruct* gd, Cursor& in, uint8_t* row, uint32_t n) {
 
 }  // namespace
 
-int ReadTiffInfoFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadTiffInfoFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   return ReadHeader(gd, in) ? 1 : 0;
 }
 
-int ReadTiffBitsFrom(GraphDataStruct* gd, ByteSource& src) {
-  Cursor in(src);
+int ReadTiffBitsFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   if (!ReadHeader(gd, in)) return 0;
   if (!StoredRowsFit(gd)) return 0;
+  if (gd->bTiffLibrary) return ReadTiffBitsWithLibrary(gd, in) ? 1 : 0;
+  auto damaged = [gd](uint32_t y) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "TIFF strip data end or overrun at row %u of %u", y,
+                   gd->Height);
+    return 0;
+  };
   const unsigned depth = gd->BitsPerPixel;
   const uint32_t rowLen = (uint32_t{gd->Width} * depth + 7) / 8;
   std::vector<uint8_t> raw = RowBuffer(std::max<size_t>(rowLen, gd->BytesPerRow));
@@ -277,24 +382,25 @@ int ReadTiffBitsFrom(GraphDataStruct* gd, ByteSource& src) {
   };
 
   if (gd->TiffStripCount == 1) {
-    if (!in.seek(gd->TiffStripOffsets)) return 0;
+    in.seek(gd->TiffStripOffsets);
     for (int y = 0; y < gd->Height; ++y) {
-      if (!storeRow(y)) return 0;
+      if (!storeRow(y)) return damaged(uint32_t(y));
     }
     return 1;
   }
   const uint32_t entrySize = gd->TiffStripOffsetType == kShort ? 2 : 4;
   uint32_t y = 0;
   for (uint32_t s = 0; s < gd->TiffStripCount && y < gd->Height; ++s) {
-    if (!in.seek(uint64_t{gd->TiffStripOffsets} + uint64_t{entrySize} * s)) return 0;
+    in.seek(uint64_t{gd->TiffStripOffsets} + uint64_t{entrySize} * s);
     uint32_t offset = entrySize == 2 ? in.u16(BigEndian(gd)) : in.u32(BigEndian(gd));
-    if (!in.ok() || !in.seek(offset)) return 0;
+    in.seek(offset);
+    if (!in.ok()) return damaged(y);
     for (uint32_t r = 0; r < gd->TiffRowsPerStrip && y < gd->Height; ++r, ++y) {
-      if (!storeRow(static_cast<int>(y))) return 0;
+      if (!storeRow(static_cast<int>(y))) return damaged(y);
     }
   }
   // Strips that do not reach the last row leave the picture incomplete.
-  return y == gd->Height ? 1 : 0;
+  return y == gd->Height ? 1 : damaged(y);
 }
 
 }  // namespace graph

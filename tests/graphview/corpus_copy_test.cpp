@@ -74,10 +74,7 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
       const std::string path = named.string();
       if (host.Open(view, FT_PICTURE, path) == 0) continue;
       Ppm ref;
-      auto substitute = kReferenceFile.find(rel);
-      fs::path reference =
-          substitute != kReferenceFile.end() ? root / substitute->second : e.path();
-      if (!ConvertToPpm(reference.string(), &ref)) continue;
+      if (kKnownDifference.count(rel) || !CorpusReference(root, rel, &ref)) continue;
       RECT client;
       GetClientRect(view, &client);
       if (ref.width + 1 > client.right || ref.height > client.bottom) continue;
@@ -130,11 +127,10 @@ TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
       }
       ASSERT_EQ(status, 0);
       Ppm ref, copied;
-      auto substitute = kReferenceFile.find(rel);
-      fs::path reference =
-          substitute != kReferenceFile.end() ? root / substitute->second : e.path();
-      ASSERT_TRUE(ConvertToPpm(reference.string(), &ref));
+      if (kKnownDifference.count(rel) || kNoReference.count(rel)) continue;
+      ASSERT_TRUE(CorpusReference(root, rel, &ref));
       ASSERT_TRUE(ReadWithImageMagick(png.string(), &copied));
+      if (ref.width + 1 > 1300 || ref.height > 950) continue;  // larger than the window
       ASSERT_EQ(copied.width, ref.width);
       ASSERT_EQ(copied.height, ref.height);
       std::vector<DWORD> px(copied.rgb.size() / 3);

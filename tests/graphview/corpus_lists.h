@@ -1,66 +1,47 @@
 // What the sample corpus holds beyond what the readers decode, shared by the corpus tests.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+
+#include "ppm.h"
 
 namespace {
 
 // Files the readers refuse, by the reason they are not covered. A file refused that is not
 // listed here, or a listed file that opens, fails the test.
 inline const std::map<std::string, const char*> kRefused = {
-    // BMP: compressed rows, bit fields, depths other than 1, 4, 8 and 24, top-down rows.
-    {"bmp/hopper_rle8.bmp", "run-length rows"},
-    {"bmp/hopper_rle8_grayscale.bmp", "run-length rows"},
-    {"bmp/pal4rlecut.bmp", "run-length rows"},
-    {"bmp/pal4rletrns.bmp", "run-length rows"},
-    {"bmp/pal8rle.bmp", "run-length rows"},
-    {"bmp/pal8rletrns.bmp", "run-length rows"},
-    {"bmp/rgb24rle24.bmp", "run-length rows"},
     {"bmp/rgb24jpeg.bmp", "embedded JPEG"},
-    {"bmp/pal2.bmp", "2 bits per pixel"},
-    {"bmp/rgb16-231.bmp", "16 bits, bit fields"},
-    {"bmp/rgb16-565.bmp", "16 bits, bit fields"},
-    {"bmp/rgb16-565pal.bmp", "16 bits, bit fields"},
-    {"bmp/rgb16.bmp", "16 bits"},
-    {"bmp/rgba16-4444.bmp", "16 bits, bit fields"},
-    {"bmp/rgb32-111110.bmp", "32 bits, bit fields"},
-    {"bmp/rgb32bf-xbgr.bmp", "32 bits, bit fields"},
-    {"bmp/rgb32bf.bmp", "32 bits, bit fields"},
-    {"bmp/rgb32fakealpha.bmp", "32 bits"},
-    {"bmp/rgb32h52.bmp", "32 bits, bit fields"},
-    {"bmp/rgba32.bmp", "32 bits, bit fields"},
-    {"bmp/alexlogo.bmp", "run-length rows"},
+    {"bmp/rgb24rle24.bmp", "OS/2 24-bit run lengths"},
     {"bmp/sci_cec.dib", "pixel data offset 2, inside the header"},
-    // TIFF: compression other than none and PackBits, tiles, separate planes, 16-bit samples,
-    // YCbCr.
-    {"tiff/AA_Banner.tif", "LZW"},
-    {"tiff/hopper_lzw.tif", "LZW"},
-    {"tiff/issue_69_lzw.tiff", "LZW"},
-    {"tiff/pagemaker.tif", "LZW"},
-    {"tiff/planar-rgb-u8.tif", "LZW"},
-    {"tiff/quad-lzw.tif", "LZW"},
-    {"tiff/turquoise.tif", "LZW"},
-    {"tiff/quad-tile.tif", "LZW, tiles"},
-    {"tiff/ycbcr-cat.tif", "LZW, YCbCr"},
-    {"tiff/smallliz.tif", "JPEG, YCbCr"},
-    {"tiff/compression.tif", "CCITT run length"},
-    {"tiff/fax2d.tif", "CCITT group 3"},
-    {"tiff/g3test.tif", "CCITT group 3"},
-    {"tiff/seq-1c-1b-fax3-71f6a21a.tiff", "CCITT group 3"},
-    {"tiff/fax4.tiff", "CCITT group 4"},
-    {"tiff/g4-multi.tiff", "CCITT group 4"},
-    {"tiff/imagemagick_group4.tiff", "CCITT group 4"},
-    {"tiff/little-endian.tif", "CCITT group 4"},
-    {"tiff/text.tif", "ThunderScan compression"},
-    {"tiff/cramps-tile.tif", "tiles"},
-    {"tiff/flower-rgb-planar-08.tif", "samples in separate planes"},
-    {"tiff/flower-minisblack-16.tif", "16 bits per sample"},
-    {"tiff/issue_69_packbits.tiff", "16 bits per sample"},
-    // GIF.
     {"gif/issue_2811.gif", "LZW minimum code size 11 (the decoder takes 2 to 8)"},
     {"gif/textonly.gif", "no image, only a plain-text block"},
+    {"tiff/text.tif", "ThunderScan strips shorter than their rows (libtiff stops)"},
+};
+
+// Files whose reference decoding is wrong, and how.
+// ImageMagick widens bit fields of other than 5, 6 or 8 bits by shifting alone, so that full
+// intensity of a 2-bit field is 192 and of a 4-bit one 240 (the viewer repeats the bits: 255).
+inline const std::map<std::string, const char*> kKnownDifference = {
+    {"bmp/rgb16-231.bmp", "ImageMagick shifts 2-, 3- and 1-bit fields (full red 192)"},
+    {"bmp/rgba16-4444.bmp", "ImageMagick shifts 4-bit fields (full intensity 240)"},
+    {"bmp/rgb32-111110.bmp", "ImageMagick scales 11- and 10-bit fields 1 low"},
+    {"bmp/broken/badrle.bmp", "damaged runs: the two place the pixels after the damage apart"},
+    // libtiff's conversion of 16-bit samples to 8 bits truncates, ImageMagick's rounds.
+    {"tiff/flower-minisblack-16.tif", "16-bit samples reduced by libtiff, 1 apart"},
+    {"tiff/issue_69_lzw.tiff", "16-bit samples reduced by libtiff, 1 apart"},
+    {"tiff/issue_69_packbits.tiff", "16-bit samples reduced by libtiff, 1 apart"},
+};
+
+// YCbCr pages ImageMagick shows with their components unconverted: libtiff's tiff2rgba is the
+// reference.
+inline const std::set<std::string> kTiffToolReference = {
+    "tiff/smallliz.tif",
+    "tiff/ycbcr-cat.tif",
 };
 
 // Where ImageMagick misreads or refuses a sound file, the same picture in another file is the
@@ -71,8 +52,30 @@ inline const std::map<std::string, std::string> kReferenceFile = {
     {"bmp/pal8os2v2.bmp", "bmp/pal8.bmp"},
     {"bmp/pal8os2-sz.bmp", "bmp/pal8.bmp"},
     {"bmp/pal8oversizepal.bmp", "bmp/pal8.bmp"},
+    // It takes the unused fourth byte of 32-bit BI_RGB pixels for alpha.
+    {"bmp/rgb32fakealpha.bmp", "bmp/rgb32bf.bmp"},
 };
 // Files the readers open that ImageMagick refuses and no other file shows: compared to nothing.
-inline const std::set<std::string> kNoReference = {};
+// ImageMagick refuses 2-bit pictures and run-length rows that a delta or early end of line leaves
+// short; the unit tests cover both.
+inline const std::set<std::string> kNoReference = {"bmp/pal2.bmp", "bmp/pal4rlecut.bmp"};
+
+// The reference picture of a corpus file (`rel`, relative to `root`): ImageMagick's decoding of
+// it (transparency over white, except for GIF, whose transparent index the viewer shows in its
+// colour), of the file named in kReferenceFile, or libtiff's own converter where ImageMagick
+// misreads the file.
+inline bool CorpusReference(const std::filesystem::path& root, const std::string& rel,
+                            fixture::Ppm* ref) {
+  if (kTiffToolReference.count(rel)) {
+    return fixture::TiffToPpm((root / rel).string(),
+                              (std::filesystem::temp_directory_path() /
+                               ("corpus-ref-" + std::to_string(getpid()) + ".tif"))
+                                  .string(),
+                              ref);
+  }
+  auto substitute = kReferenceFile.find(rel);
+  const auto file = root / (substitute != kReferenceFile.end() ? substitute->second : rel);
+  return fixture::ConvertToPpm(file.string(), ref, rel.rfind("gif/", 0) != 0);
+}
 
 }  // namespace

@@ -2,8 +2,10 @@
 // through the palette, must equal what `convert FILE ppm:-` decodes, pixel for pixel; files of
 // variants the readers do not decode must be refused. Skipped when ImageMagick is absent.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +25,7 @@ namespace {
 // Whether a decoded picture differs from ImageMagick's for a reason the format rules give.
 struct Compare {
   long differing = 0;
+  int largest = 0;  // the largest difference of one colour component
   bool sizeDiffers = false;
 };
 
@@ -45,8 +48,9 @@ Compare ComparePicture(GraphDataStruct* gd, const Ppm& ref) {
         auto [i, newIndex] = byIndex.emplace(index, want);
         auto [k, newColour] = byColour.emplace(want, index);
         if (i->second != want || k->second != index) ++c.differing;
-      } else if (PixelAt(gd, x, y) != want) {
+      } else if (Rgb got = PixelAt(gd, x, y); got != want) {
         ++c.differing;
+        for (int k = 0; k < 3; ++k) c.largest = std::max(c.largest, std::abs(got[k] - want[k]));
       }
     }
   }
@@ -63,6 +67,7 @@ const graph::ReaderPair* PairForFolder(const std::string& folder) {
 
 TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
   TESS_REQUIRE_TOOL("convert", "imagemagick");
+  TESS_REQUIRE_TOOL("tiff2rgba", "libtiff-tools");
   const fs::path root = testenv::Corpus();
   std::vector<std::string> files;
   for (const char* folder : {"bmp", "pcx", "tiff", "gif"}) {
@@ -73,57 +78,76 @@ TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
   std::sort(files.begin(), files.end());
   ASSERT_GT(files.size(), 100u);
 
-  int matched = 0, refused = 0, brokenRefused = 0;
+  int equal = 0, differing = 0, known = 0, refused = 0, brokenRefused = 0, unreferenced = 0;
+  std::string table;
+  auto line = [&table](const char* format, auto... args) {
+    char text[768];
+    std::snprintf(text, sizeof text, format, args...);
+    table += text;
+  };
   for (const std::string& rel : files) {
     SCOPED_TRACE(rel);
     const std::string folder = rel.substr(0, rel.find('/'));
     const bool broken = rel.find("/broken/") != std::string::npos;
     const std::string path = (root / rel).string();
     GraphDataStruct gd{};
-    graph::PlatformFileSource src(path.c_str());
-    ASSERT_TRUE(src.ok());
-    int result = graph::LoadPicture(&gd, *PairForFolder(folder), src);
-    Ppm ref;
-    auto substitute = kReferenceFile.find(rel);
-    bool decoded = ConvertToPpm(
-        substitute != kReferenceFile.end() ? (root / substitute->second).string() : path, &ref);
-
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(graph::ReadWholeFile(path.c_str(), &bytes));
+    TessClearRefusal();
+    int result = graph::LoadPicture(&gd, *PairForFolder(folder),
+                                    tess::ByteCursor(bytes.data(), bytes.size()));
+    char reason[512] = "";
+    int code = TessGetRefusal(reason, sizeof reason);
     auto listed = kRefused.find(rel);
     if (!result) {
       FreePictureRows(&gd);
+      // Every refusal says why.
+      EXPECT_NE(code, TESS_REFUSE_NONE);
+      EXPECT_NE(reason[0], '\0');
+      line("refused  %-45s %s\n", rel.c_str(), reason);
       if (broken) {
         ++brokenRefused;
-        std::printf("refused  %-55s (damaged file)\n", rel.c_str());
         continue;
       }
       ++refused;
-      std::printf("refused  %-55s %s\n", rel.c_str(),
-                  listed != kRefused.end() ? listed->second : "(not listed)");
       EXPECT_NE(listed, kRefused.end()) << "refused but expected to open";
       continue;
     }
     EXPECT_EQ(listed, kRefused.end()) << "opened but expected to be refused";
-    if (!decoded) {
-      std::printf("opened   %-55s ImageMagick does not decode it\n", rel.c_str());
-      EXPECT_TRUE(broken || kNoReference.count(rel)) << "ImageMagick refuses a file we open";
+    Ppm ref;
+    if (!CorpusReference(root, rel, &ref)) {
+      line("opened   %-45s no reference decodes it\n", rel.c_str());
+      EXPECT_TRUE(broken || kNoReference.count(rel)) << "the reference refuses a file we open";
+      ++unreferenced;
       FreePictureRows(&gd);
       continue;
     }
     Compare c = ComparePicture(&gd, ref);
+    auto knownDifference = kKnownDifference.find(rel);
     if (c.sizeDiffers || c.differing != 0) {
-      std::printf("DIFFERS  %-55s %dx%d vs %dx%d, %ld pixels\n", rel.c_str(), gd.Width, gd.Height,
-                  ref.width, ref.height, c.differing);
+      line("DIFFERS  %-45s %dx%d vs %dx%d, %ld pixels, by up to %d%s%s\n", rel.c_str(), gd.Width,
+           gd.Height, ref.width, ref.height, c.differing, c.largest,
+           knownDifference != kKnownDifference.end() ? ": " : "",
+           knownDifference != kKnownDifference.end() ? knownDifference->second : "");
+      if (knownDifference != kKnownDifference.end()) {
+        ++known;
+      } else {
+        ++differing;
+        EXPECT_FALSE(c.sizeDiffers);
+        EXPECT_EQ(c.differing, 0);
+      }
     } else {
-      std::printf("matches  %-55s %dx%d, %d bits\n", rel.c_str(), gd.Width, gd.Height,
-                  gd.BitsPerPixel);
-      ++matched;
+      line("equal    %-45s %dx%d, %d bits\n", rel.c_str(), gd.Width, gd.Height, gd.BitsPerPixel);
+      ++equal;
+      EXPECT_EQ(knownDifference, kKnownDifference.end()) << "listed as differing but equal";
     }
-    EXPECT_FALSE(c.sizeDiffers);
-    EXPECT_EQ(c.differing, 0);
     FreePictureRows(&gd);
   }
-  std::printf("%d matched, %d refused as not covered, %d damaged files refused\n", matched, refused,
-              brokenRefused);
+  line(
+      "%d equal, %d differing, %d differing where the reference is wrong, %d refused as not "
+      "covered, %d damaged files refused, %d opened with no reference\n",
+      equal, differing, known, refused, brokenRefused, unreferenced);
+  testenv::Report("graphview_imagemagick", table);
 }
 
 }  // namespace

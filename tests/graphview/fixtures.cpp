@@ -7,19 +7,14 @@
 namespace fixture {
 
 Bytes MakeBmp(const BmpSpec& s) {
-  const size_t header = s.core ? 12 : 40;
+  const size_t header = s.headerSize ? s.headerSize : s.core ? 12 : 40;
   const size_t entry = s.core ? 3 : 4;
+  const size_t masksAfter = header < 52 ? s.masks.size() * 4 : 0;
   const size_t table = s.palette.size() * entry;
-  const size_t pixelsAt = 14 + header + table;
-  size_t rowBytes = 0;
-  switch (s.bits) {
-    case 1: rowBytes = (s.width + 7) / 8; break;
-    case 4: rowBytes = (s.width + 1) / 2; break;
-    case 8: rowBytes = s.width; break;
-    default: rowBytes = size_t(s.width) * 3; break;
-  }
-  const size_t padded = (rowBytes + 3) & ~size_t{3};
-  Bytes b(pixelsAt + padded * s.rowsTopDown.size(), 0);
+  const size_t pixelsAt = 14 + header + masksAfter + table;
+  const size_t padded = ((size_t(s.width) * s.bits + 31) / 32) * 4;
+  const size_t pixelBytes = s.pixels.empty() ? padded * s.rowsTopDown.size() : s.pixels.size();
+  Bytes b(std::max<size_t>(pixelsAt + pixelBytes, 14 + std::max<size_t>(header, 40)), 0);
   b[0] = 'B', b[1] = 'M';
   Put32(b, 2, uint32_t(b.size()));
   Put32(b, 10, uint32_t(pixelsAt));
@@ -31,16 +26,20 @@ Bytes MakeBmp(const BmpSpec& s) {
     Put32(b, 22, uint32_t(s.heightField != 0 ? s.heightField : s.height));
     Put16(b, 26, 1), Put16(b, 28, s.bits), Put32(b, 30, s.compression);
   }
+  for (size_t i = 0; i < s.masks.size(); ++i) Put32(b, 54 + 4 * i, s.masks[i]);
   for (size_t i = 0; i < s.palette.size(); ++i) {
-    uint8_t* e = &b[14 + header + i * entry];
+    uint8_t* e = &b[14 + header + masksAfter + i * entry];
     e[0] = s.palette[i][2], e[1] = s.palette[i][1], e[2] = s.palette[i][0];
   }
-  // Rows bottom-up.
-  for (size_t i = 0; i < s.rowsTopDown.size(); ++i) {
-    const Bytes& row = s.rowsTopDown[s.rowsTopDown.size() - 1 - i];
-    std::memcpy(&b[pixelsAt + i * padded], row.data(), std::min(row.size(), padded));
+  if (!s.pixels.empty()) {
+    std::memcpy(&b[pixelsAt], s.pixels.data(), s.pixels.size());
+  } else {
+    // Rows bottom-up.
+    for (size_t i = 0; i < s.rowsTopDown.size(); ++i) {
+      const Bytes& row = s.rowsTopDown[s.rowsTopDown.size() - 1 - i];
+      std::memcpy(&b[pixelsAt + i * padded], row.data(), std::min(row.size(), padded));
+    }
   }
-  if (b.size() < 54) b.resize(54);
   return b;
 }
 
@@ -228,7 +227,7 @@ void Load(Loaded* out, const char* ext, const Bytes& file) {
   std::string path = std::string("picture.") + ext;
   const graph::ReaderPair* pair = graph::FindReaderPair(path.c_str());
   if (pair == nullptr) return;
-  graph::MemorySource src(file.data(), file.size());
+  tess::ByteCursor src(file.data(), file.size());
   out->info = pair->readInfoFrom(&out->gd, src);
   if (!out->info || !AllocPictureRows(&out->gd)) return;
   out->bits = pair->readBitsFrom(&out->gd, src);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/cursor.h"
 #include "core/graph.h"
 
 namespace fixture {
@@ -42,6 +41,10 @@ struct BmpSpec {
   std::vector<Bytes> rowsTopDown;  // each row's bytes without padding
   uint32_t compression = 0;
   int32_t heightField = 0;  // when nonzero, written instead of height
+  uint32_t headerSize = 0;  // 0: 40 (12 with `core`)
+  // Bit-field masks: inside the header when it is 52 bytes or more, else right after it.
+  std::vector<uint32_t> masks;
+  Bytes pixels;  // when not empty, the pixel data as is (run-length codes), instead of rows
 };
 Bytes MakeBmp(const BmpSpec& s);
 

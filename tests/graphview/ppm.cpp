@@ -55,12 +55,30 @@ static bool Run(const std::string& command, std::vector<uint8_t>* out) {
   return pclose(p) == 0;
 }
 
-bool ConvertToPpm(const std::string& path, Ppm* out) {
+bool ConvertToPpm(const std::string& path, Ppm* out, bool alphaOverWhite) {
   std::string bin = ConvertBinary();
   if (bin.empty()) return false;
   std::vector<uint8_t> data;
-  if (!Run(bin + " " + Quote(path + "[0]") + " -depth 8 ppm:- 2>/dev/null", &data)) return false;
+  std::string flatten = alphaOverWhite ? " -background white -alpha remove" : "";
+  if (!Run(bin + " " + Quote(path + "[0]") + flatten + " -depth 8 ppm:- 2>/dev/null", &data)) {
+    return false;
+  }
   return ParsePpm(data, out);
+}
+
+bool TiffToolPresent() {
+  return std::filesystem::exists("/usr/bin/tiff2rgba");
+}
+
+bool TiffToPpm(const std::string& path, const std::string& scratch, Ppm* out) {
+  std::vector<uint8_t> ignored;
+  if (!Run("/usr/bin/tiff2rgba -c none " + Quote(path) + " " + Quote(scratch) + " 2>/dev/null",
+           &ignored)) {
+    return false;
+  }
+  bool ok = ConvertToPpm(scratch, out, true);
+  std::filesystem::remove(scratch);
+  return ok;
 }
 
 bool ReadWithImageMagick(const std::string& path, Ppm* out) {

@@ -23,8 +23,13 @@ std::string ConvertBinary();
 inline bool ImageMagickPresent() {
   return !ConvertBinary().empty();
 }
-// The first image of `path` as ImageMagick decodes it; false when it cannot.
-bool ConvertToPpm(const std::string& path, Ppm* out);
+// The first image of `path` as ImageMagick decodes it, with `alphaOverWhite` any transparency
+// composed over white; false when it cannot.
+bool ConvertToPpm(const std::string& path, Ppm* out, bool alphaOverWhite = false);
+// libtiff's own converter (tiff2rgba, from libtiff-tools) on the first page, through `scratch`
+// (a file path it may write), read back over white.
+bool TiffToolPresent();
+bool TiffToPpm(const std::string& path, const std::string& scratch, Ppm* out);
 // Parses a binary PPM (P6, maxval 255) or PNG-free P6 data.
 bool ParsePpm(const std::vector<uint8_t>& data, Ppm* out);
 // Any picture file through ImageMagick (used for the PNGs the platform writes).

@@ -1,6 +1,9 @@
 // The four reader pairs on small files written here: layouts, palettes, the edge cases of each
 // format, and refusals of sizes, offsets and codes that do not hold.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
+
+#include <string>
 
 #include "fixtures.h"
 
@@ -137,61 +140,207 @@ TEST(Bmp, TrueColourGetsGreyRampAndOnePixelRowsArePadded) {
   EXPECT_EQ(p.gd.Palette[77][2], 77);
 }
 
-TEST(Bmp, RefusesWhatItDoesNotDecode) {
+TEST(Bmp, RefusesWhatItDoesNotDecodeAndSaysWhy) {
   auto base = [] {
     BmpSpec s;
     s.width = 2, s.height = 2, s.bits = 8, s.palette.assign(256, kBlack);
     s.rowsTopDown = {{1, 2}, {3, 4}};
     return s;
   };
-  BmpSpec rle = base();
-  rle.compression = 1;
-  BmpSpec topDown = base();
-  topDown.heightField = -2;
-  BmpSpec depth16 = base();
-  depth16.bits = 16;
+  BmpSpec jpeg = base();
+  jpeg.bits = 24, jpeg.compression = 4;
+  BmpSpec rleOn24 = base();
+  rleOn24.bits = 24, rleOn24.compression = 1;
+  BmpSpec noMasks = base();
+  noMasks.bits = 16, noMasks.compression = 3, noMasks.masks = {0, 0, 0};
+  BmpSpec depth7 = base();
+  depth7.bits = 7;
   BmpSpec wide = base();
   wide.width = 70000;
   Bytes shortRows = MakeBmp(base());
   shortRows.resize(shortRows.size() - 1);
   Bytes notBmp = MakeBmp(base());
   notBmp[1] = 'A';
-  Bytes tiny(53, 0);
+  Bytes tiny(20, 0);
   tiny[0] = 'B', tiny[1] = 'M';
+  Bytes farPixels = MakeBmp(base());
+  Put32(farPixels, 10, 0xFFFFFFF0u);
+  Bytes insidePixels = MakeBmp(base());
+  Put32(insidePixels, 10, 2);
   struct Case {
     const char* name;
     Bytes file;
-    int info, bits;
+    int info, bits, code;
+    const char* says;
   } cases[] = {
-      {"run-length rows", MakeBmp(rle), 0, 0},
-      {"top-down rows", MakeBmp(topDown), 0, 0},
-      {"16 bits", MakeBmp(depth16), 0, 0},
-      {"width beyond 16 bits", MakeBmp(wide), 0, 0},
-      {"short last row", shortRows, 1, 0},
-      {"no signature", notBmp, 0, 0},
-      {"short header", tiny, 0, 0},
+      {"embedded JPEG", MakeBmp(jpeg), 0, 0, TESS_REFUSE_UNSUPPORTED, "compression 4"},
+      {"run lengths on 24 bits", MakeBmp(rleOn24), 0, 0, TESS_REFUSE_DAMAGED, "does not go"},
+      {"masks all zero", MakeBmp(noMasks), 0, 0, TESS_REFUSE_DAMAGED, "masks"},
+      {"7 bits", MakeBmp(depth7), 0, 0, TESS_REFUSE_UNSUPPORTED, "7 bits"},
+      {"width beyond 16 bits", MakeBmp(wide), 0, 0, TESS_REFUSE_TOO_LARGE, "70000 x 2"},
+      {"short last row", shortRows, 1, 0, TESS_REFUSE_DAMAGED, "row 1 of 2"},
+      {"no signature", notBmp, 0, 0, TESS_REFUSE_NOT_FORMAT, "not a BMP"},
+      {"short header", tiny, 0, 0, TESS_REFUSE_DAMAGED, "header"},
+      {"pixels beyond the file", farPixels, 0, 0, TESS_REFUSE_DAMAGED, "beyond the end"},
+      {"pixels inside the header", insidePixels, 0, 0, TESS_REFUSE_DAMAGED, "inside the header"},
   };
   for (const Case& c : cases) {
+    TessClearRefusal();
     Loaded p;
     Load(&p, "bmp", c.file);
     EXPECT_EQ(p.info, c.info) << c.name;
     EXPECT_EQ(p.bits, c.bits) << c.name;
+    char text[512];
+    EXPECT_EQ(TessGetRefusal(text, sizeof text), c.code) << c.name;
+    EXPECT_NE(std::string(text).find(c.says), std::string::npos) << c.name << ": " << text;
   }
 }
 
-TEST(Bmp, PixelOffsetBeyondTheFileOrInsideTheHeaderFails) {
+TEST(Bmp, TopDownRowsAreShownTheRightWayUp) {
   BmpSpec s;
-  s.width = 1, s.height = 1, s.bits = 24, s.rowsTopDown = {{1, 2, 3}};
-  Bytes f = MakeBmp(s);
-  Put32(f, 10, 0xFFFFFFF0u);
-  Loaded far;
-  Load(&far, "bmp", f);
-  EXPECT_EQ(far.info, 1);
-  EXPECT_EQ(far.bits, 0);
-  Put32(f, 10, 2);
-  Loaded inside;
-  Load(&inside, "bmp", f);
-  EXPECT_EQ(inside.info, 0);
+  s.width = 1, s.height = 2, s.bits = 24, s.heightField = -2;
+  s.rowsTopDown = {{0, 0, 255}, {255, 0, 0}};  // written bottom-up: the file's first row is blue
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 0), kBlue);
+  EXPECT_EQ(PixelAt(&p.gd, 0, 1), kRed);
+}
+
+// Run-length rows: runs, literals padded to 16 bits, a delta, early ends of line and of the
+// bitmap, and codes that point outside the picture, which write nothing there.
+TEST(Bmp, RunLengthRowsDecodeWithinThePicture) {
+  struct Case {
+    const char* name;
+    int bits;
+    Bytes codes;
+    std::vector<std::vector<int>> want;  // top-down indexes
+  } cases[] = {
+      {"RLE8 run, literal, end of line",
+       8,
+       {2, 7, 0, 3, 1, 2, 3, 0, 0, 0, 4, 9, 0, 0},
+       {{9, 9, 9, 9, 0}, {7, 7, 1, 2, 3}}},
+      {"RLE8 delta and end of bitmap",
+       8,
+       {0, 2, 1, 1, 1, 5, 0, 1},
+       {{0, 5, 0, 0, 0}, {0, 0, 0, 0, 0}}},
+      {"RLE8 run past the right edge", 8, {9, 6, 0, 1}, {{0, 0, 0, 0, 0}, {6, 6, 6, 6, 6}}},
+      {"RLE8 delta past the top", 8, {0, 2, 0, 9, 3, 3}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
+      {"RLE4 alternating nibbles",
+       4,
+       {5, 0x12, 0, 3, 0xAB, 0xC0, 0, 1},
+       {{0, 0, 0, 0, 0}, {1, 2, 1, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    BmpSpec s;
+    s.width = 5, s.height = 2, s.bits = c.bits, s.compression = c.bits == 8 ? 1 : 2;
+    s.palette.assign(size_t{1} << c.bits, kBlack);
+    s.pixels = c.codes;
+    Loaded p;
+    Load(&p, "bmp", MakeBmp(s));
+    ASSERT_EQ(p.bits, 1) << c.name;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(IndexAt(&p.gd, x, y), c.want[y][x]) << c.name;
+    }
+  }
+  // An RLE4 literal of odd length: its bytes are padded to 16 bits, the next code follows.
+  BmpSpec s;
+  s.width = 4, s.height = 1, s.bits = 4, s.compression = 2, s.palette.assign(16, kBlack);
+  s.pixels = {0, 3, 0xAB, 0xC0, 1, 0x50, 0, 1};
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(IndexAt(&p.gd, 0, 0), 0xA);
+  EXPECT_EQ(IndexAt(&p.gd, 2, 0), 0xC);
+  EXPECT_EQ(IndexAt(&p.gd, 3, 0), 0x5);
+  // Data that end before the last row fail.
+  s.pixels = {2, 0x11};
+  Loaded cut;
+  Load(&cut, "bmp", MakeBmp(s));
+  EXPECT_EQ(cut.bits, 0);
+}
+
+// 16 and 32 bits become 24-bit colour: the standard layouts, masks of any width (the field's
+// largest value is full intensity), alpha over white.
+TEST(Bmp, SixteenAndThirtyTwoBitPixelsBecomeTrueColour) {
+  auto le = [](uint32_t v, int bytes) {
+    Bytes b;
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    return b;
+  };
+  struct Case {
+    const char* name;
+    int bits;
+    uint32_t compression, headerSize;
+    std::vector<uint32_t> masks;
+    uint32_t pixel;
+    Rgb want;
+  } cases[] = {
+      {"5-5-5", 16, 0, 40, {}, 0x7C00 | 0x10, Rgb{255, 0, 132}},
+      {"5-6-5 after the header", 16, 3, 40, {0xF800, 0x07E0, 0x001F}, 0x07E0, kGreen},
+      {"2-3-1 in a 52-byte header", 16, 3, 52, {0x30, 0x0E, 0x01}, 0x31, Rgb{255, 0, 255}},
+      {"32 bits standard", 32, 0, 40, {}, 0x00102030, Rgb{0x10, 0x20, 0x30}},
+      {"32 bits ignores the fourth byte", 32, 0, 40, {}, 0x7F102030, Rgb{0x10, 0x20, 0x30}},
+      {"alpha 0 over white", 32, 3, 56, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x00FF0000, kWhite},
+      {"half alpha over white",
+       32,
+       3,
+       124,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       0x80000000,
+       Rgb{127, 127, 127}},
+  };
+  for (const Case& c : cases) {
+    BmpSpec s;
+    s.width = 1, s.height = 1, s.bits = c.bits, s.compression = c.compression;
+    s.headerSize = c.headerSize, s.masks = c.masks;
+    s.rowsTopDown = {le(c.pixel, c.bits / 8)};
+    Loaded p;
+    Load(&p, "bmp", MakeBmp(s));
+    ASSERT_EQ(p.bits, 1) << c.name;
+    EXPECT_EQ(p.gd.BitsPerPixel, 24) << c.name;
+    EXPECT_EQ(PixelAt(&p.gd, 0, 0), c.want) << c.name;
+  }
+}
+
+TEST(Bmp, TwoBitPicturesBecomeFourBitIndexesAndShortColourTablesEndInBlack) {
+  BmpSpec s;
+  s.width = 4, s.height = 1, s.bits = 2;
+  s.palette = {kRed, kGreen, kBlue};  // one entry short of four
+  s.rowsTopDown = {{0x1B}};           // indexes 0, 1, 2, 3
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.DibBits, 4);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(&p.gd, x, 0), x);
+  EXPECT_EQ(PixelAt(&p.gd, 2, 0), kBlue);
+  EXPECT_EQ(PixelAt(&p.gd, 3, 0), kBlack);  // beyond the table, not the pixel bytes
+}
+
+TEST(Bmp, Os2HeadersOfSixteenAndSixtyFourBytesRead) {
+  for (uint32_t size : {16u, 64u}) {
+    BmpSpec s;
+    s.width = 2, s.height = 1, s.bits = 8, s.headerSize = size;
+    s.palette.assign(256, kBlack);
+    s.palette[1] = kGreen;
+    s.rowsTopDown = {{1, 0}};
+    Loaded p;
+    Load(&p, "bmp", MakeBmp(s));
+    ASSERT_EQ(p.bits, 1) << size;
+    EXPECT_EQ(PixelAt(&p.gd, 0, 0), kGreen) << size;
+    EXPECT_EQ(PixelAt(&p.gd, 1, 0), kBlack) << size;
+  }
+  // Compression 3 of an OS/2 header is Huffman coding, not bit fields.
+  BmpSpec huffman;
+  huffman.width = 2, huffman.height = 1, huffman.bits = 1, huffman.headerSize = 64;
+  huffman.compression = 3, huffman.rowsTopDown = {{0}};
+  TessClearRefusal();
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(huffman));
+  EXPECT_EQ(p.info, 0);
+  char text[512];
+  EXPECT_EQ(TessGetRefusal(text, sizeof text), TESS_REFUSE_UNSUPPORTED);
+  EXPECT_NE(std::string(text).find("Huffman"), std::string::npos) << text;
 }
 
 // ---- PCX -------------------------------------------------------------------------------------
@@ -330,6 +479,29 @@ std::vector<TiffEntry> GreyEntries(uint32_t w, uint32_t h, uint32_t bps, uint32_
           {262, 3, {photometric}}, {273, 4, {stripAt}}, {277, 3, {1}},   {278, 3, {h}}};
 }
 
+// FillOrder 2 keeps the first pixel in a byte's least significant bit: the bytes of the strip,
+// PackBits control bytes included, are reversed before use, not shown scrambled.
+TEST(Tiff, FillOrderTwoReversesTheBitsOfEveryByte) {
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    Bytes strip;
+  } cases[] = {
+      {"uncompressed", 1, {0x01, 0x03}},
+      {"PackBits", 32773, {0x80, 0x01, 0x03}},  // 0x80 reversed: literal of 2 bytes
+  };
+  for (const Case& c : cases) {
+    std::vector<TiffEntry> e = GreyEntries(16, 1, 1, 1, 300, c.compression);
+    e.insert(e.begin() + 5, TiffEntry{266, 3, {2}});
+    Loaded p;
+    Load(&p, "tif", MakeTiff(false, 8, e, {{300, c.strip}}));
+    ASSERT_EQ(p.bits, 1) << c.name;
+    std::string got;
+    for (int x = 0; x < 16; ++x) got += char('0' + IndexAt(&p.gd, x, 0));
+    EXPECT_EQ(got, "1000000011000000") << c.name;
+  }
+}
+
 TEST(Tiff, BothByteOrdersAndStripsBeyond64K) {
   // Two strips of one row each, far into the file, in both byte orders.
   for (bool big : {false, true}) {
@@ -440,43 +612,40 @@ TEST(Tiff, PackBitsRunsCopiesAndNoOps) {
   EXPECT_EQ(over.bits, 0);
 }
 
-TEST(Tiff, RefusesWhatItDoesNotRead) {
+TEST(Tiff, RefusesWhatItCannotReadAndSaysWhy) {
   auto with = [](std::vector<TiffEntry> e, uint16_t tag, uint32_t v) {
     for (TiffEntry& x : e)
       if (x.tag == tag) x.values = {v};
     return MakeTiff(false, 8, e, {{300, {1, 2, 3, 4}}});
   };
   std::vector<TiffEntry> grey = GreyEntries(2, 2, 8, 1, 300);
-  std::vector<TiffEntry> rgbPlanar = {{256, 3, {1}}, {257, 3, {1}},   {258, 3, {8, 8, 8}},
-                                      {262, 3, {2}}, {273, 4, {300}}, {277, 3, {3}},
-                                      {284, 3, {2}}};
   Bytes badOrder = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
   badOrder[0] = 'X';
-  std::vector<TiffEntry> tiled = grey;
-  tiled.push_back({322, 3, {16}});
   Bytes farDirectory = MakeTiff(false, 8, grey, {{300, {1, 2, 3, 4}}});
   Put32(farDirectory, 4, 0x7FFFFFFF);
   struct Case {
     const char* name;
     Bytes file;
-    int info, bits;
+    int info, bits, code;
+    const char* says;
   } cases[] = {
-      {"LZW", with(grey, 259, 5), 0, 0},
-      {"CCITT", with(grey, 259, 3), 0, 0},
-      {"16 bits", with(grey, 258, 16), 0, 0},
-      {"no strips", with(grey, 273, 0), 0, 0},
-      {"YCbCr", with(grey, 262, 6), 0, 0},
-      {"tiles", MakeTiff(false, 8, tiled, {{300, {1, 2, 3, 4}}}), 0, 0},
-      {"separate planes", MakeTiff(false, 8, rgbPlanar, {{300, {1, 2, 3}}}), 0, 0},
-      {"byte order", badOrder, 0, 0},
-      {"strip beyond the file", with(grey, 273, 5000), 1, 0},
-      {"directory beyond the file", farDirectory, 0, 0},
+      {"unknown compression", with(grey, 259, 12345), 0, 0, TESS_REFUSE_UNSUPPORTED,
+       "compression 12345"},
+      {"LZW codes that are not LZW", with(grey, 259, 5), 1, 0, TESS_REFUSE_DAMAGED, "TIFF"},
+      {"no strips", with(grey, 273, 0), 0, 0, TESS_REFUSE_DAMAGED, "TIFF"},
+      {"byte order", badOrder, 0, 0, TESS_REFUSE_NOT_FORMAT, "not a TIFF"},
+      {"strip beyond the file", with(grey, 273, 5000), 1, 0, TESS_REFUSE_DAMAGED, "row 0"},
+      {"directory beyond the file", farDirectory, 0, 0, TESS_REFUSE_DAMAGED, "outside"},
   };
   for (const Case& c : cases) {
+    TessClearRefusal();
     Loaded p;
     Load(&p, "tif", c.file);
     EXPECT_EQ(p.info, c.info) << c.name;
     EXPECT_EQ(p.bits, c.bits) << c.name;
+    char text[512];
+    EXPECT_EQ(TessGetRefusal(text, sizeof text), c.code) << c.name << ": " << text;
+    EXPECT_NE(std::string(text).find(c.says), std::string::npos) << c.name << ": " << text;
   }
 }
 
@@ -703,10 +872,10 @@ TEST(Limits, PixelsOfAWiderFileThanTheBlockWasMadeForAreRefused) {
     const graph::ReaderPair* pair = graph::FindReaderPair(path.c_str());
     ASSERT_NE(pair, nullptr) << c.ext;
     Loaded p;
-    graph::MemorySource narrow(c.narrow.data(), c.narrow.size());
+    tess::ByteCursor narrow(c.narrow.data(), c.narrow.size());
     ASSERT_EQ(pair->readInfoFrom(&p.gd, narrow), 1) << c.ext;
     ASSERT_EQ(AllocPictureRows(&p.gd), 1) << c.ext;
-    graph::MemorySource wide(c.wide.data(), c.wide.size());
+    tess::ByteCursor wide(c.wide.data(), c.wide.size());
     EXPECT_EQ(pair->readBitsFrom(&p.gd, wide), 0) << c.ext;
     // The unchanged file still reads.
     ASSERT_EQ(pair->readInfoFrom(&p.gd, narrow), 1) << c.ext;
