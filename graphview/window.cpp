@@ -3,6 +3,8 @@
 // copies the selected screen area to the clipboard as a bitmap.
 #include "window.h"
 
+#include <tess/hooks.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -226,15 +228,29 @@ int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
   SetRectEmpty(&gd->rcMark);
   gd->ViewFile[0] = '\0';
   // A path longer than the record's field is refused, never cut.
-  if (path == nullptr || std::strlen(path) >= sizeof gd->ViewFile) return 0;
+  if (path == nullptr) return 0;
+  if (std::strlen(path) >= sizeof gd->ViewFile) {
+    TessSetRefusal(TESS_REFUSE_PATH_TOO_LONG, "the path is longer than %d bytes",
+                   kViewFileChars - 1);
+    return 0;
+  }
   std::strcpy(gd->ViewFile, path);
+  gd->TiffPage = 0;
+  gd->TiffPageCount = 0;
 
   const graph::ReaderPair* pair = graph::FindReaderPair(gd->ViewFile);
-  if (pair == nullptr) return 0;
+  if (pair == nullptr) {
+    TessSetRefusal(TESS_REFUSE_NO_VIEWER,
+                   "no picture reader for this file name (BMP, PCX, TIF and GIF are read)");
+    return 0;
+  }
   gd->pfnReadInfo = pair->readInfo;
   gd->pfnReadBits = pair->readBits;
   if (!gd->pfnReadInfo(gd)) return 0;
-  if (!AllocPictureRows(gd)) return 0;
+  if (!AllocPictureRows(gd)) {
+    graph::RefuseAllocation(gd, pair->name);
+    return 0;
+  }
 
   HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   if (!gd->pfnReadBits(gd)) {
@@ -247,6 +263,7 @@ int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
   if (gd->BitsPerPixel > depth) {
     if (!DitherPicture(gd)) {
       SetCursor(oldCursor);
+      TessSetRefusal(TESS_REFUSE_NO_MEMORY, "no memory to dither the picture");
       MessageBox(hwnd, kDitherFailed, kErrorCaption, MB_ICONSTOP);
       return 0;
     }
@@ -254,6 +271,7 @@ int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
     int budget = depth >= 8 ? 256 : (1 << depth);
     if (!QuantizePicture(gd, &budget)) {
       SetCursor(oldCursor);
+      TessSetRefusal(TESS_REFUSE_NO_MEMORY, "no memory to quantize the picture");
       MessageBox(hwnd, kQuantizeFailed, kErrorCaption, MB_ICONSTOP);
       return 0;
     }

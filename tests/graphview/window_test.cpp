@@ -13,8 +13,8 @@
 
 #include "fixtures.h"
 #include "frame/frame.h"
-#include "testhost/testhost.h"
 #include "testenv.h"
+#include "testhost/testhost.h"
 
 using namespace fixture;
 
@@ -151,9 +151,20 @@ std::string GraphWindow::truecolour_, GraphWindow::eightbit_;
 TEST_F(GraphWindow, OpensByExtensionIgnoringCase) {
   EXPECT_EQ(Open(truecolour_), 1);  // ".BMP"
   EXPECT_EQ(Open(eightbit_), 1);    // ".bmp"
-  EXPECT_EQ(Open("/tmp/a.b/FILE"), 0);
-  EXPECT_EQ(Open("/tmp/nosuchfile.gif"), 0);
-  EXPECT_EQ(Open(std::string(200, 'x') + ".bmp"), 0);  // longer than the record's field
+  // Refusals say why.
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {
+      {"/tmp/a.b/FILE", TESS_REFUSE_NO_VIEWER},
+      {"/tmp/nosuchfile.gif", TESS_REFUSE_CANT_OPEN},
+      {std::string(TESS_MAX_PATH, 'x') + ".bmp", TESS_REFUSE_PATH_TOO_LONG},  // never cut
+  };
+  for (const Case& c : cases) {
+    TessClearRefusal();
+    EXPECT_EQ(Open(c.path), 0) << c.code;
+    EXPECT_EQ(TessGetRefusal(nullptr, 0), c.code);
+  }
   EXPECT_EQ(TessGetMessageBoxCount(), 0);
 }
 
