@@ -28,13 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzz::WriteInput(data, size, ARCHIVE_SUFFIX);
   std::strncpy(r.ViewFile, path, sizeof r.ViewFile - 1);
   if (ARCHIVE_NS::ReadZipFile(&r) == 1) {
-    char line[512];
     for (WORD i = 0; i < r.NumEntries; i++)
       for (int order = 0; order < 4; order++)
-        arcview::FormatListingLine(r.Entries[i], order, line, sizeof line);
+        (void)arcview::LineText(arcview::FieldsOf(&r, r.Entries[i], order));
   }
   // What the viewer releases at the next open.
-  for (HGLOBAL h : {r.hEntries, r.hWork}) {
+  for (HGLOBAL h : {r.hEntries, r.hWork, r.hNames}) {
     if (h == nullptr) continue;
     while (GlobalUnlock(h)) {
     }

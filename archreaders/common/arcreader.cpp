@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "frame/frame.h"
 
@@ -66,39 +68,103 @@ char DisplayByte(char c) {
 }
 
 namespace {
-// Copies at most `max` bytes of `s`, made displayable, to `out`, which holds max + 1.
-void CopyField(char* out, size_t max, std::string_view s) {
-  size_t n = s.size() < max ? s.size() : max;
-  for (size_t i = 0; i < n; i++) out[i] = DisplayByte(s[i]);
-  out[n] = '\0';
+
+// The ANSI byte of each Unicode character the ANSI set holds (Windows-1252).
+uint8_t AnsiByteOf(uint32_t cp) {
+  static const std::unordered_map<uint32_t, uint8_t> table = [] {
+    std::unordered_map<uint32_t, uint8_t> t;
+    for (int b = 255; b >= 32; --b)
+      t[TessCharToUnicode(ANSI_CHARSET, static_cast<BYTE>(b))] = static_cast<uint8_t>(b);
+    return t;
+  }();
+  auto it = table.find(cp);
+  return it != table.end() ? it->second : static_cast<uint8_t>('?');
 }
+
+// Decodes UTF-8 into ANSI bytes; an ill-formed sequence gives one '?' for its first byte.
+std::string Utf8ToAnsi(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    uint32_t cp = more == 0 ? c : c & (0x3Fu >> more);
+    bool good = more <= 3 && more <= s.size() - i - 1;
+    for (size_t k = 1; good && k <= more; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      good = (cc >> 6) == 2;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    good = good && cp >= kLeast[more] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!good) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out += cp < 0x80 ? static_cast<char>(cp) : static_cast<char>(AnsiByteOf(cp));
+    i += more + 1;
+  }
+  return out;
+}
+
+// Appends `text` and its NUL to the name pool; answers its offset.
+DWORD AppendName(ArcDataStruct* r, const std::string& text) {
+  uint64_t need = static_cast<uint64_t>(r->NamesUsed) + text.size() + 1;
+  if (need > 0xFFFFFFFFull) throw std::bad_alloc();
+  if (need > r->NamesSize) {
+    uint64_t size = r->NamesSize ? r->NamesSize : 4096;
+    while (size < need) size *= 2;
+    if (size > 0xFFFFFFFFull) size = need;
+    HGLOBAL h = r->hNames == nullptr
+                    ? GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(size))
+                    : (GlobalUnlock(r->hNames),
+                       GlobalReAlloc(r->hNames, static_cast<DWORD>(size), GMEM_MOVEABLE));
+    if (h == nullptr) {
+      if (r->hNames != nullptr) r->Names = static_cast<char*>(GlobalLock(r->hNames));
+      throw std::bad_alloc();
+    }
+    r->hNames = h;
+    r->Names = static_cast<char*>(GlobalLock(h));
+    r->NamesSize = static_cast<DWORD>(size);
+  }
+  DWORD at = r->NamesUsed;
+  std::memcpy(r->Names + at, text.c_str(), text.size() + 1);
+  r->NamesUsed = static_cast<DWORD>(need);
+  return at;
+}
+
 }  // namespace
 
-void SetEntryName(ArcEntry* e, std::string_view directory, std::string_view name, char separator,
-                  const char* noDirectory) {
-  if (name.size() <= static_cast<size_t>(kEntryNameChars)) {
-    CopyField(e->Name, kEntryNameChars, name);
-    if (directory.empty())
-      CopyField(e->Path, kEntryPathChars, noDirectory);
-    else
-      CopyField(e->Path, kEntryPathChars, directory);
-    return;
+std::string NameToAnsi(std::string_view text, NameCharset charset) {
+  std::string out;
+  if (charset == NameCharset::kUtf8) {
+    out = Utf8ToAnsi(text);
+  } else {
+    out.assign(text.data(), text.size());
+    if (charset == NameCharset::kOem437) {
+      // OemToAnsi works on NUL-terminated text: a NUL in a name is shown as '?' anyway.
+      for (char& c : out)
+        if (c == '\0') c = '?';
+      OemToAnsi(out.c_str(), out.data());
+    }
   }
-  e->Name[0] = '\0';
-  if (directory.empty()) {
-    CopyField(e->Path, kEntryPathChars, name);
-    return;
-  }
-  std::string whole;
-  whole.reserve(directory.size() + 1 + name.size());
-  whole.append(directory);
-  whole.push_back(separator);
-  whole.append(name);
-  CopyField(e->Path, kEntryPathChars, whole);
+  for (char& c : out) c = DisplayByte(c);
+  return out;
+}
+
+void SetEntryName(ArcDataStruct* r, ArcEntry* e, std::string_view directory, std::string_view name,
+                  const char* noDirectory, NameCharset charset) {
+  e->NameAt = AppendName(r, NameToAnsi(name, charset));
+  e->PathAt =
+      AppendName(r, directory.empty() ? std::string(noDirectory) : NameToAnsi(directory, charset));
 }
 
 void SetEntryMethod(ArcEntry* e, std::string_view method) {
-  CopyField(e->Method, kEntryMethodChars, method);
+  size_t n =
+      method.size() < static_cast<size_t>(kEntryMethodChars) ? method.size() : kEntryMethodChars;
+  for (size_t i = 0; i < n; i++) e->Method[i] = DisplayByte(method[i]);
+  e->Method[n] = '\0';
 }
 
 int16_t GuardedRead(ArcDataStruct* r, int16_t (*read)(ArcDataStruct*)) noexcept {

@@ -35,14 +35,23 @@ void FreeListing(ArcDataStruct* r);
 // bytes (TAB, CR, LF, NUL and the rest below 32, and 127) show as '?'.
 char DisplayByte(char c);
 
-// Fills Name and Path from a member's directory part and file name part (without the
-// separator between them). A name of at most 12 characters goes to Name and the directory to
-// Path; a longer name stays whole in Path behind its directory (joined by `separator`) and
-// Name is empty, so no name is ever cut short in the Name column. Path is cut at 83
-// characters. With no directory, Path becomes `noDirectory` (" " for ZIP, "" for LZH).
-void SetEntryName(ArcEntry* e, std::string_view directory, std::string_view name, char separator,
-                  const char* noDirectory);
-// Copies a method text (cut at 9 characters).
+// How a stored member name is encoded.
+enum class NameCharset {
+  kAsStored,  // bytes shown as they are (LZH: the archiver's own code page)
+  kOem437,    // code page 437 (a ZIP name without the UTF-8 flag), shown through OemToAnsi
+  kUtf8,      // UTF-8 (a ZIP name with the flag or the Unicode path field): each character that
+              // has an ANSI byte becomes it, the others '?'
+};
+// `text` in the viewer's ANSI characters, control bytes made displayable.
+std::string NameToAnsi(std::string_view text, NameCharset charset);
+
+// Fills NameAt and PathAt: the member's file name part and its directory part (without the
+// separator between them), converted to ANSI and appended whole to the listing's name pool. With
+// no directory, the directory becomes `noDirectory` (" " for ZIP, "" for LZH). Throws
+// std::bad_alloc when the pool cannot grow (GuardedRead answers "not enough memory").
+void SetEntryName(ArcDataStruct* r, ArcEntry* e, std::string_view directory, std::string_view name,
+                  const char* noDirectory, NameCharset charset = NameCharset::kAsStored);
+// Copies a method text (cut at kEntryMethodChars characters).
 void SetEntryMethod(ArcEntry* e, std::string_view method);
 
 // What an exported entry point runs: `read`, with any exception (an allocation failure

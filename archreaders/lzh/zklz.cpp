@@ -34,9 +34,19 @@ using tess::ByteCursor;
 //  19  reserved                                   1     the next header starts H + z after
 //  20  level                                      1     this one
 //
-// An extension header of size s is: type (1), data (s - 3), size of the next one (2); a size
-// of 0 ends the chain. Type 1 holds the file name, type 2 the directory, its parts separated
-// by 0xFF.
+// Level 3 (the OS/2 archiver of the 2.x series) widens the sizes to 32 bits:
+//
+//   0  size of the size fields, 4                 2     21  CRC (2)
+//   2  method                                     5     23  OS (1)
+//   7  packed size z (data only)                  4     24  whole header size H (4)
+//  11  original size                              4     28  size of the first extension
+//  15  modification time, Unix seconds            4         header (4)
+//  19  reserved                                   1     32  extension headers
+//  20  level, 3                                   1     the next header starts H + z after
+//
+// An extension header of size s is: type (1), data (s - 3), size of the next one (2) (at
+// level 3: data (s - 5) and a 4-byte size); a size of 0 ends the chain. Type 1 holds the file
+// name, type 2 the directory, its parts separated by 0xFF.
 constexpr size_t kMethodOffset = 2;
 constexpr size_t kMethodBytes = 5;
 constexpr size_t kPackedSizeOffset = 7;
@@ -49,6 +59,10 @@ constexpr size_t kNameLenOffset = 21;
 constexpr size_t kNameOffset = 22;
 constexpr size_t kLevel2FirstExtSizeOffset = 24;
 constexpr size_t kLevel2BaseBytes = 26;
+constexpr size_t kLevel3SizeWidth = 4;
+constexpr size_t kLevel3HeaderSizeOffset = 24;
+constexpr size_t kLevel3FirstExtSizeOffset = 28;
+constexpr size_t kLevel3BaseBytes = 32;
 constexpr size_t kExtMinBytes = 3;
 constexpr uint8_t kExtFileName = 0x01;
 constexpr uint8_t kExtDirectory = 0x02;
@@ -182,16 +196,19 @@ std::string DirectoryText(std::string_view data) {
 // Walks a chain of extension headers that starts with one of `size` bytes at `pos` and must
 // stay below `limit`. Takes the file name and directory, and where the chain ends. False when a
 // header is damaged (a size below 3, or running past the limit or the file).
-bool ReadExtensions(FileWindow& w, uint64_t pos, uint16_t size, uint64_t limit, Member* m,
-                    uint64_t* chainEnd = nullptr) {
+// `sizeWidth` is 2, or 4 at level 3.
+bool ReadExtensions(FileWindow& w, uint64_t pos, uint32_t size, uint64_t limit, Member* m,
+                    uint64_t* chainEnd = nullptr, size_t sizeWidth = 2) {
+  const size_t minBytes = 1 + sizeWidth;
   while (size != 0) {
     uint64_t end;
-    if (size < kExtMinBytes || !tess::CheckedAdd<uint64_t>(pos, size, &end) || end > limit)
+    if (size < minBytes || size > kMaxExtBytes || !tess::CheckedAdd<uint64_t>(pos, size, &end) ||
+        end > limit)
       return false;
     ByteCursor ext = w.at(pos, size);
     uint8_t type = ext.u8();
-    std::string_view data = ext.bytes(size - kExtMinBytes);
-    uint16_t next = ext.u16le();
+    std::string_view data = ext.bytes(size - minBytes);
+    uint32_t next = sizeWidth == 4 ? ext.u32le() : ext.u16le();
     if (!ext.ok()) return false;
     if (type == kExtFileName) {
       std::string dir;
@@ -221,11 +238,29 @@ Step ReadHeader(FileWindow& w, uint64_t pos, bool strict, Member* m) {
   uint16_t dosDate = first.u16le();
   first.seek(kLevelOffset);
   uint8_t level = first.u8();
-  if (!first.ok() || !LooksLikeMethod(method) || level > 2) return Step::Damaged;
+  if (!first.ok() || !LooksLikeMethod(method) || level > 3) return Step::Damaged;
 
   *m = Member();
   m->method.assign(method);
   m->originalSize = original;
+
+  if (level == 3) {
+    ByteCursor base = w.at(pos, kLevel3BaseBytes);
+    uint16_t sizeWidth = base.u16le();
+    uint32_t unixTime = base.u32leAt(kUnixTimeOffset);
+    uint32_t headerSize = base.u32leAt(kLevel3HeaderSizeOffset);
+    uint32_t firstExt = base.u32leAt(kLevel3FirstExtSizeOffset);
+    if (!base.ok() || sizeWidth != kLevel3SizeWidth || headerSize < kLevel3BaseBytes)
+      return Step::Damaged;
+    uint64_t headerEnd = pos + headerSize;
+    if (headerEnd > w.length()) return Step::Damaged;
+    if (!ReadExtensions(w, pos + kLevel3BaseBytes, firstExt, headerEnd, m, nullptr,
+                        kLevel3SizeWidth))
+      return Step::Damaged;
+    DosStamp(unixTime, &m->date, &m->time);
+    m->next = headerEnd + packed;
+    return Step::Member;
+  }
 
   if (level == 2) {
     ByteCursor base = w.at(pos, kLevel2BaseBytes);
@@ -311,7 +346,7 @@ bool IsSelfExtracting(const char* path) {
 // `limit` entries. Both passes take exactly the same members. Answers the count, or -1 for a
 // damaged archive (a header that starts but does not end within the file, or no valid first
 // header).
-long Walk(FileWindow& w, uint64_t start, ArcEntry* entries, long limit) {
+long Walk(FileWindow& w, uint64_t start, ArcDataStruct* r, ArcEntry* entries, long limit) {
   uint64_t pos = start;
   long count = 0;
   while (count < limit) {
@@ -339,7 +374,7 @@ long Walk(FileWindow& w, uint64_t start, ArcEntry* entries, long limit) {
       e->Size = m.originalSize;
       e->Date = m.date;
       e->Time = m.time;
-      arc::SetEntryName(e, m.directory, m.name, kPathSeparator, "");
+      arc::SetEntryName(r, e, m.directory, m.name, "");
     }
     count++;
     if (m.next <= pos) break;
@@ -380,7 +415,7 @@ int16_t ReadZipFile(ArcDataStruct* r) {
                      "no LZH archive found in the first 64 KB of this self-extracting file");
       return ARC_READ_BAD;
     }
-    count = Walk(w, start, nullptr, kMaxArcEntries);
+    count = Walk(w, start, r, nullptr, kMaxArcEntries);
   }
   _lclose(cleanup.f);
   cleanup.f = HFILE_ERROR;
@@ -391,7 +426,7 @@ int16_t ReadZipFile(ArcDataStruct* r) {
   if (cleanup.f == HFILE_ERROR) return ARC_READ_CANTOPEN;
   if (!arc::AllocListing(r, static_cast<DWORD>(count))) return ARC_READ_NOMEMORY;
   FileWindow w(cleanup.f, static_cast<uint64_t>(length), r->Work);
-  long listed = Walk(w, start, r->Entries, count);
+  long listed = Walk(w, start, r, r->Entries, count);
   if (listed != count) {  // the file changed between the passes
     TessSetRefusal(TESS_REFUSE_DAMAGED, "the archive changed while it was being read");
     arc::FreeListing(r);

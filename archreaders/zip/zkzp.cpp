@@ -1,5 +1,8 @@
 #include "zkzp.h"
 
+#include <zlib.h>
+
+#include <string>
 #include <string_view>
 
 #include "arcreader.h"
@@ -42,6 +45,7 @@ constexpr size_t kMaxCommentBytes = 65535;
 //  16  CRC, compressed size 8
 constexpr std::string_view kDirSignature("PK\x01\x02", 4);
 constexpr size_t kDirRecordSize = 46;
+constexpr size_t kDirFlagsOffset = 8;
 constexpr size_t kDirMethodOffset = 10;
 constexpr size_t kDirTimeOffset = 12;
 constexpr size_t kDirDateOffset = 14;
@@ -106,22 +110,59 @@ bool IsAfterDirectory(const ByteCursor& dir, size_t at) {
   return false;
 }
 
-// Splits a stored name at its last '/' into Name and Path.
-void SetName(ArcEntry* e, std::string_view stored) {
+// The Unicode path extra field (0x7075): version 1, the CRC-32 of the name it stands for,
+// then that name in UTF-8. It counts only while the CRC still matches the stored name (a tool
+// that renamed the member without updating the field leaves a stale one).
+constexpr uint16_t kUnicodePathTag = 0x7075;
+// General-purpose flag bit 11: the name (and comment) are UTF-8.
+constexpr uint16_t kUtf8NameFlag = 1u << 11;
+
+bool UnicodePath(std::string_view extra, std::string_view stored, std::string_view* out) {
+  ByteCursor c(extra.data(), extra.size());
+  while (c.remaining() >= 4) {
+    uint16_t tag = c.u16le();
+    uint16_t len = c.u16le();
+    ByteCursor field = c.sub(c.pos(), len);
+    c.skip(len);
+    if (!c.ok() || tag != kUnicodePathTag || len < 5) continue;
+    uint8_t version = field.u8();
+    uint32_t crc = field.u32le();
+    if (version != 1) continue;
+    const uLong want =
+        crc32(0L, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(stored.size()));
+    if (want != crc) continue;
+    *out = field.bytes(field.remaining());
+    return true;
+  }
+  return false;
+}
+
+// Splits a member's name at its last '/' into file name and directory. Names are code page 437
+// unless flagged UTF-8 or given again in a Unicode path field.
+void SetName(ArcDataStruct* r, ArcEntry* e, std::string_view stored, uint16_t flags,
+             std::string_view extra) {
+  arc::NameCharset charset = arc::NameCharset::kOem437;
+  std::string_view unicode;
+  if (UnicodePath(extra, stored, &unicode)) {
+    stored = unicode;
+    charset = arc::NameCharset::kUtf8;
+  } else if (flags & kUtf8NameFlag) {
+    charset = arc::NameCharset::kUtf8;
+  }
   size_t slash = stored.rfind('/');
   if (slash == std::string_view::npos) {
-    arc::SetEntryName(e, {}, stored, '/', " ");
+    arc::SetEntryName(r, e, {}, stored, " ", charset);
     return;
   }
   std::string_view dir = stored.substr(0, slash);
   std::string_view name = stored.substr(slash + 1);
   // "/name" keeps a directory of "/" rather than none.
-  arc::SetEntryName(e, dir.empty() ? std::string_view("/") : dir, name, '/', " ");
+  arc::SetEntryName(r, e, dir.empty() ? std::string_view("/") : dir, name, " ", charset);
 }
 
 // Walks the directory in `dir`: at most `count` records, stopping at its end. Answers the
 // number of members listed, or -1 when a record is damaged.
-long WalkDirectory(ByteCursor dir, uint32_t count, ArcEntry* entries) {
+long WalkDirectory(ArcDataStruct* r, ByteCursor dir, uint32_t count, ArcEntry* entries) {
   size_t at = 0;
   long listed = 0;
   while (static_cast<uint32_t>(listed) < count && at < dir.size()) {
@@ -130,6 +171,7 @@ long WalkDirectory(ByteCursor dir, uint32_t count, ArcEntry* entries) {
       return -1;
     }
     ByteCursor rec = dir.sub(at, dir.size() - at);
+    uint16_t flags = rec.u16leAt(kDirFlagsOffset);
     uint16_t method = rec.u16leAt(kDirMethodOffset);
     uint16_t time = rec.u16leAt(kDirTimeOffset);
     uint16_t date = rec.u16leAt(kDirDateOffset);
@@ -139,14 +181,15 @@ long WalkDirectory(ByteCursor dir, uint32_t count, ArcEntry* entries) {
     uint16_t commentLen = rec.u16le();
     rec.seek(kDirRecordSize);
     std::string_view name = rec.bytes(nameLen);
-    rec.skip(static_cast<size_t>(extraLen) + commentLen);
+    std::string_view extra = rec.bytes(extraLen);
+    rec.skip(commentLen);
     if (!rec.ok()) return -1;  // the record runs past the directory
     ArcEntry* e = &entries[listed];
     arc::SetEntryMethod(e, MethodText(method));
     e->Time = time;
     e->Date = date;
     e->Size = size;
-    SetName(e, name);
+    SetName(r, e, name, flags, extra);
     listed++;
     at += rec.pos();
   }
@@ -155,7 +198,8 @@ long WalkDirectory(ByteCursor dir, uint32_t count, ArcEntry* entries) {
 
 }  // namespace
 
-const char* MethodText(unsigned method) {
+std::string MethodText(unsigned method) {
+  // The method numbers the ZIP format defines, in the words archivers use for them.
   switch (method) {
     case 0: return "Stored";
     case 1: return "Shrunk";
@@ -164,8 +208,24 @@ const char* MethodText(unsigned method) {
     case 4:
     case 5: return "Reduced";
     case 6: return "Imploded";
+    case 7: return "Tokenized";
     case 8: return "Deflated";
-    default: return "Unknown";
+    case 9: return "Deflate64";
+    case 10: return "DCL Imploded";
+    case 12: return "BZIP2";
+    case 14: return "LZMA";
+    case 16: return "z/OS CMPSC";
+    case 18: return "TERSE";
+    case 19: return "LZ77";
+    case 20:
+    case 93: return "Zstandard";
+    case 94: return "MP3";
+    case 95: return "XZ";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    case 99: return "AES-encrypted";
+    default: return "Method " + std::to_string(method);
   }
 }
 
@@ -275,7 +335,7 @@ int16_t ReadZipFile(ArcDataStruct* r) {
   ReadWhole(f, base, r->Work, want, &got);
 
   // 3. One entry per directory record.
-  long listed = WalkDirectory(ByteCursor(r->Work, got), end.count, r->Entries);
+  long listed = WalkDirectory(r, ByteCursor(r->Work, got), end.count, r->Entries);
   if (listed <= 0) {
     TessSetRefusal(TESS_REFUSE_DAMAGED, "a record of the central directory is damaged");
     arc::FreeListing(r);

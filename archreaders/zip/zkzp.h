@@ -4,6 +4,8 @@
 
 #include <archview/arcdata.h>
 
+#include <string>
+
 namespace zkzp {
 
 // The entry point: 1 listed, 0 not a readable ZIP, 3 cannot be opened (message shown),
@@ -11,6 +13,6 @@ namespace zkzp {
 int16_t ReadZipFile(ArcDataStruct* r);
 
 // The method text for a ZIP method number ("Stored", "Deflated", ..., "Unknown").
-const char* MethodText(unsigned method);
+std::string MethodText(unsigned method);
 
 }  // namespace zkzp

@@ -1,72 +1,57 @@
 #include <archview/listing.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace arcview {
-namespace {
 
-// A field of the entry as text: at most its own width, even when a reader left no NUL.
-struct Field {
-  int length;
-  const char* text;
-};
-template <size_t N>
-Field FieldOf(const char (&f)[N]) {
-  return {static_cast<int>(strnlen(f, N)), f};
-}
-
-}  // namespace
-
-size_t FormatListingLine(const ArcEntry& e, int dateOrder, char* out, size_t outSize,
-                         char* sizeText) {
-  char size[16];
+ListingFields FieldsOf(const ArcDataStruct* r, const ArcEntry& e, int dateOrder) {
+  ListingFields f;
+  if (dateOrder < 0 || dateOrder > 2) return f;
+  const unsigned h = e.Time >> 11, m = (e.Time >> 5) & 0x3f;
+  const unsigned y = ((e.Date >> 9) + 80) % 100, mo = (e.Date >> 5) & 0x0f, d = e.Date & 0x1f;
+  const unsigned hh = h > 12 ? h - 12 : h;
+  char date[16], time[16], size[16];
+  const unsigned first = dateOrder == 0 ? mo : dateOrder == 1 ? d : y;
+  const unsigned second = dateOrder == 2 ? mo : dateOrder == 0 ? d : mo;
+  const unsigned third = dateOrder == 2 ? d : y;
+  std::snprintf(date, sizeof date, "%02u-%02u-%02u", first, second, third);
+  std::snprintf(time, sizeof time, "%02u:%02u%c", hh, m, h > 11 ? 'P' : 'A');
   std::snprintf(size, sizeof size, "%lu", static_cast<unsigned long>(e.Size));
-  if (sizeText != nullptr) std::memcpy(sizeText, size, std::strlen(size) + 1);
-  if (outSize == 0) return 0;
-  WORD date = e.Date;
-  WORD time = e.Time;
-  unsigned h = time >> 11;
-  unsigned m = (time >> 5) & 0x3f;
-  unsigned y = (date >> 9) + 80;
-  unsigned mo = (date >> 5) & 0x0f;
-  unsigned d = date & 0x1f;
-  unsigned hh = h > 12 ? h - 12 : h;
-  char c = h > 11 ? 'P' : 'A';
-  Field name = FieldOf(e.Name), method = FieldOf(e.Method), path = FieldOf(e.Path);
-  int n;
-  switch (dateOrder) {
-    case 0:
-      n = std::snprintf(out, outSize, "\t%.*s\t%s\t%02u-%02u-%u   %02u:%02u%c   %.*s\t%.*s\t",
-                        name.length, name.text, size, mo, d, y, hh, m, c, method.length,
-                        method.text, path.length, path.text);
-      break;
-    case 1:
-      n = std::snprintf(out, outSize, "\t%.*s\t%s\t%02u-%02u-%u   %02u:%02u%c   %.*s\t%.*s\t",
-                        name.length, name.text, size, d, mo, y, hh, m, c, method.length,
-                        method.text, path.length, path.text);
-      break;
-    case 2:
-      n = std::snprintf(out, outSize, "\t%.*s\t%s\t%02u-%02u-%02u   %02u:%02u%c   %.*s\t%.*s\t",
-                        name.length, name.text, size, y, mo, d, hh, m, c, method.length,
-                        method.text, path.length, path.text);
-      break;
-    default: out[0] = '\0'; return 0;
-  }
-  if (n < 0) {
-    out[0] = '\0';
-    return 0;
-  }
-  return static_cast<size_t>(n) < outSize ? static_cast<size_t>(n) : outSize - 1;
+  f.text[kColName] = ArcEntryName(r, e);
+  f.text[kColSize] = size;
+  f.text[kColDate] = date;
+  f.text[kColTime] = time;
+  f.text[kColMethod].assign(e.Method, strnlen(e.Method, sizeof e.Method));
+  f.text[kColDirectory] = ArcEntryPath(r, e);
+  return f;
 }
 
-size_t TrimmedLine(const char* line, size_t length, const char** start) {
-  size_t b = 0;
-  if (length > 0 && line[0] == '\t') b = 1;
-  size_t e = length;
-  if (e > b && line[e - 1] == '\t') e--;
-  *start = line + b;
-  return e - b;
+std::string LineText(const ListingFields& f) {
+  if (f.empty()) return {};
+  std::string line = f.text[0];
+  for (int c = 1; c < kColumnCount; ++c) line += '\t' + f.text[c];
+  return line;
+}
+
+ListingLayout LayOut(const ArcDataStruct* r, int dateOrder,
+                     const std::function<int(const std::string&)>& measure, int gap) {
+  int widest[kColumnCount] = {};
+  for (int i = 0; i < r->NumEntries && r->Entries != nullptr; ++i) {
+    ListingFields f = FieldsOf(r, r->Entries[i], dateOrder);
+    for (int c = 0; c < kColumnCount; ++c)
+      if (!f.text[c].empty()) widest[c] = std::max(widest[c], measure(f.text[c]));
+  }
+  ListingLayout l;
+  int x = 0;
+  for (int c = 0; c < kColumnCount; ++c) {
+    l.stops[c] = x;
+    x += widest[c] + (c + 1 < kColumnCount ? gap : 0);
+    if (c == kColSize) l.sizeRight = l.stops[c] + widest[c];
+  }
+  l.width = x;
+  return l;
 }
 
 }  // namespace arcview

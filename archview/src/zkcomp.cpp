@@ -5,24 +5,23 @@
 #include <archview/arcdata.h>
 #include <archview/listing.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "frame/frame.h"
 #include "frame/view.h"
 
 namespace {
 
-// Shared by every window of the library: the font, the date order and the tab stops.
+// Shared by every window of the library: the font and the date order.
 LOGFONT gFont{};
 int gDateOrder = 0;
-int gTabStops[5] = {};
 
-constexpr int kTabCount = 5;
-constexpr int kMaxXOffset = 120;  // XOffset runs from 0 down to -120
-constexpr int kHPage = 24;        // a horizontal page
-constexpr int kLineBytes = 160;   // a listing line's buffer (kMaxLineChars and the NUL fit)
-static_assert(arcview::kMaxLineChars < kLineBytes, "a line fits its buffer");
+constexpr int kTabCount = arcview::kColumnCount - 1;  // a tab before each column but the name
+constexpr int kHPage = 24;                            // a horizontal page, in characters
+constexpr int kMarginChars = 2;  // blank characters before the name and between columns
 
 // What the archive viewer says when a copy fails.
 const frame::ClipboardWords kClipWords = {MsgBox,
@@ -76,18 +75,86 @@ void ComputeMetrics(ArcDataStruct* r) {
   GetTextMetrics(hdc, &tm);
   ReleaseViewFont(hdc, s);
   ReleaseDC(r->hWndView, hdc);
-  r->CharWidth = static_cast<int16_t>(tm.tmAveCharWidth);
+  r->CharWidth = static_cast<int16_t>(tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1);
   r->LineHeight = static_cast<int16_t>(tm.tmHeight > 0 ? tm.tmHeight : 1);
-  gTabStops[0] = 3 * r->CharWidth;
-  gTabStops[2] = 39 * r->CharWidth;
-  gTabStops[3] = 68 * r->CharWidth;
-  gTabStops[4] = 149 * r->CharWidth;
+}
+
+int TextWidth(HDC hdc, const std::string& text) {
+  return LOWORD(GetTextExtent(hdc, text.c_str(), static_cast<int>(text.size())));
+}
+
+arcview::ListingLayout LayOutIn(const ArcDataStruct* r, HDC hdc, int charWidth) {
+  return arcview::LayOut(
+      r, gDateOrder, [hdc](const std::string& t) { return TextWidth(hdc, t); },
+      kMarginChars * charWidth);
+}
+
+// The columns' places in the viewer's font, measured once per listing and font.
+void ComputeLayout(ArcDataStruct* r) {
+  HDC hdc = GetDC(r->hWndView);
+  SelectedFont s = SelectViewFont(r, hdc);
+  arcview::ListingLayout l = LayOutIn(r, hdc, r->CharWidth);
+  ReleaseViewFont(hdc, s);
+  ReleaseDC(r->hWndView, hdc);
+  for (int c = 0; c < arcview::kColumnCount; ++c) r->ColumnStops[c] = l.stops[c];
+  r->SizeRight = l.sizeRight;
+  r->LineWidth = l.width;
+}
+
+// Cuts `name` so that it and "..." fit `room` pixels (nothing is cut when the name fits).
+void FitName(HDC hdc, std::string* name, int room) {
+  if (TextWidth(hdc, *name) <= room) return;
+  size_t lo = 0, hi = name->size();
+  while (lo < hi) {  // the longest prefix that fits with the ellipsis
+    size_t mid = (lo + hi + 1) / 2;
+    if (TextWidth(hdc, name->substr(0, mid) + "...") <= room)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  *name = name->substr(0, lo) + "...";
+}
+
+// The tab stops of one line: the size flush right, the other columns where the layout puts
+// them, all measured from the line's start.
+void LineTabs(const int* stops, int sizeRight, int sizeWidth, int* tabs) {
+  tabs[0] = sizeRight - sizeWidth;
+  for (int c = arcview::kColDate; c < arcview::kColumnCount; ++c) tabs[c - 1] = stops[c];
 }
 
 int ClientHeight(HWND hwnd) {
   RECT rc{};
   GetClientRect(hwnd, &rc);
   return rc.bottom - rc.top;
+}
+
+int ClientWidth(HWND hwnd) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return rc.right - rc.left;
+}
+
+// The narrowest the name column gets on screen, in characters.
+constexpr int kMinNameChars = 16;
+
+// How far the columns after the name move left on screen: when the widest line is wider than
+// the window, the name column narrows (down to kMinNameChars) so that the other columns stay
+// in view; a name longer than its column is then shown cut with "...".
+int NameColumnShift(const ArcDataStruct* r) {
+  int cw = r->CharWidth > 0 ? r->CharWidth : 1;
+  int over = kMarginChars * cw + r->LineWidth - ClientWidth(r->hWndView);
+  int slack = r->ColumnStops[arcview::kColSize] - (kMinNameChars + kMarginChars) * cw;
+  if (over <= 0 || slack <= 0) return 0;
+  return std::min(over, slack);
+}
+
+// XOffset runs from 0 down to minus this many characters: far enough to show the end of the
+// widest line.
+int MaxXOffset(const ArcDataStruct* r) {
+  int cw = r->CharWidth > 0 ? r->CharWidth : 1;
+  int beyond = kMarginChars * cw + r->LineWidth - NameColumnShift(r) - ClientWidth(r->hWndView);
+  int chars = beyond > 0 ? (beyond + cw - 1) / cw : 0;
+  return chars < 32767 ? chars : 32767;
 }
 
 int MaxTopLine(const ArcDataStruct* r) {
@@ -102,21 +169,13 @@ void UpdateScrollBars(ArcDataStruct* r) {
     SetScrollPos(r->hWndView, SB_VERT, r->TopLine, TRUE);
   }
   if (r->bHScroll) {
-    SetScrollRange(r->hWndView, SB_HORZ, 0, kMaxXOffset, TRUE);
+    SetScrollRange(r->hWndView, SB_HORZ, 0, MaxXOffset(r), TRUE);
     SetScrollPos(r->hWndView, SB_HORZ, -r->XOffset, TRUE);
   }
 }
 
-size_t BuildLine(const ArcDataStruct* r, int i, char* out, char* sizeText = nullptr) {
-  return arcview::FormatListingLine(r->Entries[i], gDateOrder, out, kLineBytes, sizeText);
-}
-
-// The second tab stop puts the size flush right at one column: 27 characters plus the width of
-// "0000000", less the width of this size.
-int SizeStop(HDC hdc, int charWidth, const char* sizeText) {
-  int seven = LOWORD(GetTextExtent(hdc, "0000000", 7));
-  int own = LOWORD(GetTextExtent(hdc, sizeText, static_cast<int>(std::strlen(sizeText))));
-  return 27 * charWidth + seven - own;
+arcview::ListingFields FieldsAt(const ArcDataStruct* r, int i) {
+  return arcview::FieldsOf(r, r->Entries[i], gDateOrder);
 }
 
 // The selection rectangle in client coordinates; false when no part of it is in view.
@@ -206,6 +265,7 @@ LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
     ArcReleaseListing(r);
   }
   ComputeMetrics(r);
+  ComputeLayout(r);
   UpdateScrollBars(r);
   return answer;
 }
@@ -228,17 +288,23 @@ void OnPaint(HWND hwnd, ArcDataStruct* r) {
   GetClientRect(hwnd, &client);
   int lh = LineHeightOf(r);
   // The horizontal offset moves the whole line, its tab stops with it.
-  int x = r->XOffset * r->CharWidth;
+  int x = (r->XOffset + kMarginChars) * r->CharWidth;
+  const int shift = NameColumnShift(r);
+  int stops[arcview::kColumnCount];
+  for (int c = 0; c < arcview::kColumnCount; ++c)
+    stops[c] = c == arcview::kColName ? 0 : r->ColumnStops[c] - shift;
+  const int nameRoom = stops[arcview::kColSize] - kMarginChars * r->CharWidth;
   for (int i = r->TopLine; i <= r->TopLine + r->NumLines; i++) {
     int y = (i - r->TopLine) * lh;
     RECT rc{client.left, y, client.right, y + lh + 2};
     FillRect(hdc, &rc, band);
     if (i >= r->NumEntries) continue;
-    char line[kLineBytes];
-    char sizeText[16];
-    size_t n = BuildLine(r, i, line, sizeText);
-    gTabStops[1] = SizeStop(hdc, r->CharWidth, sizeText);
-    TabbedTextOut(hdc, x, y, line, static_cast<int>(n), kTabCount, gTabStops, x);
+    arcview::ListingFields f = FieldsAt(r, i);
+    if (shift > 0) FitName(hdc, &f.text[arcview::kColName], nameRoom);
+    std::string line = arcview::LineText(f);
+    int tabs[kTabCount];
+    LineTabs(stops, r->SizeRight - shift, TextWidth(hdc, f.text[arcview::kColSize]), tabs);
+    TabbedTextOut(hdc, x, y, line.c_str(), static_cast<int>(line.size()), kTabCount, tabs, x);
   }
   DeleteObject(band);
   ReleaseViewFont(hdc, s);
@@ -254,7 +320,7 @@ void EndVerticalMove(ArcDataStruct* r) {
 
 void MoveHorizontal(ArcDataStruct* r, int to, BOOL erase) {
   if (to > 0) to = 0;
-  if (to < -kMaxXOffset) to = -kMaxXOffset;
+  if (to < -MaxXOffset(r)) to = -MaxXOffset(r);
   r->XOffset = static_cast<int16_t>(to);
   if (r->bHScroll) SetScrollPos(r->hWndView, SB_HORZ, -r->XOffset, TRUE);
   InvalidateRect(r->hWndView, nullptr, erase);
@@ -290,7 +356,7 @@ void OnKey(ArcDataStruct* r, WPARAM key) {
       if (r->XOffset < 0) MoveHorizontal(r, r->XOffset + 1, TRUE);
       return;
     case VK_RIGHT:
-      if (r->XOffset >= -(kMaxXOffset - 1)) MoveHorizontal(r, r->XOffset - 1, FALSE);
+      if (r->XOffset > -MaxXOffset(r)) MoveHorizontal(r, r->XOffset - 1, FALSE);
       return;
     default: return;
   }
@@ -327,7 +393,7 @@ void OnHScroll(ArcDataStruct* r, WPARAM code, LPARAM lParam) {
       if (r->XOffset < 0) MoveHorizontal(r, r->XOffset + kHPage, FALSE);
       break;
     case SB_PAGERIGHT:
-      if (r->XOffset >= -(kMaxXOffset - 1)) MoveHorizontal(r, r->XOffset - kHPage, FALSE);
+      if (r->XOffset > -MaxXOffset(r)) MoveHorizontal(r, r->XOffset - kHPage, FALSE);
       break;
     case SB_THUMBPOSITION: MoveHorizontal(r, -ScrollPosition(lParam), FALSE); break;
     default: break;
@@ -401,32 +467,24 @@ void OnSelectAll(HWND hwnd, ArcDataStruct* r) {
 
 void OnCopy(HWND hwnd, ArcDataStruct* r) {
   if (r->MarkBegin < 0 || r->MarkEnd < r->MarkBegin || r->MarkEnd >= r->NumEntries) return;
-  DWORD lines = static_cast<DWORD>(r->MarkEnd - r->MarkBegin + 1);
-  DWORD bytes = lines * static_cast<DWORD>(arcview::kCopyBytesPerLine) + 1;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  std::string text;
+  for (int i = r->MarkBegin; i <= r->MarkEnd; i++) {
+    if (i > r->MarkBegin) text += "\r\n";
+    text += arcview::LineText(FieldsAt(r, i));
+  }
+  SetCursor(oldCursor);
+  HGLOBAL h = text.size() < 0xFFFFFFFFu
+                  ? GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(text.size() + 1))
+                  : nullptr;
   auto* out = h != nullptr ? static_cast<char*>(GlobalLock(h)) : nullptr;
   if (out == nullptr) {
     if (h != nullptr) GlobalFree(h);
     frame::PutOnClipboard(hwnd, CF_TEXT, nullptr, kClipWords);  // says "not enough memory"
     return;
   }
-  HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  size_t used = 0;
-  for (int i = r->MarkBegin; i <= r->MarkEnd; i++) {
-    char line[kLineBytes];
-    size_t n = BuildLine(r, i, line);
-    const char* start;
-    size_t len = arcview::TrimmedLine(line, n, &start);
-    if (i > r->MarkBegin) {
-      std::memcpy(out + used, "\r\n", 2);
-      used += 2;
-    }
-    std::memcpy(out + used, start, len);
-    used += len;
-  }
-  out[used] = '\0';
+  std::memcpy(out, text.c_str(), text.size() + 1);
   GlobalUnlock(h);
-  SetCursor(oldCursor);
   frame::PutOnClipboard(hwnd, CF_TEXT, h, kClipWords);
 }
 
@@ -448,31 +506,57 @@ void OnPrint(HWND hwnd, ArcDataStruct* r, WPARAM wParam, LPARAM lParam) {
   if (!job.Started()) return;
   TEXTMETRIC tm{};
   GetTextMetrics(hdc, &tm);
-  int cw = tm.tmAveCharWidth;
+  int cw = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
   int lineStep = tm.tmHeight > 0 ? tm.tmHeight : 1;
   int page = GetDeviceCaps(hdc, VERTRES);
-  int tabs[kTabCount] = {3 * cw, 0, 39 * cw, 68 * cw, 149 * cw};
+  int pageWidth = GetDeviceCaps(hdc, HORZRES);
+  // The columns in the printer's font. When the widest line does not fit the page, the name
+  // column narrows so that the others do, and a name too long for it is printed on a line of
+  // its own above its columns: no column is lost at the page's edge.
+  arcview::ListingLayout l = LayOutIn(r, hdc, cw);
+  int margin = kMarginChars * cw;
+  int shift = 0;
+  if (margin + l.width > pageWidth) {
+    int rest = l.width - l.stops[arcview::kColSize];
+    int nameColumn = pageWidth - margin - rest;
+    if (nameColumn < 0) nameColumn = 0;
+    shift = l.stops[arcview::kColSize] - nameColumn;
+  }
+  int stops[arcview::kColumnCount];
+  for (int c = 0; c < arcview::kColumnCount; ++c) stops[c] = l.stops[c] - shift;
+  const int nameRoom = stops[arcview::kColSize] - kMarginChars * cw;
   int y = 0;
-  for (int i = first; i <= last; i++) {
+  auto room = [&](int lines) {
     // A line that would not end on this page starts the next one (the page escape runs the
     // abort procedure, which may bring the cancel message).
-    if (y > 0 && y + lineStep > page) {
-      if (!job.NewPage()) break;
+    if (y > 0 && y + lines * lineStep > page) {
+      if (!job.NewPage()) return false;
       y = 0;
     }
-    if (!job.Going()) break;
-    char line[kLineBytes];
-    char sizeText[16];
-    size_t n = BuildLine(r, i, line, sizeText);
-    if (n > 0 && line[n - 1] == '\t') n--;
-    tabs[1] = SizeStop(hdc, cw, sizeText);
-    TabbedTextOut(hdc, 0, y, line, static_cast<int>(n), kTabCount, tabs, 0);
+    return job.Going();
+  };
+  for (int i = first; i <= last; i++) {
+    arcview::ListingFields f = FieldsAt(r, i);
+    const bool own = shift > 0 && TextWidth(hdc, f.text[arcview::kColName]) > nameRoom;
+    if (!room(own ? 2 : 1)) break;
+    if (own) {
+      const std::string& name = f.text[arcview::kColName];
+      TextOut(hdc, margin, y, name.c_str(), static_cast<int>(name.size()));
+      y += lineStep;
+      f.text[arcview::kColName].clear();
+    }
+    std::string line = arcview::LineText(f);
+    int tabs[kTabCount];
+    LineTabs(stops, l.sizeRight - shift, TextWidth(hdc, f.text[arcview::kColSize]), tabs);
+    TabbedTextOut(hdc, margin, y, line.c_str(), static_cast<int>(line.size()), kTabCount, tabs,
+                  margin);
     y += lineStep;
   }
 }
 
 void Refresh(ArcDataStruct* r) {
   ComputeMetrics(r);
+  ComputeLayout(r);
   UpdateScrollBars(r);
   InvalidateRect(r->hWndView, nullptr, TRUE);
 }

@@ -7,25 +7,41 @@
 #include <tess/hooks.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace arcfix {
 
-inline std::string DumpEntry(const ArcEntry& e) {
+// One listed member with its names taken out of the listing's pool.
+struct Listed {
+  std::string Name, Path, Method;
+  WORD Date = 0, Time = 0;
+  DWORD Size = 0;
+};
+
+inline Listed ListedOf(const ArcDataStruct* r, const ArcEntry& e) {
+  Listed l;
+  l.Name = ArcEntryName(r, e);
+  l.Path = ArcEntryPath(r, e);
+  l.Method.assign(e.Method, strnlen(e.Method, sizeof e.Method));
+  l.Date = e.Date;
+  l.Time = e.Time;
+  l.Size = e.Size;
+  return l;
+}
+
+inline std::string DumpEntry(const Listed& e) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u", (e.Date >> 9) + 1980u,
                 (e.Date >> 5) & 15u, e.Date & 31u, e.Time >> 11, (e.Time >> 5) & 63u);
-  return std::string(e.Name, strnlen(e.Name, sizeof e.Name)) + "|" +
-         std::string(e.Path, strnlen(e.Path, sizeof e.Path)) + "|" +
-         std::string(e.Method, strnlen(e.Method, sizeof e.Method)) + "|" + stamp + "|" +
-         std::to_string(e.Size);
+  return e.Name + "|" + e.Path + "|" + e.Method + "|" + stamp + "|" + std::to_string(e.Size);
 }
 
 struct ReadResult {
   int answer = -1;
-  std::vector<ArcEntry> entries;
+  std::vector<Listed> entries;
   std::vector<std::string> lines;  // DumpEntry of each
   bool workFreed = true;           // the reader released its work buffer
   int refusal = TESS_REFUSE_NONE;  // the reason the reader gave for refusing, and its words
@@ -43,8 +59,8 @@ inline ReadResult RunReader(int16_t (*read)(ArcDataStruct*), const std::string& 
   out.refusal = TessGetRefusal(text, sizeof text);
   out.refusalText = text;
   for (int i = 0; i < r->NumEntries; i++) {
-    out.entries.push_back(r->Entries[i]);
-    out.lines.push_back(DumpEntry(r->Entries[i]));
+    out.entries.push_back(ListedOf(r.get(), r->Entries[i]));
+    out.lines.push_back(DumpEntry(out.entries.back()));
   }
   out.workFreed = r->hWork == nullptr && r->Work == nullptr;
   if (out.answer != ARC_READ_OK && r->hEntries != nullptr) out.workFreed = false;

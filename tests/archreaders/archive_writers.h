@@ -42,6 +42,7 @@ struct ZipMember {
   uint32_t size = 0;
   std::string extra;
   std::string comment;
+  uint16_t flags = 0;  // general-purpose flags of the directory record (bit 11: UTF-8 name)
 };
 
 struct ZipOptions {
@@ -85,7 +86,7 @@ inline Bytes BuildZip(const std::vector<ZipMember>& members, const ZipOptions& o
     out += std::string("PK\x01\x02", 4);
     Put16(out, 20);
     Put16(out, 20);
-    Put16(out, 0);
+    Put16(out, m.flags);
     PutZipCommonFields(out, m);
     Put16(out, static_cast<uint32_t>(m.extra.size()));
     Put16(out, static_cast<uint32_t>(m.comment.size()));

@@ -52,12 +52,12 @@ TEST_F(LzhReader, NamesAndDirectoriesOfEachLevel) {
       {Member(0, "README.TXT"), "README.TXT||-lh0-|1994-03-05 12:00|6"},
       {Member(0, "SUB\\FILE.TXT"), "FILE.TXT|SUB|-lh0-|1994-03-05 12:00|6"},
       {Member(0, "a/b/c.txt"), "c.txt|a\\b|-lh0-|1994-03-05 12:00|6"},
-      {Member(0, "longfilename.text"), "|longfilename.text|-lh0-|1994-03-05 12:00|6"},
+      {Member(0, "longfilename.text"), "longfilename.text||-lh0-|1994-03-05 12:00|6"},
       {Member(1, "hello.txt"), "hello.txt||-lh0-|1994-03-05 12:00|6"},
       {Member(1, "hello.txt", "sub\xffsub2\xff"), "hello.txt|sub\\sub2|-lh0-|1994-03-05 12:00|6"},
       {Member(1, "", "onlydir\xff", 0), "|onlydir|-lh0-|1994-03-05 12:00|0"},
       {Member(2, "two.txt", "x\xffy\xff"), "two.txt|x\\y|-lh0-|1994-03-05 12:00|6"},
-      {Member(2, "averylongname.c", "d\xff"), "|d\\averylongname.c|-lh0-|1994-03-05 12:00|6"},
+      {Member(2, "averylongname.c", "d\xff"), "averylongname.c|d|-lh0-|1994-03-05 12:00|6"},
       {Member(1, "ctl\x07.txt"), "ctl?.txt||-lh0-|1994-03-05 12:00|6"},
       // A name that starts with NUL is shown as "?" and the members after it still follow.
       {Member(0, std::string("\0hidden", 7)), "?||-lh0-|1994-03-05 12:00|6"},
@@ -86,7 +86,7 @@ TEST_F(LzhReader, LevelTwoHeaderOfPaddedSize) {
     ReadResult r = ReadLzhBytes(lzh);
     ASSERT_EQ(r.answer, 1) << n;
     ASSERT_EQ(r.entries.size(), 2u) << n;
-    EXPECT_STREQ(r.entries[1].Name, "after");
+    EXPECT_EQ(r.entries[1].Name, "after");
   }
 }
 
@@ -277,4 +277,47 @@ TEST_F(LzhReader, EveryTruncationAndCorruptionStaysWithinBounds) {
     ReadResult r = ReadLzhBytes(bad, i % 2 ? "x.exe" : "x.lzh");
     EXPECT_TRUE(r.answer == 0 || r.answer == 1) << i;
   }
+}
+
+// Level 3 (the OS/2 archiver of the 2.x series): 32-bit sizes, a 4-byte next-size after each
+// extension header, the name and directory in extensions, a Unix time.
+TEST_F(LzhReader, LevelThreeHeaders) {
+  auto put32 = [](Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto member = [&](const std::string& name, const std::string& dir, const std::string& data) {
+    std::vector<std::pair<uint8_t, std::string>> exts = {{0x01, name}};
+    if (!dir.empty()) exts.push_back({0x02, dir});
+    Bytes ext;
+    for (size_t i = 0; i < exts.size(); i++) {
+      ext.push_back(exts[i].first);
+      ext.insert(ext.end(), exts[i].second.begin(), exts[i].second.end());
+      uint32_t next =
+          i + 1 < exts.size() ? static_cast<uint32_t>(exts[i + 1].second.size() + 5) : 0;
+      put32(ext, next);
+    }
+    Bytes h = {4, 0};
+    for (char c : std::string("-lh0-")) h.push_back(static_cast<uint8_t>(c));
+    put32(h, static_cast<uint32_t>(data.size()));
+    put32(h, static_cast<uint32_t>(data.size()));
+    put32(h, 762868800);  // 1994-03-05 12:00:00 UTC
+    h.push_back(0x20);
+    h.push_back(3);
+    h.push_back(0);  // CRC
+    h.push_back(0);
+    h.push_back('U');
+    put32(h, static_cast<uint32_t>(32 + ext.size()));
+    put32(h, static_cast<uint32_t>(exts[0].second.size() + 5));
+    h.insert(h.end(), ext.begin(), ext.end());
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+  };
+  Bytes archive = member("readme.txt", "", "hello\n");
+  Bytes second = member("inner.c", "src\xFFlib\xFF", "int x;\n");
+  archive.insert(archive.end(), second.begin(), second.end());
+  archive.push_back(0);
+  ReadResult r = ReadLzhBytes(archive);
+  ASSERT_EQ(r.answer, 1) << r.refusalText;
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"readme.txt||-lh0-|1994-03-05 12:00|6",
+                                               "inner.c|src\\lib|-lh0-|1994-03-05 12:00|7"}));
 }

@@ -59,9 +59,9 @@ struct PeerMember {
   int hour = -1, minute = -1;  // -1: not printed
 };
 
-// The Name and Path fields the listing shows for a member called `full` (the rule of both
-// readers: a name of up to 12 characters in the name column, a longer one whole in the
-// directory column; the directory cut at 83 characters).
+// The name and directory the listing shows for a member called `full` (the rule of both
+// readers: the part after the last separator whole in the name column, the rest whole in the
+// directory column).
 void ExpectedFields(const std::string& full, char sep, const char* noDir, std::string* name,
                     std::string* path) {
   std::string f = full;
@@ -76,13 +76,8 @@ void ExpectedFields(const std::string& full, char sep, const char* noDir, std::s
   for (char& c : dir)
     if (c == '/') c = sep;
   if (dir.empty() && slash == 0) dir = "/";
-  if (base.size() <= 12) {
-    *name = base;
-    *path = dir.empty() ? noDir : dir.substr(0, 83);
-  } else {
-    *name = "";
-    *path = (dir.empty() ? base : dir + sep + base).substr(0, 83);
-  }
+  *name = base;
+  *path = dir.empty() ? noDir : dir;
 }
 
 // Names outside ASCII are converted by the peers (code page 437, the Unicode path field, the
@@ -93,7 +88,8 @@ std::string Skeleton(const std::string& s) {
   bool inRun = false;
   for (size_t i = 0; i < s.size(); i++) {
     auto c = static_cast<unsigned char>(s[i]);
-    bool ascii = c >= 32 && c < 127;
+    // '?' is the listing's stand-in for a character the viewer's ANSI set lacks.
+    bool ascii = c >= 32 && c < 127 && c != '?';
     if (s.compare(i, 2, "#U") == 0 && i + 6 <= s.size()) {  // zipinfo's "#U00e4" escape
       ascii = false;
       i += 5;
@@ -123,7 +119,7 @@ bool SameText(const std::string& ours, const std::string& peer, bool ignoreCase)
 }
 
 // Our directory and name joined again.
-std::string Composed(const ArcEntry& e, const char* noDir) {
+std::string Composed(const Listed& e, const char* noDir) {
   std::string path(e.Path), name(e.Name);
   if (name.empty()) return path;
   if (path == noDir) return name;
@@ -134,7 +130,7 @@ void CompareMembers(const std::string& file, const ReadResult& ours,
                     const std::vector<PeerMember>& peer, char sep, const char* noDir) {
   ASSERT_EQ(ours.entries.size(), peer.size()) << file;
   for (size_t i = 0; i < peer.size(); i++) {
-    const ArcEntry& e = ours.entries[i];
+    const Listed& e = ours.entries[i];
     const PeerMember& p = peer[i];
     SCOPED_TRACE(file + " member " + std::to_string(i) + " " + p.fullName +
                  " | ours: " + ours.lines[i]);
@@ -149,7 +145,10 @@ void CompareMembers(const std::string& file, const ReadResult& ours,
       std::string peerName = p.fullName;
       while (!peerName.empty() && (peerName.back() == '/' || peerName.back() == '\\'))
         peerName.pop_back();
-      EXPECT_TRUE(SameText(Composed(e, noDir), peerName, ignoreCase)) << "name";
+      std::string ourName = Composed(e, noDir);
+      while (!ourName.empty() && (ourName.back() == '/' || ourName.back() == '\\'))
+        ourName.pop_back();
+      EXPECT_TRUE(SameText(ourName, peerName, ignoreCase)) << "name";
     }
     EXPECT_EQ(+e.Size, p.size);
     EXPECT_EQ(std::string(e.Method), p.method);
@@ -210,6 +209,13 @@ std::string ZipMethod(const std::string& m) {
   if (m.rfind("re:", 0) == 0) return "Reduced";
   if (m.size() == 4 && m[0] == 'i' && m[2] == ':') return "Imploded";
   if (m.size() == 4 && m.rfind("def", 0) == 0) return "Deflated";
+  if (m.rfind("d64", 0) == 0) return "Deflate64";
+  if (m == "bzp2") return "BZIP2";
+  if (m == "lzma") return "LZMA";
+  if (m == "ppmd") return "PPMd";
+  if (m == "tokn") return "Tokenized";
+  if (m == "u099") return "AES-encrypted";
+  if (m.size() == 4 && m[0] == 'u') return "Method " + std::to_string(std::stoi(m.substr(1)));
   return "Unknown";
 }
 
@@ -285,9 +291,6 @@ struct Difference {
   std::vector<std::string> ours;  // the dump lines we list
 };
 const Difference kDifferences[] = {
-    {"zip/unicode.zip",
-     "zipinfo shows the name from the Unicode path extra field; the listing shows the stored name",
-     {"dg| |Stored|2018-12-09 17:49|52"}},
     {"lzh/explzh_723_declha_sfx_ansi.exe",
      "the first header is at 36,352, within the 64 KB searched; lha does not search that far",
      {"gpl-2||-lh5-|2010-01-01 01:00|18092"}},

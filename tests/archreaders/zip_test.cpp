@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "arc_dump.h"
 #include "archive_writers.h"
@@ -33,16 +34,17 @@ TEST(ZipReader, NamesAndDirectories) {
   } cases[] = {
       {"docs/readme.txt", "readme.txt", "docs"},
       {"readme.txt", "readme.txt", " "},
-      {"averylongname.text", "", "averylongname.text"},  // 18 characters, no directory
+      {"averylongname.text", "averylongname.text", " "},  // 18 characters, no directory
       {"docs/", "", "docs"},
       {"a/b/c/x.c", "x.c", "a/b/c"},
-      {"a/b/averylongname.text", "", "a/b/averylongname.text"},
+      {"a/b/averylongname.text", "averylongname.text", "a/b"},
       {"twelve.chars", "twelve.chars", " "},
       {"/abs.txt", "abs.txt", "/"},
       {"tab\there.txt", "tab?here.txt", " "},  // control bytes never reach the listing
       {std::string("nul\0name", 8), "nul?name", " "},
-      {std::string(100, 'd') + "/f.txt", "f.txt", std::string(83, 'd')},
-      {std::string(90, 'n'), "", std::string(83, 'n')},
+      {std::string(100, 'd') + "/f.txt", "f.txt", std::string(100, 'd')},  // never cut
+      {std::string(300, 'n'), std::string(300, 'n'), " "},
+      {"caf\x82/na\x8Bve.txt", "na\xEFve.txt", "caf\xE9"},  // code page 437 shown in ANSI
   };
   std::vector<ZipMember> members;
   for (const Case& c : cases) members.push_back(Named(c.stored));
@@ -57,10 +59,44 @@ TEST(ZipReader, NamesAndDirectories) {
   EXPECT_TRUE(r.workFreed);
 }
 
+// Names flagged UTF-8, and the Unicode path field while its CRC matches the stored name, are
+// decoded to the viewer's ANSI characters ('?' for a character ANSI lacks); other names are
+// code page 437.
+TEST(ZipReader, Utf8NamesAndTheUnicodePathField) {
+  auto unicodeField = [](const std::string& stored, const std::string& utf8, uint32_t crcDelta) {
+    uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(stored.data()),
+                                               static_cast<uInt>(stored.size()))) +
+                   crcDelta;
+    std::string f = "\x75\x70";
+    f += static_cast<char>((5 + utf8.size()) & 0xFF);
+    f += static_cast<char>((5 + utf8.size()) >> 8);
+    f += '\x01';
+    for (int i = 0; i < 4; i++) f += static_cast<char>(crc >> (8 * i));
+    return f + utf8;
+  };
+  std::vector<ZipMember> m(4);
+  m[0].name = "caf\xC3\xA9/\xE2\x82\xAC.txt";
+  m[0].flags = 1u << 11;
+  m[1].name = "\xE6\x97\xA5.txt";
+  m[1].flags = 1u << 11;
+  m[2].name = "old.txt";
+  m[2].extra = unicodeField("old.txt", "n\xC3\xA9w.txt", 0);
+  m[3].name = "stale\x82.txt";
+  m[3].extra = unicodeField("stale\x82.txt", "new.txt", 1);  // renamed since: not used
+  ReadResult r = ReadZipBytes(BuildZip(m));
+  ASSERT_EQ(r.answer, 1);
+  ASSERT_EQ(r.entries.size(), 4u);
+  EXPECT_EQ(r.entries[0].Name, "\x80.txt");
+  EXPECT_EQ(r.entries[0].Path, "caf\xE9");
+  EXPECT_EQ(r.entries[1].Name, "?.txt");
+  EXPECT_EQ(r.entries[2].Name, "n\xE9w.txt");
+  EXPECT_EQ(r.entries[3].Name, "stale\xE9.txt");
+}
+
 TEST(ZipReader, MethodsSizesAndStamps) {
-  const char* expected[] = {"Stored",  "Shrunk",   "Reduced", "Reduced",  "Reduced",
-                            "Reduced", "Imploded", "Unknown", "Deflated", "Unknown",
-                            "Unknown", "Unknown",  "Unknown"};
+  const char* expected[] = {"Stored",       "Shrunk",    "Reduced",   "Reduced",  "Reduced",
+                            "Reduced",      "Imploded",  "Tokenized", "Deflated", "Deflate64",
+                            "DCL Imploded", "Method 11", "BZIP2"};
   std::vector<ZipMember> members;
   for (uint16_t m = 0; m <= 12; m++) {
     ZipMember z = Named("f" + std::to_string(m));
@@ -74,7 +110,7 @@ TEST(ZipReader, MethodsSizesAndStamps) {
   ASSERT_EQ(r.answer, 1);
   ASSERT_EQ(r.entries.size(), 13u);
   for (int m = 0; m <= 12; m++) {
-    EXPECT_STREQ(r.entries[m].Method, expected[m]) << m;
+    EXPECT_EQ(r.entries[m].Method, expected[m]) << m;
     EXPECT_EQ(+r.entries[m].Size, 0xFFFFFFF0u + m % 5);
     EXPECT_EQ(+r.entries[m].Date, DosDate(2000 + m, 1 + m % 12, 1 + m));
     EXPECT_EQ(+r.entries[m].Time, DosTime(m, 59 - m));

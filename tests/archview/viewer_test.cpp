@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "arc_dump.h"
 #include "archive_writers.h"
+#include "testenv.h"
 
 using namespace arcfix;
 using testhost::TestHost;
@@ -35,10 +38,11 @@ std::vector<ZipMember> ThreeMembers() {
   m[2].time = DosTime(12, 30);
   return m;
 }
+// The whole name first, then size, date, time, method and directory; two-digit years.
 const char* const kThreeLines[] = {
-    "readme.txt\t1234\t03-05-94   01:05P   Deflated\tdocs",
-    "\t7\t12-31-100   00:30A   Stored\taverylongname.text",
-    "a.c\t0\t03-05-94   12:30P   Unknown\t ",
+    "readme.txt\t1234\t03-05-94\t01:05P\tDeflated\tdocs",
+    "averylongname.text\t7\t12-31-00\t00:30A\tStored\t ",
+    "a.c\t0\t03-05-94\t12:30P\tBZIP2\t ",
 };
 
 class ArchiveViewer : public ::testing::Test {
@@ -135,7 +139,7 @@ TEST_F(ArchiveViewer, SelectAllAndCopyInEveryDateOrder) {
     host_->Pump();
     std::string text = CopyAll(v);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              std::string("readme.txt\t1234\t") + dates[order] + "   01:05P   Deflated\tdocs");
+              std::string("readme.txt\t1234\t") + dates[order] + "\t01:05P\tDeflated\tdocs");
     host_->Destroy(v);
   }
   SetDateOrder(0);
@@ -147,7 +151,7 @@ TEST_F(ArchiveViewer, SelectAllAndCopyInEveryDateOrder) {
   EXPECT_EQ(host_->Sent(HM_SELCHANGED)[0].wParam, 1u);
 }
 
-TEST_F(ArchiveViewer, PaintsEveryLineWithItsFiveTabStops) {
+TEST_F(ArchiveViewer, PaintsEveryLineWithAColumnBehindTheWidestValueOfTheOneBefore) {
   HWND v = View();
   ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
   host_->ClearRuns(v);
@@ -160,9 +164,13 @@ TEST_F(ArchiveViewer, PaintsEveryLineWithItsFiveTabStops) {
     ASSERT_TRUE(TessGetTextRun(v, i, &run));
     EXPECT_EQ(run.call, TESS_TEXT_TABBED);
     EXPECT_EQ(run.tabCount, 5);
-    EXPECT_EQ(run.x, 0);
-    EXPECT_EQ(std::string(run.bytes, run.length), "\t" + std::string(kThreeLines[i]) + "\t");
+    EXPECT_GT(run.x, 0);  // a margin before the name
+    EXPECT_EQ(std::string(run.bytes, run.length), kThreeLines[i]);
     EXPECT_GT(run.y, i == 0 ? -1 : 0);
+    // The size column starts behind the longest name, each size flush right at one place.
+    int nameWidth = LOWORD(GetTextExtent(run.hdc, "averylongname.text", 18));
+    EXPECT_GT(run.tabs[0], nameWidth);
+    for (int t = 1; t < 5; t++) EXPECT_GT(run.tabs[t], run.tabs[t - 1]);
   }
 }
 
@@ -208,7 +216,7 @@ TEST_F(ArchiveViewer, CopyOfManyLinesAndClipboardFailures) {
   size_t lines = 1;
   for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) lines++;
   EXPECT_EQ(lines, 300u);
-  EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "f299\t0\t03-05-94   12:00P   Stored\td");
+  EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "f299\t0\t03-05-94\t12:00P\tStored\td");
 
   host_->ClearBoxes();
   TessSetClipboardBusy(TRUE);
@@ -222,6 +230,58 @@ TEST_F(ArchiveViewer, CopyOfManyLinesAndClipboardFailures) {
   EXPECT_EQ(host_->Boxes()[1].text, "Can't copy to clipboard.");
   EXPECT_EQ(host_->Boxes()[1].caption, "Error");
   EXPECT_EQ(GetOpenClipboardWindow(), nullptr);  // closed again on every path
+}
+
+// Sixty-character names dated 2010: on screen every column is in view, and on paper every
+// column is on the page, each name whole (pdftotext reads them back).
+TEST_F(ArchiveViewer, LongNamesKeepEveryColumnOnScreenAndOnPaper) {
+  TESS_REQUIRE_TOOL("pdftotext", "poppler-utils");
+  std::vector<ZipMember> m(4);
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; i++) {
+    names.push_back(std::string(58, static_cast<char>('a' + i)) + "-" + std::to_string(i));
+    m[i].name = "records/2010/" + names[i];
+    m[i].method = 8;
+    m[i].size = 123456 + i;
+    m[i].date = DosDate(2010, 6, 1 + i);
+    m[i].time = DosTime(15, 4);
+  }
+  HWND v = View();
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("long.zip", BuildZip(m))), 1);
+  host_->ClearRuns(v);
+  InvalidateRect(v, nullptr, TRUE);
+  host_->Pump();
+  RECT rc;
+  GetClientRect(v, &rc);
+  TessTextRun run{};
+  ASSERT_TRUE(TessGetTextRun(v, 0, &run));
+  // The name column narrows so the other columns stay in the window; a name too long for it
+  // shows cut with "...", and the copy has it whole.
+  std::string shown(run.bytes, run.length);
+  EXPECT_NE(shown.find("...\t123456\t06-01-10\t03:04P\tDeflated\trecords/2010"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.rfind(names[0].substr(0, 16), 0), 0u) << shown;
+  EXPECT_LE(run.bounds.right, rc.right) << "the directory column runs off the window";
+  EXPECT_EQ(CopyAll(v).substr(0, names[0].size() + 1), names[0] + "\t");
+
+  std::string pdf = TempPath("long.pdf");
+  files_.push_back(pdf);
+  int job = host_->Print(v, pdf);
+  TessPrintJobInfo info{};
+  ASSERT_TRUE(TessGetPrintJob(job, &info));
+  ASSERT_TRUE(info.pdfWritten);
+  for (int i = 0, n = TessGetPrintedTextCount(job, 0); i < n; i++) {
+    TessTextRun p{};
+    ASSERT_TRUE(TessGetPrintedText(job, 0, i, &p));
+    EXPECT_LE(p.bounds.right, info.horzRes) << std::string(p.bytes, p.length);
+  }
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'").c_str()), 0);
+  files_.push_back(pdf + ".txt");
+  std::ifstream in(pdf + ".txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& n : names) EXPECT_NE(text.find(n), std::string::npos) << n << text;
+  EXPECT_NE(text.find("06-04-10"), std::string::npos) << text;
+  EXPECT_NE(text.find("records/2010"), std::string::npos) << text;
 }
 
 TEST_F(ArchiveViewer, PrintsEveryLineOrTheSelection) {
@@ -287,7 +347,7 @@ TEST_F(ArchiveViewer, ScrollRangeFollowsTheListingBeyond32767) {
   host_->Pump();
   std::vector<std::string> runs = host_->Runs(v);
   ASSERT_FALSE(runs.empty());
-  EXPECT_EQ(runs.back().substr(0, 8), "\tm65534\t");
+  EXPECT_EQ(runs.back().substr(0, 7), "m65534\t");
 }
 
 TEST_F(ArchiveViewer, ShortListingDoesNotScrollAndADamagedOpenEmptiesTheWindow) {
@@ -302,7 +362,7 @@ TEST_F(ArchiveViewer, ShortListingDoesNotScrollAndADamagedOpenEmptiesTheWindow) 
   host_->Pump();
   std::vector<std::string> runs = host_->Runs(v);
   ASSERT_EQ(runs.size(), 3u);
-  EXPECT_EQ(runs[0], "\t" + std::string(kThreeLines[0]) + "\t");
+  EXPECT_EQ(runs[0], kThreeLines[0]);
 
   EXPECT_EQ(host_->Open(v, FT_ZIP, Write("bad.zip", Bytes("garbage", 7))), 0);
   host_->ClearRuns(v);
@@ -377,7 +437,10 @@ TEST_F(ArchiveViewer, CancelStopsThePrintAndEndsTheDocument) {
 
 TEST_F(ArchiveViewer, HorizontalScrollMovesTheLines) {
   HWND v = View();
-  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  std::vector<ZipMember> m = ThreeMembers();
+  // A directory far wider than the window: the last column needs the horizontal scroll.
+  m[1].name = std::string(300, 'd') + "/x.txt";
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(m))), 1);
   host_->Pump();
   auto firstRun = [&]() {
     host_->ClearRuns(v);
@@ -387,18 +450,26 @@ TEST_F(ArchiveViewer, HorizontalScrollMovesTheLines) {
     EXPECT_TRUE(TessGetTextRun(v, 0, &run));
     return run;
   };
+  const int home = firstRun().x;
   host_->Key(v, VK_RIGHT);
   host_->Key(v, VK_RIGHT);
   EXPECT_EQ(GetScrollPos(v, SB_HORZ), 2);
   TessTextRun moved = firstRun();
-  EXPECT_LT(moved.x, 0);
+  EXPECT_LT(moved.x, home);
   EXPECT_EQ(moved.tabOrigin, moved.x);
   host_->Key(v, VK_LEFT);
   host_->Key(v, VK_LEFT);
   host_->Key(v, VK_LEFT);  // not beyond 0
   EXPECT_EQ(GetScrollPos(v, SB_HORZ), 0);
-  EXPECT_EQ(firstRun().x, 0);
-  // A page right is 24 columns; the thumb goes no further than 120.
-  for (int i = 0; i < 8; i++) host_->Send(v, WM_HSCROLL, SB_PAGERIGHT);
-  EXPECT_EQ(GetScrollPos(v, SB_HORZ), 120);
+  EXPECT_EQ(firstRun().x, home);
+  // Paging right stops where the end of the widest line shows: its directory column.
+  int lo = 0, hi = 0;
+  GetScrollRange(v, SB_HORZ, &lo, &hi);
+  EXPECT_GT(hi, 24);
+  for (int i = 0; i < 200; i++) host_->Send(v, WM_HSCROLL, SB_PAGERIGHT);
+  EXPECT_EQ(GetScrollPos(v, SB_HORZ), hi);
+  TessTextRun end = firstRun();
+  RECT rc;
+  GetClientRect(v, &rc);
+  EXPECT_LE(end.x + end.tabs[4], rc.right);  // the directory column is in view
 }

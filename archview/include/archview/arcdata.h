@@ -16,36 +16,28 @@
 #include "frame/frame.h"
 
 // ---------------------------------------------------------------------------------------------
-// The listing record, 128 bytes, written by both readers.
+// The listing record, one per member, written by both readers. The member's names live in the
+// listing's name pool (Names in the record), so that no name is ever cut: NameAt and PathAt are
+// offsets of NUL-terminated texts there, already converted to the viewer's ANSI characters with
+// control bytes shown as '?'.
 //
-//   offset  size  field
-//        0    13  Name    file name part, NUL-terminated (at most 12 characters)
-//       13    84  Path    directory part, NUL-terminated (at most 83 characters)
-//       97    10  Method  compression method text, NUL-terminated
-//      107     2  Date    MS-DOS date: bits 9-15 year - 1980, bits 5-8 month, bits 0-4 day
-//      109     2  Time    MS-DOS time: bits 11-15 hour, bits 5-10 minute, bits 0-4 seconds / 2
-//      111     4  Size    uncompressed size
-//      115    13  (not used)
-constexpr int kEntryNameChars = 12;
-constexpr int kEntryPathChars = 83;
-constexpr int kEntryMethodChars = 9;
+//   field   meaning
+//   NameAt  the member's file name (the part after the last separator)
+//   PathAt  its directory part ("" when none; " " for a ZIP member without one)
+//   Method  compression method text, NUL-terminated
+//   Date    MS-DOS date: bits 9-15 year - 1980, bits 5-8 month, bits 0-4 day
+//   Time    MS-DOS time: bits 11-15 hour, bits 5-10 minute, bits 0-4 seconds / 2
+//   Size    uncompressed size
+constexpr int kEntryMethodChars = 15;
 
-#pragma pack(push, 1)
 struct ArcEntry {
-  char Name[kEntryNameChars + 1];
-  char Path[kEntryPathChars + 1];
+  DWORD NameAt;
+  DWORD PathAt;
   char Method[kEntryMethodChars + 1];
   WORD Date;
   WORD Time;
   DWORD Size;
-  BYTE Reserved[13];
 };
-#pragma pack(pop)
-static_assert(sizeof(ArcEntry) == 128, "ArcEntry is 128 bytes");
-static_assert(offsetof(ArcEntry, Path) == 13 && offsetof(ArcEntry, Method) == 97 &&
-                  offsetof(ArcEntry, Date) == 107 && offsetof(ArcEntry, Time) == 109 &&
-                  offsetof(ArcEntry, Size) == 111,
-              "ArcEntry field offsets");
 
 // The most members a listing holds: NumEntries is 16-bit (a ZIP end record counts at most
 // 65,535 members, and an LZH listing is held to the same bound).
@@ -66,6 +58,10 @@ constexpr int kArcViewFileChars = TESS_MAX_PATH;  // ViewFile: the path and its 
 struct ArcDataStruct {
   ArcEntry* Entries;     // the listing: NumEntries records (+ 1 spare), allocated by the reader
   HGLOBAL hEntries;      // its memory handle; the viewer frees it
+  char* Names;           // the listing's name pool (NUL-terminated texts), filled by the reader
+  HGLOBAL hNames;        // its memory handle; the viewer frees it with the listing
+  DWORD NamesUsed;       // bytes of the pool in use
+  DWORD NamesSize;       // bytes of the pool allocated
   HGLOBAL hWork;         // the reader's temporary read buffer (reader-internal)
   LPBYTE Work;           // its address
   HWND hWndView;         // the viewer window
@@ -86,6 +82,9 @@ struct ArcDataStruct {
   int16_t bSelect;       //   and 1058
   char ViewFile[kArcViewFileChars];  // path of the open archive
   COLORREF BkColor;                  // background colour from the host (1042)
+  int ColumnStops[6];                // where each column starts (pixels), from the widest values
+  int SizeRight;                     // where the flush-right sizes end (pixels)
+  int LineWidth;                     // the widest line's width in pixels
   HINSTANCE hInstViewer;             // the loaded reader
   ReadZipFileProc ReadZipFile;       // the reader's entry point
 };
@@ -98,8 +97,16 @@ inline const char* ArcReaderFor(int type) {
 }
 inline constexpr const char* kArcEntryName = "ReadZipFile";
 
-// Releases the listing a reader hung in the record (the viewer at each open and at the end, a
-// reader when it fails after allocating it) and sets NumEntries 0.
+// A member's file name and directory, from the listing's name pool ("" when out of range).
+inline const char* ArcEntryName(const ArcDataStruct* r, const ArcEntry& e) {
+  return r->Names != nullptr && e.NameAt < r->NamesUsed ? r->Names + e.NameAt : "";
+}
+inline const char* ArcEntryPath(const ArcDataStruct* r, const ArcEntry& e) {
+  return r->Names != nullptr && e.PathAt < r->NamesUsed ? r->Names + e.PathAt : "";
+}
+
+// Releases the listing a reader hung in the record, its name pool with it (the viewer at each
+// open and at the end, a reader when it fails after allocating it) and sets NumEntries 0.
 inline void ArcReleaseListing(ArcDataStruct* r) {
   if (r->hEntries != nullptr) {
     GlobalUnlock(r->hEntries);
@@ -108,4 +115,11 @@ inline void ArcReleaseListing(ArcDataStruct* r) {
   r->hEntries = nullptr;
   r->Entries = nullptr;
   r->NumEntries = 0;
+  if (r->hNames != nullptr) {
+    GlobalUnlock(r->hNames);
+    GlobalFree(r->hNames);
+  }
+  r->hNames = nullptr;
+  r->Names = nullptr;
+  r->NamesUsed = r->NamesSize = 0;
 }

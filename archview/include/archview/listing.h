@@ -1,28 +1,43 @@
-// The listing line of one archive member, as the viewer paints, copies and prints it:
-//   "\t<name>\t<size>\t<date>   <hh>:<mm><A|P>   <method>\t<directory>\t"
+// The listing line of one archive member, as the viewer paints, copies and prints it: the
+// member's whole file name first, then its size, date, time, method and directory,
+//   "<name>\t<size>\t<date>\t<hh>:<mm><A|P>\t<method>\t<directory>"
 // with the date in the order of the profile's "iDate" (0 month-day-year, 1 day-month-year,
-// 2 year-month-day; any other value gives an empty line). The year prints as years since 1900.
+// 2 year-month-day, each part two digits, the year modulo 100; any other order gives an empty
+// line). The columns start where the widest value of the column before them ends, measured in
+// the font the line is drawn in, so every column is visible however long the names are.
 #pragma once
 
 #include <archview/arcdata.h>
 
-#include <cstddef>
+#include <functional>
+#include <string>
 
 namespace arcview {
 
-// The longest line: 5 tabs, a size of 10 digits, a date of 9, the time of 6 with 6 blanks
-// around it, and the text fields at their full widths (13, 10 and 84 bytes, should a reader
-// leave one without its NUL).
-constexpr size_t kMaxLineChars = 143;
-// Bytes a copied line may take in the clipboard block, CR LF included.
-constexpr size_t kCopyBytesPerLine = 150;
+enum Column { kColName, kColSize, kColDate, kColTime, kColMethod, kColDirectory, kColumnCount };
 
-// Writes the line of `e` into `out` (NUL-terminated) and answers its length. `sizeText`
-// (at least 11 bytes) receives the size in decimal when not null.
-size_t FormatListingLine(const ArcEntry& e, int dateOrder, char* out, size_t outSize,
-                         char* sizeText = nullptr);
+struct ListingFields {
+  std::string text[kColumnCount];
+  bool empty() const { return text[kColName].empty() && text[kColSize].empty(); }
+};
 
-// The line without its leading tab and its trailing tab, as copied.
-size_t TrimmedLine(const char* line, size_t length, const char** start);
+// The texts of member `e`'s columns (all empty for an unknown date order).
+ListingFields FieldsOf(const ArcDataStruct* r, const ArcEntry& e, int dateOrder);
+// The columns joined by tabs (nothing for an unknown date order), as copied.
+std::string LineText(const ListingFields& f);
+
+// Where each column starts (pixels from the line's start) and the widest line's width. The
+// size column is flush right: a size starts at SizeStart(), and the column after it starts at
+// stops[kColDate].
+struct ListingLayout {
+  int stops[kColumnCount] = {};
+  int width = 0;      // the widest line
+  int sizeRight = 0;  // where sizes end
+  int SizeStart(int sizeWidth) const { return sizeRight - sizeWidth; }
+};
+// Measures every member's columns with `measure` (a text's width in pixels) and leaves `gap`
+// pixels between columns.
+ListingLayout LayOut(const ArcDataStruct* r, int dateOrder,
+                     const std::function<int(const std::string&)>& measure, int gap);
 
 }  // namespace arcview

@@ -340,10 +340,12 @@ bool LzhMethodAt(const Probe& p, size_t at) {
 }
 
 // A plausible LZH member header starting at `h` (method at h + 2): a header size byte, and a
-// header level at h + 20 of 0, 1 or 2.
+// header level at h + 20 of 0, 1 or 2; or level 3, whose first word is the width of its size
+// fields, 4.
 bool LzhHeaderAt(const Probe& p, size_t h) {
   if (!LzhMethodAt(p, h + 2) || h + 21 > p.head.size()) return false;
   uint8_t level = p.head[h + 20];
+  if (level == 3) return p.head[h] == 4 && p.head[h + 1] == 0;
   if (level > 2) return false;
   if (level < 2 && p.head[h] < 20) return false;
   return true;
