@@ -7,12 +7,14 @@
 #include <tess/kernel.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-int gOpenFiles = 0;
+// Counted from any thread: the sound player closes its file on a thread of its own.
+std::atomic<int> gOpenFiles = 0;
 
 void FillOfStruct(OFSTRUCT* of, LPCSTR path, int error) {
   if (of == nullptr) return;

@@ -218,12 +218,66 @@ TESS_API void TessClearStorageCalls();
 #define TESS_REFUSE_ENCRYPTED 8      // password-protected or encrypted
 #define TESS_REFUSE_EMPTY 9          // nothing to show
 #define TESS_REFUSE_NO_VIEWER 10     // no viewer or reader for the file's type in this build
+#define TESS_REFUSE_NO_AUDIO 11      // no audio output could be opened to play a sound
 // printf-style text (at most 511 bytes kept). Ignored when a reason is already set.
 TESS_API void TessSetRefusal(int code, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
 // Answers the code (TESS_REFUSE_NONE when nothing was refused) and copies the text into `text`
 // (NUL-terminated, cut to `size`); `text` may be NULL.
 TESS_API int TessGetRefusal(LPSTR text, int size);
 TESS_API void TessClearRefusal();
+
+// ---- Sound (sndPlaySound) --------------------------------------------------------------------
+
+// Sounds are decoded from the file as they play and handed to the output as signed 16-bit
+// little-endian samples at the file's own rate and channel count. The output is SDL's audio: the
+// machine's device, or whatever SDL_AUDIODRIVER names (tests use "disk", which writes every
+// sample to the file SDL_DISKAUDIOFILE names, with SDL_DISKAUDIODELAY milliseconds per buffer).
+
+// The format of a sound file as sndPlaySound would play it.
+struct TessSoundFormat {
+  char encoding[32];  // "16-bit PCM", "32-bit float", "A-law", "IMA ADPCM", ...
+  int channels;
+  int rate;  // frames per second
+  int bits;  // bits per sample as stored (4 for ADPCM)
+  uint64_t frames;
+};
+// FALSE, with the refusal reason set, when the file cannot be played.
+TESS_API BOOL TessGetSoundFormat(LPCSTR path, TessSoundFormat* out);
+
+// The player as it stands.
+struct TessSoundState {
+  BOOL playing;  // a sound is playing (started, not yet at its end, not stopped)
+  BOOL outputOpen;
+  char path[TESS_MAX_PATH];  // the sound playing or played last ("" before the first)
+  TessSoundFormat format;
+  uint64_t position;  // frames of it handed to the output so far
+  int starts;         // sounds started since the process began
+  int restarts;       // starts that stopped a sound still playing
+  char driver[32];    // SDL's audio driver in use ("" before the output was first opened)
+};
+TESS_API void TessGetSoundState(TessSoundState* out);
+// Waits until nothing plays and the output is closed; FALSE when `timeoutMs` passed first.
+TESS_API BOOL TessWaitSound(DWORD timeoutMs);
+// Stops the sound and closes the output and SDL's audio; the next sound opens them afresh.
+TESS_API void TessCloseSound();
+
+// The player's log, in order: every call, and what became of every sound.
+#define TESS_SOUND_CALL 1   // sndPlaySound(path, flags) answered `result`
+#define TESS_SOUND_START 2  // a sound began at frame 0 (`frames` long)
+#define TESS_SOUND_STOP 3   // a sound was stopped by a later call at `position`
+#define TESS_SOUND_END 4    // a sound played to its end (`position` frames handed out)
+#define TESS_SOUND_LOG_MAX 4096
+struct TessSoundEvent {
+  int kind;          // TESS_SOUND_x
+  const char* path;  // a copy (NULL for a call that passed NULL); valid until cleared
+  UINT flags;
+  BOOL result;
+  uint64_t position;
+  uint64_t frames;
+};
+TESS_API int TessGetSoundEventCount();
+TESS_API BOOL TessGetSoundEvent(int index, TessSoundEvent* out);
+TESS_API void TessClearSoundEvents();
 
 // ---- Screen, drawing, printing, clipboard (drawing engine) ---------------------------------
 

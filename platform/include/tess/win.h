@@ -3,6 +3,7 @@
 
 #include "gdi.h"
 #include "kernel.h"
+#include "mmsystem.h"
 #include "storage.h"
 #include "types.h"
 #include "user.h"

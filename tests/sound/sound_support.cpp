@@ -1,0 +1,105 @@
+#include "sound_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace soundtest {
+
+bool HaveTool(const char* tool) {
+  return Run(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+}
+
+std::string Corpus(const std::string& relative) {
+  return std::string(TESS_CORPUS) + "/" + relative;
+}
+
+std::string TempPath(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::filesystem::path dir =
+      std::filesystem::path(base ? base : "/tmp") / ("tess-sound-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string UseDiskOutput(int delayMs) {
+  TessCloseSound();
+  static int serial = 0;
+  std::string out = TempPath("disk-" + std::to_string(++serial) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  if (delayMs >= 0)
+    setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
+  else
+    unsetenv("SDL_DISKAUDIODELAY");
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+  std::vector<int16_t> out(bytes.size() / 2);
+  for (size_t i = 0; i < out.size(); i++)
+    out[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                  (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  return out;
+}
+
+std::vector<int16_t> SoxDecode(const std::string& path) {
+  std::string raw = TempPath("sox.raw");
+  std::string cmd = "sox -D -V1 '" + path + "' -t raw -e signed -b 16 -L '" + raw + "'";
+  if (Run(cmd) != 0) return {};
+  return Samples(ReadAll(raw));
+}
+
+int Run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<TessSoundEvent> Events() {
+  std::vector<TessSoundEvent> out;
+  for (int i = 0; i < TessGetSoundEventCount(); i++) {
+    TessSoundEvent e{};
+    if (TessGetSoundEvent(i, &e)) out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<TessSoundEvent> Events(int kind) {
+  std::vector<TessSoundEvent> out;
+  for (const TessSoundEvent& e : Events())
+    if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+}  // namespace soundtest
+
+namespace soundtest {
+
+std::string Le(uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; i++) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+void WriteWav(const std::string& path, int formatTag, int channels, int rate, int bits,
+              const std::string& data) {
+  const int blockAlign = channels * bits / 8;
+  std::string fmt = Le(formatTag, 2) + Le(channels, 2) + Le(rate, 4) +
+                    Le(static_cast<uint64_t>(rate) * blockAlign, 4) + Le(blockAlign, 2) +
+                    Le(bits, 2);
+  if (formatTag != 1) fmt += Le(0, 2);
+  std::string body = "WAVEfmt " + Le(fmt.size(), 4) + fmt + "data" + Le(data.size(), 4) + data;
+  std::ofstream(path, std::ios::binary) << "RIFF" << Le(body.size(), 4) << body;
+}
+
+}  // namespace soundtest
