@@ -80,14 +80,6 @@ std::vector<std::string> CorpusFiles(const std::string& folder) {
   return files;
 }
 
-#define REQUIRE_CORPUS(files)                                                           \
-  do {                                                                                  \
-    if ((files).empty()) {                                                              \
-      if (std::getenv("CI") != nullptr) GTEST_FAIL() << "the sample corpus is missing"; \
-      GTEST_SKIP() << "the sample corpus is missing";                                   \
-    }                                                                                   \
-  } while (0)
-
 // What the player refuses: FALSE, the reason's code, no sound started, no file left open.
 void ExpectRefused(const char* path, UINT flags, int code) {
   SCOPED_TRACE(path ? path : "(null)");
@@ -104,23 +96,12 @@ void ExpectRefused(const char* path, UINT flags, int code) {
   EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
-// Waits until the sound has handed out at least `frames` frames.
-bool WaitForPosition(uint64_t frames) {
-  for (int i = 0; i < 400; i++) {
-    TessSoundState s{};
-    TessGetSoundState(&s);
-    if (s.position >= frames) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 }  // namespace
 
 TEST(SoundOutput, EveryGoodCorpusFileReachesTheOutputAsSoxDecodesIt) {
-  SOUND_REQUIRE_TOOL("sox");
+  TESS_REQUIRE_TOOL("sox", "sox");
   std::vector<std::string> files = CorpusFiles("wav");
-  REQUIRE_CORPUS(files);
+  ASSERT_FALSE(files.empty());
   for (const std::string& f : files) ExpectPlaysAsSox(f);
   EXPECT_EQ(TessOpenFileCount(), 0);
 }
@@ -128,7 +109,7 @@ TEST(SoundOutput, EveryGoodCorpusFileReachesTheOutputAsSoxDecodesIt) {
 // Encodings and layouts the corpus lacks, made by sox: 32-bit PCM, 64-bit float, the
 // extensible format (more than two channels, more than 16 bits), both ADPCMs, GSM.
 TEST(SoundOutput, EncodingsMadeBySoxPlayAsSoxDecodesThem) {
-  SOUND_REQUIRE_TOOL("sox");
+  TESS_REQUIRE_TOOL("sox", "sox");
   const char* rows[] = {"-c 2 -e signed -b 32",
                         "-c 1 -e floating-point -b 64",
                         "-c 4 -e signed -b 16",
@@ -150,7 +131,7 @@ TEST(SoundOutput, EncodingsMadeBySoxPlayAsSoxDecodesThem) {
 // Rounding to 16 bits and clipping at full scale, on values at the edges: 32-bit PCM and
 // 32-bit float beyond +-1.0, against sox.
 TEST(SoundOutput, EdgeValuesRoundAndClipAsSoxDoes) {
-  SOUND_REQUIRE_TOOL("sox");
+  TESS_REQUIRE_TOOL("sox", "sox");
   std::string pcm;
   for (uint32_t v : {0x7FFFFFFFu, 0x80000000u, 0x7FFF7FFFu, 0x7FFF8000u, 0x00008000u, 0x00007FFFu,
                      0xFFFF8000u, 0xFFFF7FFFu, 0u})
@@ -173,9 +154,9 @@ TEST(SoundOutput, EdgeValuesRoundAndClipAsSoxDoes) {
 
 // Damaged files: refused with a reason, or played as far as they are sound (sox agrees).
 TEST(SoundOutput, BrokenFilesAreRefusedOrPlayOnlyTheirValidPart) {
-  SOUND_REQUIRE_TOOL("sox");
+  TESS_REQUIRE_TOOL("sox", "sox");
   std::vector<std::string> files = CorpusFiles("wav/broken");
-  REQUIRE_CORPUS(files);
+  ASSERT_FALSE(files.empty());
   int refused = 0;
   for (const std::string& f : files) {
     TessClearRefusal();
@@ -238,10 +219,10 @@ TEST(SoundOutput, WithoutAnyAudioOutputAPlayableFileAnswersFalse) {
 // 0: the output holds the first sound's beginning up to the stop, then the whole beginning
 // again. The log tells where the stop fell.
 TEST(SoundOutput, ACallWhilePlayingStopsTheSoundAndStartsAgainFromItsBeginning) {
-  SOUND_REQUIRE_TOOL("sox");
+  TESS_REQUIRE_TOOL("sox", "sox");
   const std::string path = Corpus("wav/song1.wav");
   std::vector<int16_t> want = SoxDecode(path);
-  REQUIRE_CORPUS(want);
+  ASSERT_FALSE(want.empty());
   const std::string out = UseDiskOutput(-1);  // a real-time pace, as a device plays
   TessClearSoundEvents();
   ASSERT_TRUE(sndPlaySound(path.c_str(), kFlags));
@@ -315,7 +296,6 @@ TEST(SoundDecode, TheFormatOfEachEncodingIsNamed) {
       {"wav/secosmic_lo.wav", "MS ADPCM", 1, 11025, 4},
       {"wav/boom.wav", "8-bit PCM", 1, 11025, 8},
   };
-  REQUIRE_CORPUS(CorpusFiles("wav"));
   for (const auto& r : rows) {
     TessSoundFormat f{};
     ASSERT_TRUE(TessGetSoundFormat(Corpus(r.file).c_str(), &f)) << r.file;

@@ -3,20 +3,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace soundtest {
 
-bool HaveTool(const char* tool) {
-  return Run(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
-}
-
 std::string Corpus(const std::string& relative) {
-  return std::string(TESS_CORPUS) + "/" + relative;
+  return testenv::Corpus() + "/" + relative;
 }
 
 std::string TempPath(const std::string& name) {
@@ -63,6 +61,16 @@ std::vector<int16_t> SoxDecode(const std::string& path) {
 int Run(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitForPosition(uint64_t frames) {
+  for (int i = 0; i < 400; i++) {
+    TessSoundState s{};
+    TessGetSoundState(&s);
+    if (s.position >= frames) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 std::vector<TessSoundEvent> Events() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 #include <tess/win.h>
+#include <testenv.h>
 
 #include <cstdint>
 #include <string>
@@ -12,18 +13,7 @@
 
 namespace soundtest {
 
-// Peer tools are required under CI and skipped without it.
-#define SOUND_REQUIRE_TOOL(tool)                            \
-  do {                                                      \
-    if (!soundtest::HaveTool(tool)) {                       \
-      if (std::getenv("CI") != nullptr)                     \
-        GTEST_FAIL() << tool << " is required (CI is set)"; \
-      else                                                  \
-        GTEST_SKIP() << tool << " is not installed";        \
-    }                                                       \
-  } while (0)
-bool HaveTool(const char* tool);
-
+// A corpus file (the test fails when the corpus is missing).
 std::string Corpus(const std::string& relative);
 // A fresh path under the test's temporary directory.
 std::string TempPath(const std::string& name);
@@ -42,6 +32,9 @@ std::vector<int16_t> Samples(const std::string& bytes);
 std::vector<int16_t> SoxDecode(const std::string& path);
 // Runs a shell command; answers its exit status.
 int Run(const std::string& command);
+
+// Waits until the sound playing has handed out at least `frames` frames (false after 2 s).
+bool WaitForPosition(uint64_t frames);
 
 // The player's log since the last clear.
 std::vector<TessSoundEvent> Events();
