@@ -102,6 +102,7 @@ class Player {
   bool closing_ = false;
   int deviceRate_ = 0;
   int deviceChannels_ = 0;
+  int deviceFrames_ = 0;
   std::unique_ptr<Decoder> sound_;
   bool ended_ = false;
   std::string path_;
@@ -191,6 +192,7 @@ bool Player::OpenOutput(const TessSoundFormat& format, Refusal* why) {
   device_ = device;
   deviceRate_ = format.rate;
   deviceChannels_ = format.channels;
+  deviceFrames_ = want.samples;
   return true;
 }
 
@@ -210,7 +212,7 @@ void Player::CloseOutput() {
   {
     std::lock_guard<std::mutex> lk(m_);
     closing_ = false;
-    deviceRate_ = deviceChannels_ = 0;
+    deviceRate_ = deviceChannels_ = 0;  // deviceFrames_ stays for the observers
   }
   cv_.notify_all();
 }
@@ -326,6 +328,7 @@ void Player::State(TessSoundState* out) {
   out->starts = starts_;
   out->restarts = restarts_;
   std::strncpy(out->driver, driver_.c_str(), sizeof out->driver - 1);
+  out->outputFrames = deviceFrames_;
 }
 
 bool Player::Event(int index, TessSoundEvent* out) {

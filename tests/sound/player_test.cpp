@@ -67,8 +67,11 @@ void ExpectPlaysAsSox(const std::string& path) {
   std::vector<int16_t> got = PlayToEnd(path, &end);
   EXPECT_EQ(end.position, format.frames);
   EXPECT_EQ(end.position * channels, want.size());
-  EXPECT_TRUE(SameRun(got, 0, want, want.size()));
-  EXPECT_TRUE(SilentFrom(got, want.size()));
+  TessSoundState state{};
+  TessGetSoundState(&state);
+  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * channels);
+  EXPECT_TRUE(SameRun(got, lead, want, want.size()));
+  EXPECT_TRUE(SilentFrom(got, lead + want.size()));
 }
 
 std::vector<std::string> CorpusFiles(const std::string& folder) {
@@ -248,9 +251,10 @@ TEST(SoundOutput, ACallWhilePlayingStopsTheSoundAndStartsAgainFromItsBeginning) 
   EXPECT_FALSE(state.playing);
 
   std::vector<int16_t> got = Samples(ReadAll(out));
-  EXPECT_TRUE(SameRun(got, 0, want, first * 2));
-  EXPECT_TRUE(SameRun(got, first * 2, want, second * 2));
-  EXPECT_TRUE(SilentFrom(got, (first + second) * 2));
+  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * 2);
+  EXPECT_TRUE(SameRun(got, lead, want, first * 2));
+  EXPECT_TRUE(SameRun(got, lead + first * 2, want, second * 2));
+  EXPECT_TRUE(SilentFrom(got, lead + (first + second) * 2));
 }
 
 TEST(SoundOutput, NoStopLeavesThePlayingSoundAndAFailedCallStopsIt) {

@@ -63,6 +63,21 @@ int Run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+size_t LeadingSilence(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
+                      size_t bufferSamples) {
+  auto firstSound = [](const std::vector<int16_t>& v) {
+    size_t i = 0;
+    while (i < v.size() && v[i] == 0) i++;
+    return i;
+  };
+  const size_t inGot = firstSound(got), inWant = firstSound(want);
+  if (inGot == got.size() || inWant == want.size() || inGot <= inWant) return 0;
+  const size_t lead = inGot - inWant;
+  EXPECT_EQ(lead % bufferSamples, 0u) << "silence before the sound that is not whole buffers";
+  EXPECT_LE(lead, 16 * bufferSamples) << "a long silence before the sound";
+  return lead;
+}
+
 bool WaitForPosition(uint64_t frames) {
   for (int i = 0; i < 400; i++) {
     TessSoundState s{};

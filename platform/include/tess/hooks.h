@@ -254,6 +254,8 @@ struct TessSoundState {
   int starts;         // sounds started since the process began
   int restarts;       // starts that stopped a sound still playing
   char driver[32];    // SDL's audio driver in use ("" before the output was first opened)
+  int outputFrames;   // frames per output buffer. While SDL starts the output it may hand the
+                      // device a few whole buffers of silence before the first sample
 };
 TESS_API void TessGetSoundState(TessSoundState* out);
 // Waits until nothing plays and the output is closed; FALSE when `timeoutMs` passed first.
