@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "decode.h"
+#include "module.h"
 
 namespace {
 
@@ -339,9 +340,7 @@ bool Player::Event(int index, TessSoundEvent* out) {
   return true;
 }
 
-}  // namespace
-
-BOOL sndPlaySound(LPCSTR path, UINT flags) {
+BOOL Play(LPCSTR path, UINT flags) {
   try {
     return ThePlayer().Play(path, flags);
   } catch (...) {
@@ -350,7 +349,7 @@ BOOL sndPlaySound(LPCSTR path, UINT flags) {
   }
 }
 
-BOOL TessGetSoundFormat(LPCSTR path, TessSoundFormat* out) {
+BOOL Format(LPCSTR path, TessSoundFormat* out) {
   try {
     Refusal why;
     auto d = Decoder::Open(path, &why);
@@ -366,26 +365,23 @@ BOOL TessGetSoundFormat(LPCSTR path, TessSoundFormat* out) {
   }
 }
 
-void TessGetSoundState(TessSoundState* out) {
-  if (out != nullptr) ThePlayer().State(out);
-}
+const TessSoundModule kModule = {
+    &Play,
+    &Format,
+    [](TessSoundState* out) {
+      if (out != nullptr) ThePlayer().State(out);
+    },
+    [](DWORD timeoutMs) -> BOOL { return ThePlayer().Wait(timeoutMs); },
+    [] { ThePlayer().Shutdown(); },
+    [] { return ThePlayer().EventCount(); },
+    [](int index, TessSoundEvent* out) -> BOOL {
+      return out != nullptr && ThePlayer().Event(index, out);
+    },
+    [] { ThePlayer().ClearEvents(); },
+};
 
-BOOL TessWaitSound(DWORD timeoutMs) {
-  return ThePlayer().Wait(timeoutMs);
-}
+}  // namespace
 
-void TessCloseSound() {
-  ThePlayer().Shutdown();
-}
-
-int TessGetSoundEventCount() {
-  return ThePlayer().EventCount();
-}
-
-BOOL TessGetSoundEvent(int index, TessSoundEvent* out) {
-  return out != nullptr && ThePlayer().Event(index, out);
-}
-
-void TessClearSoundEvents() {
-  ThePlayer().ClearEvents();
+TESS_EXPORT const TessSoundModule* TessSoundModuleTable() {
+  return &kModule;
 }
