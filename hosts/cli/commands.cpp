@@ -1,8 +1,10 @@
 #include "commands.h"
 
 #include <frame/frame.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -401,11 +403,24 @@ int CmdInfo(const Args& a) {
       auto page = static_cast<DWORD>(s.Send(HM_CURRENTPAGE));
       answers.push_back({"current_page", std::to_string(page), std::to_string(page)});
     }
+    if (c.className == ViewerClass[FT_WAV]) sndPlaySound(nullptr, 0);  // opening played it
     auto pages = s.host().Sent(HM_PAGEINFO);
     if (!pages.empty()) {
       auto n = static_cast<unsigned long>(pages.back().wParam);
       answers.push_back({"pages", std::to_string(n), std::to_string(n)});
     }
+  }
+  // A sound's format, read whether or not it could play here.
+  TessSoundFormat sound{};
+  if (c.className == ViewerClass[FT_WAV] && TessGetSoundFormat(a.positional[0].c_str(), &sound)) {
+    const double seconds = static_cast<double>(sound.frames) / sound.rate;
+    std::ostringstream json, text;
+    json << "{\"encoding\":" << JsonString(sound.encoding) << ",\"channels\":" << sound.channels
+         << ",\"rate\":" << sound.rate << ",\"bits\":" << sound.bits
+         << ",\"frames\":" << sound.frames << ",\"seconds\":" << seconds << "}";
+    text << sound.encoding << ", " << sound.channels << " channel(s), " << sound.rate << " Hz, "
+         << sound.bits << " bits, " << sound.frames << " frames (" << seconds << " s)";
+    answers.push_back({"sound", json.str(), text.str()});
   }
   if (a.json) {
     std::ostringstream o;
@@ -512,15 +527,117 @@ int CmdFind(const Args& a) {
 
 // ---- play ----------------------------------------------------------------------------------
 
-int CmdPlay(const Args& a) {
-  Session s(a.settings);
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
+
+std::string Seconds(uint64_t frames, int rate) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f s", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+  return buf;
+}
+
+// Opens the file in the sound viewer, which plays it, and prints the format. Answers the exit
+// status; `*playing` tells whether a sound now plays.
+int StartPlaying(const Args& a, Session& s, bool* playing) {
+  *playing = false;
   int status = s.Open(a.positional[0]);
-  if (!s.view()) return status;
-  bool taken = s.host().Count(HM_SOUNDTAKEN) > 0;
-  Outf("%s: %s; play answered %ld\n", a.positional[0].c_str(),
-       taken ? "the sound viewer took the file" : "the viewer did not take the file",
-       static_cast<long>(s.openResult()));
-  return s.StatusAfter(0, status);
+  if (status != kExitOk) return status;
+  if (s.choice().className != ViewerClass[FT_WAV]) {
+    Errf("tessaline: %s: not a sound file (%s)\n", a.positional[0].c_str(),
+         s.choice().detection.description.c_str());
+    return kExitRefused;
+  }
+  TessSoundState state{};
+  TessGetSoundState(&state);
+  const TessSoundFormat& f = state.format;
+  Outf("%s: %s, %d channel%s, %d Hz, %d bits, %s\n", a.positional[0].c_str(), f.encoding,
+       f.channels, f.channels == 1 ? "" : "s", f.rate, f.bits, Seconds(f.frames, f.rate).c_str());
+  std::fflush(stdout);
+  *playing = true;
+  return kExitOk;
+}
+
+// Waits for the end of the sound, with a progress line on a terminal; Ctrl-C stops it.
+int WaitForTheEnd() {
+  gInterrupted = 0;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  const bool terminal = isatty(STDOUT_FILENO);
+  int status = kExitOk;
+  while (!TessWaitSound(100)) {
+    if (gInterrupted) {
+      sndPlaySound(nullptr, 0);
+      TessWaitSound(5000);
+      status = 130;
+      break;
+    }
+    if (terminal) {
+      TessSoundState st{};
+      TessGetSoundState(&st);
+      Outf("\r  %s of %s", Seconds(st.position, st.format.rate).c_str(),
+           Seconds(st.format.frames, st.format.rate).c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::signal(SIGINT, previous);
+  if (terminal) Outf("\r%s\r", std::string(40, ' ').c_str());
+  if (status == 130) Errf("tessaline: stopped\n");
+  return status;
+}
+
+}  // namespace
+
+int CmdPlay(const Args& a) {
+  if (!a.noWait) {
+    Session s(a.settings);
+    bool playing = false;
+    int status = StartPlaying(a, s, &playing);
+    return playing ? WaitForTheEnd() : status;
+  }
+  // Returning at once while the sound plays on: a child process plays it and tells the
+  // command its status as soon as the sound has started (or failed to).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int report[2];
+  if (pipe(report) != 0) {
+    Errf("tessaline: cannot start the player: %s\n", std::strerror(errno));
+    return kExitRefused;
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    Errf("tessaline: cannot start the player: %s\n", std::strerror(errno));
+    return kExitRefused;
+  }
+  if (child == 0) {
+    close(report[0]);
+    Session s(a.settings);
+    bool playing = false;
+    const unsigned char status = static_cast<unsigned char>(StartPlaying(a, s, &playing));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ssize_t written = write(report[1], &status, 1);
+    (void)written;
+    close(report[1]);
+    if (playing)
+      while (!TessWaitSound(1000)) {
+      }
+    std::_Exit(status);  // the parent's buffers and handlers are not the child's to run
+  }
+  close(report[1]);
+  unsigned char status = kExitRefused;
+  ssize_t got;
+  do {
+    got = read(report[0], &status, 1);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got != 1) {
+    Errf("tessaline: the player ended before the sound started\n");
+    return kExitRefused;
+  }
+  return status;
 }
 
 // ---- one conversion (batch) --------------------------------------------------------------

@@ -25,6 +25,7 @@ struct Args {
   int shardIndex = -1, shardCount = 0;  // batch --shard K/N
   std::string fromList;                 // batch --from LIST ("-": standard input)
   std::string mergeDir;                 // batch --merge OUTDIR
+  bool noWait = false;                  // play --no-wait
 };
 
 // The smallest address-space limit (batch --memory) accepted: every sample file converts the

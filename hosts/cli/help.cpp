@@ -88,7 +88,17 @@ const std::vector<CommandHelp>& Commands() {
         {"--all",
          "Repeat the search until no further "
          "match."}}},
-      {"play", "play [OPTIONS] FILE", "Play a WAV file through the sound viewer.", "", {}},
+      {"play",
+       "play [OPTIONS] FILE [--no-wait]",
+       "Play a WAV file through the sound viewer and wait until it has ended.",
+       "Prints the sound's format (encoding, channels, rate, bits, duration) and, on a "
+       "terminal, how far it has played. Ctrl-C stops the sound (exit status 130). A file that "
+       "cannot be played exits with 1 and the reason; so does a machine with no audio output "
+       "(\"no audio output\"). SDL chooses the output: SDL_AUDIODRIVER=disk writes the samples "
+       "to the file SDL_DISKAUDIOFILE names instead.",
+       {{"--no-wait",
+         "Return as soon as the sound has started; it plays on to its end in the "
+         "background."}}},
       {"batch",
        "batch [OPTIONS] DIR...|--from LIST --to text|png|pdf -o OUTDIR | batch --merge OUTDIR",
        "Convert every file under the directories, one child process per file.",

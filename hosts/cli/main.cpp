@@ -40,6 +40,7 @@ enum LongOnly {
   kShard,
   kFrom,
   kMerge,
+  kNoWait,
 };
 
 const option kOptions[] = {
@@ -69,6 +70,7 @@ const option kOptions[] = {
     {"shard", required_argument, nullptr, kShard},
     {"from", required_argument, nullptr, kFrom},
     {"merge", required_argument, nullptr, kMerge},
+    {"no-wait", no_argument, nullptr, kNoWait},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -191,6 +193,7 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
       }
       case kFrom: a->fromList = optarg; break;
       case kMerge: a->mergeDir = optarg; break;
+      case kNoWait: a->noWait = true; break;
       default: return cli::Usage("bad option");
     }
   }

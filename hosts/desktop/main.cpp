@@ -112,7 +112,10 @@ class MainWindow : public QMainWindow {
   void ChooseFont();
   void Print();
   bool PrintTo(QPrinter& printer, QString* error);
-  void Play();
+  // Play asks the sound viewer to play its file again (1040); Stop stops whatever sound plays.
+  // Each answers whether it did; a sound that could not play says why in the status bar.
+  bool Play();
+  void Stop();
   void ShowPage(int page);
 
   // --remote: one command per line on standard input, one answer line per command.
@@ -150,6 +153,7 @@ class MainWindow : public QMainWindow {
   QMenu* recentMenu_;
   QAction* copyAct_;
   QAction* playAct_;
+  QAction* stopAct_;
   QAction* cancelPrintAct_;
   bool printing_ = false;
   QAction* wrapAct_;
@@ -310,6 +314,8 @@ MainWindow::MainWindow() {
   connect(page_, &QSpinBox::valueChanged, this, [this](int p) { ShowPage(p - 1); });
   playAct_ = bar->addAction(tr("Play"), this, [this] { Play(); });
   playAct_->setEnabled(false);
+  stopAct_ = bar->addAction(tr("Stop"), this, [this] { Stop(); });
+  stopAct_->setEnabled(false);
 
   status_ = new QLabel;
   statusBar()->addWidget(status_, 1);
@@ -318,6 +324,11 @@ MainWindow::MainWindow() {
   pumpTimer_ = new QTimer(this);
   connect(pumpTimer_, &QTimer::timeout, this, [this] {
     if (view_ && !depth_ && TessGetQueueLength() > 0) Pump();
+    // A sound's progress; Stop is there while one plays (also one a closed window started).
+    TessSoundState sound{};
+    TessGetSoundState(&sound);
+    stopAct_->setEnabled(sound.playing);
+    if (view_ && choice_.className == ViewerClass[FT_WAV]) UpdateStatus();
   });
   pumpTimer_->start(50);
   resize(900, 650);
@@ -500,6 +511,21 @@ void MainWindow::UpdateStatus() {
     s += tr(" | %1 bytes").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_FILELENGTH))));
   } else if (cls == ViewerClass[FT_DBASE]) {
     s += tr(" | %1 records").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_RECORDCOUNT))));
+  } else if (cls == ViewerClass[FT_WAV]) {
+    TessSoundState st{};
+    TessGetSoundState(&st);
+    const TessSoundFormat& f = st.format;
+    if (f.rate > 0) {
+      s += tr(" | %1, %2 channel(s), %3 Hz, %4 bits, %5 s")
+               .arg(f.encoding)
+               .arg(f.channels)
+               .arg(f.rate)
+               .arg(f.bits)
+               .arg(static_cast<double>(f.frames) / f.rate, 0, 'f', 2);
+      s += st.playing
+               ? tr(" | playing %1 s").arg(static_cast<double>(st.position) / f.rate, 0, 'f', 1)
+               : tr(" | stopped");
+    }
   } else if (cls == ViewerClass[FT_LOTUS]) {
     auto e = static_cast<DWORD>(Send(HM_SHEETEXTENT));
     s += tr(" | last column %1, last row %2").arg(LOWORD(e)).arg(HIWORD(e));
@@ -695,8 +721,24 @@ void MainWindow::Print() {
     statusBar()->showMessage(tr("Printed."), 5000);
 }
 
-void MainWindow::Play() {
-  Send(HM_PLAYAGAIN);
+bool MainWindow::Play() {
+  TessClearRefusal();
+  if (Send(HM_PLAYAGAIN) != 0) {
+    UpdateStatus();
+    return true;
+  }
+  char why[512];
+  TessGetRefusal(why, sizeof why);
+  statusBar()->showMessage(tr("Not played: %1")
+                               .arg(QString::fromStdString(
+                                   hostcore::AnsiToUtf8(*why ? why : "the file cannot be played"))),
+                           5000);
+  return false;
+}
+
+void MainWindow::Stop() {
+  sndPlaySound(nullptr, 0);
+  UpdateStatus();
 }
 
 void MainWindow::ShowPage(int page) {
@@ -754,8 +796,8 @@ void MainWindow::EnableRemote() {
 }
 
 // Commands: open PATH, find TEXT, select-found, select-all, copy, zoom N, wrap on|off,
-// key NAME, print PDFPATH, screenshot PNGPATH, status, quit. Each answers "ok ..." or "error ..."
-// on one line.
+// key NAME, print PDFPATH, screenshot PNGPATH, play, stop, status, quit. Each answers "ok ..." or
+// "error ..." on one line.
 void MainWindow::RemoteCommand(const QString& line) {
   QString cmd = line.section(' ', 0, 0);
   QString arg = line.section(' ', 1);
@@ -809,6 +851,11 @@ void MainWindow::RemoteCommand(const QString& line) {
     TessKeyEvent(vk, FALSE);
     Pump();
     ok();
+  } else if (cmd == "play") {
+    Play() ? ok() : (void)(std::cout << "error not played" << std::endl);
+  } else if (cmd == "stop") {
+    Stop();
+    ok();
   } else if (cmd == "status") {
     ok(status_->text().toStdString());
   } else if (cmd == "quit") {
@@ -836,7 +883,7 @@ int main(int argc, char** argv) {
           "Usage: tessaline-desktop [--remote] [FILE]\n"
           "Shows FILE in its Tessaline viewer. --remote takes commands on standard "
           "input (open, find, select-found, select-all, copy, zoom, wrap, print, "
-          "screenshot, status, quit), one per line.\n");
+          "screenshot, play, stop, status, quit), one per line.\n");
       return 0;
     } else
       file = a;

@@ -36,8 +36,13 @@ def main():
             return 1
         number += chunk
     os.close(r)
+    # Sounds go to SDL's disk driver at a real-time pace, so that one is still playing when
+    # the test looks.
+    disk = os.path.join(work, "sound.raw")
     env = dict(os.environ, DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
-               XDG_CONFIG_HOME=work, XDG_RUNTIME_DIR=work)
+               XDG_CONFIG_HOME=work, XDG_RUNTIME_DIR=work, SDL_AUDIODRIVER="disk",
+               SDL_DISKAUDIOFILE=disk)
+    env.pop("SDL_DISKAUDIODELAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     proc = subprocess.Popen([app, "--remote", sample], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
@@ -97,6 +102,18 @@ def main():
         if shutil.which("pdftotext") and head == b"%PDF-":
             text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
             check("the PDF holds the document's text", "brave new line" in text)
+        song = os.path.join(testenv.corpus_dir(), "wav", "song1.wav")
+        check("a sound file opens and plays", command("open " + song)[-1] == "ok")
+        status = command("status")[-1]
+        check("status bar shows the sound playing: " + status,
+              "16-bit PCM" in status and "playing" in status)
+        command("stop")
+        status = command("status")[-1]
+        check("Stop stops it: " + status, "stopped" in status)
+        check("Play plays it again", command("play")[-1] == "ok"
+              and "playing" in command("status")[-1])
+        command("stop")
+        check("the sound reached the output", os.path.getsize(disk) > 0)
         command("quit")
         proc.wait(timeout=10)
     except Exception as e:  # a hung or dead viewer fails the test, never hangs it

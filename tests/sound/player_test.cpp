@@ -123,8 +123,8 @@ TEST(SoundOutput, EncodingsMadeBySoxPlayAsSoxDecodesThem) {
   int n = 0;
   for (const char* args : rows) {
     const std::string path = TempPath("made" + std::to_string(++n) + ".wav");
-    ASSERT_EQ(soundtest::Run(std::string("sox -V1 -n -r 22050 ") + args + " '" + path +
-                             "' synth 0.3 sine 440 sine 1250 gain -1"),
+    ASSERT_EQ(Shell(std::string("sox -V1 -n -r 22050 ") + args + " '" + path +
+                    "' synth 0.3 sine 440 sine 1250 gain -1"),
               0)
         << args;
     ExpectPlaysAsSox(path);

@@ -54,11 +54,11 @@ std::vector<int16_t> Samples(const std::string& bytes) {
 std::vector<int16_t> SoxDecode(const std::string& path) {
   std::string raw = TempPath("sox.raw");
   std::string cmd = "sox -D -V1 '" + path + "' -t raw -e signed -b 16 -L '" + raw + "'";
-  if (Run(cmd) != 0) return {};
+  if (Shell(cmd) != 0) return {};
   return Samples(ReadAll(raw));
 }
 
-int Run(const std::string& command) {
+int Shell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

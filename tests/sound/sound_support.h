@@ -31,7 +31,7 @@ std::vector<int16_t> Samples(const std::string& bytes);
 // plain rounding (no dither), the same conversion the player makes. Empty when sox fails.
 std::vector<int16_t> SoxDecode(const std::string& path);
 // Runs a shell command; answers its exit status.
-int Run(const std::string& command);
+int Shell(const std::string& command);
 
 // Where the sound begins in what reached the output: SDL may hand the device a few whole
 // buffers of silence while it starts the output (`outputFrames` of the player's state, times

@@ -1,0 +1,98 @@
+// `tessaline play` and `info` on sound files, end to end, with SDL's disk driver as the output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "sound_support.h"
+
+using namespace soundtest;
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out, err;
+  double seconds;
+};
+
+// Runs `tessaline ARGS` with the disk driver writing to `disk` (`delay` its
+// SDL_DISKAUDIODELAY; empty: a real-time pace), through `prefix` (a command put before it).
+Ran Tessaline(const std::string& args, const std::string& disk, const std::string& delay = "0",
+              const std::string& driver = "disk", const std::string& prefix = "") {
+  const std::string out = TempPath("cli.out"), err = TempPath("cli.err");
+  std::string env = "SDL_AUDIODRIVER=" + driver + " SDL_DISKAUDIOFILE='" + disk + "' ";
+  env += delay.empty() ? "env -u SDL_DISKAUDIODELAY " : "SDL_DISKAUDIODELAY=" + delay + " ";
+  const auto start = std::chrono::steady_clock::now();
+  int status =
+      Shell(env + prefix + " '" + TESSALINE_BIN + "' " + args + " >'" + out + "' 2>'" + err + "'");
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {status, ReadAll(out), ReadAll(err), took.count()};
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+TEST(CliPlay, PlaysToTheEndAndPrintsTheFormat) {
+  const std::string file = Corpus("wav/16bit-8kHz-stereo.wav");
+  const std::string disk = TempPath("play.raw");
+  Ran r = Tessaline("play '" + file + "'", disk);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, file + ": 16-bit PCM, 2 channels, 8000 Hz, 16 bits, 14.00 s\n");
+  EXPECT_GE(FileSize(disk), 112000u * 4);  // every frame reached the output
+}
+
+TEST(CliPlay, NoWaitReturnsWhileTheSoundPlaysOn) {
+  const std::string file = TempPath("tone.wav");
+  TESS_REQUIRE_TOOL("sox", "sox");
+  ASSERT_EQ(Shell("sox -V1 -n -r 8000 -c 1 -b 16 '" + file + "' synth 1.5 sine 440"), 0);
+  const std::string disk = TempPath("nowait.raw");
+  Ran r = Tessaline("play --no-wait '" + file + "'", disk, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(r.seconds, 1.0);
+  EXPECT_LT(FileSize(disk), 12000u * 2);  // not all of it yet
+  for (int i = 0; i < 100 && FileSize(disk) < 12000u * 2; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(FileSize(disk), 12000u * 2);  // and then it has played to its end
+}
+
+TEST(CliPlay, CtrlCStopsTheSound) {
+  const std::string disk = TempPath("stopped.raw");
+  Ran r = Tessaline("play '" + Corpus("wav/song1.wav") + "'", disk, "", "disk",
+                    "timeout --preserve-status -s INT 0.5");
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("stopped"), std::string::npos) << r.err;
+  EXPECT_LT(r.seconds, 3.0);
+}
+
+// What cannot be played exits with 1 and says why, also a machine with no audio output.
+TEST(CliPlay, WhatCannotBePlayedExitsWithOneAndTheReason) {
+  const std::string disk = TempPath("none.raw");
+  const struct {
+    std::string file, driver, says;
+  } rows[] = {
+      {Corpus("wav/broken/wav.bin"), "disk", "cannot be decoded"},
+      {Corpus("wav/punch.wav"), "no-such-driver", "no audio output"},
+  };
+  for (const auto& row : rows) {
+    Ran r = Tessaline("play '" + row.file + "'", disk, "0", row.driver);
+    EXPECT_EQ(r.status, 1) << row.file;
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+  }
+}
+
+// info gives the sound's format without a device to play it on.
+TEST(CliInfo, SoundFormatFieldsInJson) {
+  Ran r = Tessaline("info --json '" + Corpus("wav/ima22m.wav") + "'", TempPath("info.raw"), "0",
+                    "no-such-driver");
+  EXPECT_NE(r.out.find("\"sound\":{\"encoding\":\"IMA ADPCM\",\"channels\":1,\"rate\":22050,"
+                       "\"bits\":4,\"frames\":146448,"),
+            std::string::npos)
+      << r.out;
+}
