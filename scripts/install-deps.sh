@@ -12,6 +12,7 @@ packages=(
   hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
   gnumeric
   libtiff-dev libtiff-tools
+  libwmf-bin libreoffice-draw
 )
 missing=()
 for p in "${packages[@]}"; do

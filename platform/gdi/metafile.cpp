@@ -96,7 +96,11 @@ enum : uint16_t {
 
 class Player {
  public:
-  Player(HDC hdc, DC* dc, size_t objects) : hdc_(hdc), dc_(dc), table_(objects, nullptr) {}
+  Player(HDC hdc, DC* dc, size_t objects)
+      : hdc_(hdc),
+        dc_(dc),
+        table_(objects, nullptr),
+        callerMaps_(dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) {}
 
   ~Player() {
     for (HGDIOBJ& o : table_)
@@ -150,6 +154,10 @@ class Player {
   DC* dc_;
   std::vector<HGDIOBJ> table_;
   int saves_ = 0;  // SaveDC records not yet restored
+  // The caller scales the picture (a scalable mapping mode when playback began): the
+  // metafile's window records still place its logical box, but its mapping mode and viewport
+  // records are the caller's to decide and are passed over.
+  bool callerMaps_;
 };
 
 bool Player::Text(Params& p, bool ext) {
@@ -382,7 +390,9 @@ bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
       ResizePalette(dc_->st.palette, p.u(0));
       return true;
     case kSetBkMode: return p.has(1) && SetBkMode(hdc_, p.u(0)) != 0;
-    case kSetMapMode: return p.has(1) && SetMapMode(hdc_, p.u(0)) != 0;
+    case kSetMapMode:
+      if (callerMaps_) return true;
+      return p.has(1) && SetMapMode(hdc_, p.u(0)) != 0;
     case kSetROP2: return p.has(1) && SetROP2(hdc_, p.u(0)) != 0;
     case kSetRelAbs: return p.has(1) && SetRelAbs(hdc_, p.u(0)) != 0;
     case kSetPolyFillMode: return p.has(1) && SetPolyFillMode(hdc_, p.u(0)) != 0;
@@ -396,13 +406,20 @@ bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
     case kSetMapperFlags: return p.has(2) && (SetMapperFlags(hdc_, p.u32(0)), true);
     case kSetWindowOrg: return p.has(2) && SetWindowOrgEx(hdc_, p.s(1), p.s(0), nullptr);
     case kSetWindowExt: return p.has(2) && SetWindowExtEx(hdc_, p.s(1), p.s(0), nullptr);
-    case kSetViewportOrg: return p.has(2) && SetViewportOrgEx(hdc_, p.s(1), p.s(0), nullptr);
-    case kSetViewportExt: return p.has(2) && SetViewportExtEx(hdc_, p.s(1), p.s(0), nullptr);
+    case kSetViewportOrg:
+      if (callerMaps_) return true;
+      return p.has(2) && SetViewportOrgEx(hdc_, p.s(1), p.s(0), nullptr);
+    case kSetViewportExt:
+      if (callerMaps_) return true;
+      return p.has(2) && SetViewportExtEx(hdc_, p.s(1), p.s(0), nullptr);
     case kOffsetWindowOrg: return p.has(2) && (OffsetWindowOrg(hdc_, p.s(1), p.s(0)), true);
-    case kOffsetViewportOrg: return p.has(2) && (OffsetViewportOrg(hdc_, p.s(1), p.s(0)), true);
+    case kOffsetViewportOrg:
+      if (callerMaps_) return true;
+      return p.has(2) && (OffsetViewportOrg(hdc_, p.s(1), p.s(0)), true);
     case kScaleWindowExt:
       return p.has(4) && (ScaleWindowExt(hdc_, p.s(3), p.s(2), p.s(1), p.s(0)), true);
     case kScaleViewportExt:
+      if (callerMaps_) return true;
       return p.has(4) && (ScaleViewportExt(hdc_, p.s(3), p.s(2), p.s(1), p.s(0)), true);
     case kLineTo: return p.has(2) && LineTo(hdc_, p.s(1), p.s(0));
     case kMoveTo: return p.has(2) && MoveToEx(hdc_, p.s(1), p.s(0), nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gdi_test_util.h"
+#include "testenv.h"
 
 namespace {
 
@@ -219,10 +220,7 @@ TEST_F(Curves, RelativeMappingChanges) {
 }
 
 TEST(PrinterShapes, HatchedAndXorDrawingPrintAsOnScreen) {
-  if (Shell("command -v pdftoppm").empty()) {
-    if (std::getenv("CI")) GTEST_FAIL() << "pdftoppm (poppler-utils) is missing";
-    GTEST_SKIP() << "pdftoppm is not installed";
-  }
+  TESS_REQUIRE_TOOL("pdftoppm", "poppler-utils");
   std::string pdf = std::string(::testing::TempDir()) + "/hatch" + std::to_string(getpid());
   TessPrinterSetup setup{};
   std::string pdfPath = pdf + ".pdf";

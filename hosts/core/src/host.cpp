@@ -77,6 +77,12 @@ std::string ExecutableDirectory() {
 
 const char* ViewerLibraryFor(const char* className) {
   if (!className) return nullptr;
+  // Two builds serve ZOKWMF, one of them installed: TESS_WMF_VIEWER=ZKWMF picks the imaging
+  // library's build instead of the plain one.
+  if (lstrcmpi(className, "ZOKWMF") == 0) {
+    const char* pick = std::getenv("TESS_WMF_VIEWER");
+    if (pick != nullptr && lstrcmpi(pick, "ZKWMF") == 0) return "ZKWMF.DLL";
+  }
   for (const auto& row : kClassLibraries)
     if (lstrcmpi(ViewerClass[row.row], className) == 0) return row.library;
   return nullptr;
