@@ -1,6 +1,7 @@
 // The tessaline tool end to end: exit statuses, help, detection, and real runs against the
 // viewers that are built (the others are skipped with a message).
 #include <fcntl.h>
+#include <frame/frame.h>
 #include <gtest/gtest.h>
 #include <hostcore/host.h>
 #include <pty.h>
@@ -30,6 +31,7 @@
 namespace fs = std::filesystem;
 
 #include "support.h"
+#include "testenv.h"
 
 namespace {
 
@@ -788,6 +790,95 @@ TEST(CliBatch, NamesWithTabsAndLineBreaksKeepToTheirRow) {
     EXPECT_NE(summary.find(row), std::string::npos) << row << " in " << summary;
   Result again = Tool({"batch", in.string(), "--to=text", "-o", out.string(), "--resume"});
   EXPECT_NE(again.out.find("(4 skipped as already done)"), std::string::npos) << again.out;
+}
+
+// `length` characters of path ending in /`name`, under `base`: folders of at most 200
+// characters, as a real tree of case or archive folders would have.
+std::string DeepPath(const std::string& base, size_t length, const std::string& name) {
+  std::string path = base;
+  size_t fill = length - base.size() - 1 - name.size();  // the folders and their slashes
+  while (fill > 0) {
+    size_t part = std::min<size_t>(fill, 200);
+    if (fill - part == 1) part--;  // never leave a lone slash for the last folder
+    path += "/" + std::string(part - 1, 'd');
+    fill -= part;
+  }
+  return path + "/" + name;
+}
+
+// A file deep in a folder tree shows exactly as it does near the root, in every built viewer,
+// through copy and render; a path longer than the platform's longest is refused in words.
+TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
+  // The first corpus file of each viewer class that is built; the hex viewer takes any file.
+  struct Pick {
+    std::string className, file, type;
+  };
+  std::vector<Pick> picks;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(testenv::Corpus()))
+    if (e.is_regular_file() && e.path().filename() != "MANIFEST.tsv" &&
+        e.path().filename() != "README.md")
+      files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    hostcore::ViewerChoice c = hostcore::Choose(f.string(), -1);
+    bool seen = std::any_of(picks.begin(), picks.end(),
+                            [&](const Pick& p) { return p.className == c.className; });
+    if (c.available && !seen) picks.push_back({c.className, f.string(), ""});
+  }
+  ASSERT_FALSE(files.empty());
+  picks.push_back({ViewerClass[FT_HEX], files.front().string(), "--type=1"});
+  for (int type : {FT_WORD, FT_ZIP, FT_PICTURE, FT_HEX})
+    EXPECT_TRUE(std::any_of(picks.begin(), picks.end(),
+                            [&](const Pick& p) { return p.className == ViewerClass[type]; }))
+        << ViewerClass[type] << " has no corpus file";
+
+  std::string base = testing::TempDir() + "cli-deep-" + std::to_string(getpid());
+  auto run = [&](const Pick& p, const std::string& path, const std::string& command,
+                 const std::string& out) {
+    fs::remove(out);
+    std::vector<std::string> args = {command, path, "-o", out};
+    if (!p.type.empty()) args.push_back(p.type);
+    Result r = Tool(args);
+    return std::make_pair(r, Slurp(out));
+  };
+  for (const Pick& p : picks) {
+    for (const char* command : {"copy", "render"}) {
+      std::string ext = std::string(command) == "render" ? ".png" : ".out";
+      auto [top, topOut] = run(p, p.file, command, base + "-top" + ext);
+      for (size_t depth : {200, 3000}) {
+        std::string deep = DeepPath(base, depth, fs::path(p.file).filename().string());
+        ASSERT_EQ(deep.size(), depth);
+        fs::create_directories(fs::path(deep).parent_path());
+        fs::copy_file(p.file, deep, fs::copy_options::overwrite_existing);
+        auto [r, out] = run(p, deep, command, base + "-deep" + ext);
+        std::string where = p.className + " " + command + " " + std::to_string(depth) + " " +
+                            fs::path(p.file).filename().string();
+        EXPECT_EQ(r.status, top.status) << where << ": " << r.err.substr(0, 300);
+        EXPECT_EQ(out, topOut) << where;
+        // The hex viewer has nothing to copy; everything else writes what it showed.
+        if (std::string(command) == "render" || p.className != ViewerClass[FT_HEX]) {
+          EXPECT_FALSE(out.empty()) << where;
+        }
+        std::printf("%-9s %-6s %4zu characters deep: exit %d, %zu bytes out (at the top: %d)\n",
+                    p.className.c_str(), command, depth, r.status, out.size(), top.status);
+        std::fflush(stdout);  // before the next run forks
+        EXPECT_EQ(r.err.find("path too long"), std::string::npos) << where;
+      }
+      if (std::string(command) == "render") {
+        EXPECT_EQ(top.status, 0) << p.className << top.err;
+      }
+    }
+  }
+  fs::remove_all(base);
+
+  std::string overlong = "/tmp/" + std::string(4990, 'd') + "/x.txt";
+  ASSERT_GE(overlong.size(), 5000u);
+  Result r = Tool({"copy", overlong, "-o", base + "-overlong.out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("path too long (" + std::to_string(overlong.size()) + " bytes"),
+            std::string::npos)
+      << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
 }
 
 }  // namespace

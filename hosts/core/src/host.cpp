@@ -125,6 +125,13 @@ bool LibraryAvailable(const std::string& library) {
 
 ViewerChoice Choose(const std::string& path, int typeOverride) {
   ViewerChoice c;
+  // No viewer's path field holds a longer path: refused before anything reads the file.
+  if (path.size() >= TESS_MAX_PATH) {
+    c.detection.readable = false;
+    c.why = "cannot read " + path + ": path too long (" + std::to_string(path.size()) +
+            " bytes; at most " + std::to_string(TESS_MAX_PATH - 1) + ")";
+    return c;
+  }
   if (typeOverride >= 0) {
     c.detection = hostcore::DescribeType(typeOverride);
     // The type is given, but the file must still be one that can be read.
