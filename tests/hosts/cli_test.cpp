@@ -856,8 +856,9 @@ TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
                             fs::path(p.file).filename().string();
         EXPECT_EQ(r.status, top.status) << where << ": " << r.err.substr(0, 300);
         EXPECT_EQ(out, topOut) << where;
-        // The hex viewer has nothing to copy; everything else writes what it showed.
-        if (std::string(command) == "render" || p.className != ViewerClass[FT_HEX]) {
+        // The hex viewer has nothing to copy; the other viewers write what they showed.
+        if (top.status == 0 &&
+            (std::string(command) == "render" || p.className != ViewerClass[FT_HEX])) {
           EXPECT_FALSE(out.empty()) << where;
         }
         std::printf("%-9s %-6s %4zu characters deep: exit %d, %zu bytes out (at the top: %d)\n",
@@ -865,7 +866,9 @@ TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
         std::fflush(stdout);  // before the next run forks
         EXPECT_EQ(r.err.find("path too long"), std::string::npos) << where;
       }
-      if (std::string(command) == "render") {
+      // The viewers that draw a document show it near the root (the sound viewer's open needs a
+      // sound device; deep or not, it answers the same).
+      if (std::string(command) == "render" && p.className != ViewerClass[FT_WAV]) {
         EXPECT_EQ(top.status, 0) << p.className << top.err;
       }
     }
