@@ -16,6 +16,11 @@ void UnregisterModuleClasses(HINSTANCE module);
 // The window's class background brush (a stock or created brush, or COLOR_x + 1 resolved).
 HBRUSH WindowClassBrush(HWND hwnd);
 
+// ---- Provided by the file calls (kernel/) ---------------------------------------------------
+
+// Counts a descriptor opened elsewhere in the layer as an open file (closed by _lclose).
+void AdoptOpenFile(int fd);
+
 // ---- Provided by the drawing engine (gdi/) --------------------------------------------------
 
 // A DC for the client area of `hwnd` with the default attributes, clipped to the visible

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal.h"
+
 namespace {
 
 // Counted from any thread: the sound player closes its file on a thread of its own.
@@ -53,6 +55,10 @@ int OpenRegular(LPCSTR path, UINT style) {
 }
 
 }  // namespace
+
+void tess::AdoptOpenFile(int) {
+  gOpenFiles++;
+}
 
 int TessOpenFileCount() {
   return gOpenFiles;

@@ -11,10 +11,12 @@
 #include <gsf/gsf-input-impl.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
+#include <sys/mman.h>
 #include <tess/bytes.h>
 #include <tess/hooks.h>
 #include <tess/kernel.h>
 #include <tess/storage.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -28,6 +30,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "internal.h"
 
 namespace {
 
@@ -715,6 +719,64 @@ HRESULT StgOpenStorageOnILockBytes(ILockBytes* lock, IStorage* priority, DWORD m
   HRESULT hr = Guarded([&] { return DoOpenBytes(lock, priority, mode, exclude, reserved, out); });
   Log(TESS_STG_OPEN_STORAGE, "", mode, 0, 0, 0, hr);
   return hr;
+}
+
+namespace {
+
+HFILE OpenStreamAsFile(LPCSTR path, LPCSTR name) {
+  tess::StorageRef<IStorage> stg;
+  tess::StorageRef<IStream> stm;
+  STATSTG st;
+  if (FAILED(StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                            stg.out())) ||
+      FAILED(stg->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stm.out())) ||
+      FAILED(stm->Stat(&st, STATFLAG_NONAME)))
+    return HFILE_ERROR;
+  if (st.cbSize.QuadPart > TESS_STREAM_FILE_MAX) {
+    Fail(STG_E_INSUFFICIENTMEMORY, "stream \"%s\" is larger than %u bytes", name,
+         TESS_STREAM_FILE_MAX);
+    return HFILE_ERROR;
+  }
+  std::vector<char> chunk(1 << 16);  // before the descriptor: nothing throws while it is open
+  int fd = memfd_create("tess-stream", MFD_CLOEXEC);
+  if (fd < 0) {
+    Fail(STG_E_INSUFFICIENTMEMORY, "no room for the stream's bytes: %s", std::strerror(errno));
+    return HFILE_ERROR;
+  }
+  for (uint64_t done = 0; done < st.cbSize.QuadPart;) {
+    ULONG got = 0;
+    HRESULT hr = stm->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &got);
+    if (FAILED(hr) || got == 0) {
+      if (SUCCEEDED(hr)) Fail(STG_E_READFAULT, "stream \"%s\" ends early", name);
+      close(fd);
+      return HFILE_ERROR;
+    }
+    for (ULONG put = 0; put < got;) {
+      ssize_t n = write(fd, chunk.data() + put, got - put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Fail(STG_E_INSUFFICIENTMEMORY, "no room for the stream's bytes: %s", std::strerror(errno));
+        close(fd);
+        return HFILE_ERROR;
+      }
+      put += static_cast<ULONG>(n);
+    }
+    done += got;
+  }
+  lseek(fd, 0, SEEK_SET);
+  tess::AdoptOpenFile(fd);
+  return fd;
+}
+
+}  // namespace
+
+HFILE TessOpenStreamAsFile(LPCSTR path, LPCSTR name) {
+  try {
+    return OpenStreamAsFile(path, name);
+  } catch (const std::bad_alloc&) {
+    Fail(E_OUTOFMEMORY, "no memory to copy the stream");
+    return HFILE_ERROR;
+  }
 }
 
 LPVOID CoTaskMemAlloc(size_t cb) {

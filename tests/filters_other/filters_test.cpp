@@ -15,6 +15,7 @@
 
 #include "frame/frame.h"
 #include "refusal.h"
+#include "support/compound_writer.h"
 #include "testenv.h"
 #include "zkam.h"
 #include "zkqaw.h"
@@ -268,6 +269,40 @@ TEST_F(Filters, WorksCompoundTextRecord) {
   file.resize(textAt, '.');
   file += "Hello\r\nWorld and more";
   EXPECT_EQ(Text(kWorks, file), "Hello\nWorld");
+}
+
+// A compound file without the text record whose stream "MN0" holds a single-stream document:
+// its whole text is shown, however its sectors are scattered through the file.
+TEST_F(Filters, WorksTextInAScatteredMN0Stream) {
+  auto document = [](const std::string& text, char second = '\xFE') {
+    std::string s(256, '\0');
+    s[0] = 1;
+    s[1] = second;
+    uint32_t end = static_cast<uint32_t>(256 + text.size());
+    for (int i = 0; i < 4; i++) s[38 + i] = static_cast<char>((end >> (8 * i)) & 0xFF);
+    return s + text + std::string(30, '\0');
+  };
+  std::string long_text;
+  for (int i = 0; long_text.size() < 7000; i++) long_text += "line " + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::string shown;
+  } cases[] = {
+      {"small stream", document("Short\nnote"), "Short\nnote"},
+      {"stream of many sectors", document(long_text), long_text},
+      {"not a single-stream document", document("hidden", 0x00),
+       "<refused NOT_FORMAT: not a Works document: no text found in it>"},
+  };
+  for (const Case& c : cases) {
+    tesstest::CompoundWriter w;
+    w.Fragment();
+    w.AddStream("MN0", c.stream);
+    w.AddStream("Other", std::string(5000, '\x01'));
+    std::string file = w.Build();
+    EXPECT_EQ(Text(kWorks, file), c.shown) << c.what;
+  }
+  EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
 TEST_F(Filters, WorksCorpusCompoundFilesShowTheirStream) {

@@ -39,9 +39,9 @@ FLOORS = {
     # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
     "word/word6/Bug60942.doc": 0.84,
 }
-# Samples the filters refuse: a Word 6 document whose text does not follow its file information
-# block in the file.
-REFUSED = {"word/word6/Word95.doc"}
+# Samples the filters refuse (none at present; Word95.doc, whose text does not follow its file
+# information block in the file, is read through its WordDocument stream).
+REFUSED = set()
 
 
 def run(cmd, timeout=300):

@@ -34,12 +34,10 @@ const Filter kFilters[] = {
 };
 
 // The samples that must be refused: the neighbouring variants (compound files without what
-// the filters look for), and a Word 6 document whose text does not follow its file information
-// block in the file (the compound file stores the stream's next sector elsewhere; the bytes at
-// the fixed distance are unused sectors). Every other sample must open.
+// the filters look for). Every other sample must open, Word95.doc too: its text does not follow
+// its file information block in the file, and it is read through its WordDocument stream.
 bool ExpectRefused(const fs::path& p) {
   const std::string s = p.string();
-  if (s.find("word6/Word95.doc") != std::string::npos) return true;
   return s.find("/doubtful/") != std::string::npos &&
          s.find("testWordPerfect_42") == std::string::npos;
 }

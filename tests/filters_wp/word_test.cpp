@@ -1,7 +1,9 @@
 // The Word filter on fixtures written by the tests.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 
 #include "refusal.h"
+#include "support/compound_writer.h"
 #include "wpfixture.h"
 #include "zkwd.h"
 
@@ -151,6 +153,49 @@ TEST(Word, Word6Search) {
   Put32(longer, 512 + 52, 0xFFFFFFF0u);
   EXPECT_EQ(Text(longer, &r), "short\n");
   EXPECT_EQ(r.dwDocEnd, r.dwFileLen);
+}
+
+// A Word 6 document whose stream "WordDocument" is scattered through the compound file (in the
+// mini-stream when small, in a chain that runs backwards when not): the block is not followed
+// by its text in the file, so the document is read through the stream.
+TEST(Word, Word6TextInAScatteredStream) {
+  auto document = [](const std::string& text) {
+    std::string s(768, '\x01');
+    s[0] = '\xDC';
+    s[1] = '\xA5';
+    s[2] = '\x65';
+    for (int i = 0; i < 4; i++) s[52 + i] = static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+    return s + text;
+  };
+  std::string words;
+  for (int i = 0; words.size() < 9000; i++) words += "word" + std::to_string(i) + " ";
+  for (const std::string& text : {std::string("Scattered but whole\r"), words + "\r"}) {
+    tesstest::CompoundWriter w;
+    w.Fragment();
+    w.AddStream(
+        "\x01"
+        "CompObj",
+        std::string(100, '\x02'));
+    w.AddStream("WordDocument", document(text));
+    w.AddStream("Data", std::string(6000, '\x03'));
+    std::string file = w.Build();
+    WPDataStruct r{};
+    EXPECT_EQ(Text(Bytes(file.begin(), file.end()), &r), text.substr(0, text.size() - 1))
+        << text.size();
+    EXPECT_STREQ(r.DocStream, "WordDocument");
+    EXPECT_EQ(r.dwDocStart, 768u);
+    EXPECT_EQ(r.dwFileLen, 768u + text.size());
+  }
+  // A stream that does not start with the block, or whose text is not text, is refused.
+  const std::string kNoBlock =
+      "<refused NOT_FORMAT: not a Word document: the compound file holds no Word 6 text block>";
+  for (const std::string& stream : {std::string(2000, 'x'), document(std::string(40, '\x02'))}) {
+    tesstest::CompoundWriter w;
+    w.AddStream("WordDocument", stream);
+    std::string file = w.Build();
+    EXPECT_EQ(Text(Bytes(file.begin(), file.end())), kNoBlock);
+  }
+  EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
 TEST(Word, WordWrapHidesFieldCode) {

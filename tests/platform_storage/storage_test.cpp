@@ -2,6 +2,7 @@
 // chains, large sectors, the table's extension list), damaged files fail without hanging, the
 // modes and names behave as readers expect, and every storage and stream is released.
 #include <gtest/gtest.h>
+#include <tess/bytes.h>
 #include <tess/hooks.h>
 #include <tess/win.h>
 #include <unistd.h>
@@ -336,6 +337,33 @@ TEST_F(Storage, StreamOpensAreExclusiveReadOnlyAndByName) {
   EXPECT_EQ(stg->Release(), 0u);
   EXPECT_EQ(first->Read(buf, sizeof buf, &got), STG_E_REVERTED);
   EXPECT_EQ(first->Release(), 0u);
+}
+
+// A stream as a file handle: the plain-file calls read the stream's bytes in its own order.
+TEST_F(Storage, StreamOpensAsAFileOfItsBytes) {
+  CompoundWriter w;
+  w.Fragment();
+  const std::string mini = Pattern(3000, 1), big = Pattern(70000, 2);
+  w.AddStream("Mini", mini);
+  w.AddStream("Big", big);
+  std::string path = Write("asfile", w.Build());
+  for (const auto& [name, data] : {std::pair{"mini", mini}, std::pair{"BIG", big}}) {
+    HFILE f = TessOpenStreamAsFile(path.c_str(), name);
+    ASSERT_NE(f, HFILE_ERROR) << ErrorText();
+    EXPECT_EQ(TessOpenFileCount(), 1);
+    EXPECT_EQ(TessFileLength(f), static_cast<int64_t>(data.size()));
+    std::string tail(100, '\0');
+    EXPECT_EQ(TessReadAt(f, data.size() - 60, tail.data(), tail.size()), 60);
+    EXPECT_EQ(tail.substr(0, 60), data.substr(data.size() - 60));
+    std::string all(data.size(), '\0');
+    EXPECT_EQ(_llseek(f, 0, 0), 0);
+    EXPECT_EQ(_hread(f, all.data(), static_cast<LONG>(all.size())), static_cast<LONG>(all.size()));
+    EXPECT_TRUE(all == data) << name;
+    EXPECT_EQ(_lclose(f), 0);
+  }
+  EXPECT_EQ(TessOpenStreamAsFile(path.c_str(), "Nothing"), HFILE_ERROR);
+  EXPECT_EQ(ErrorText(), "no stream \"Nothing\"");
+  EXPECT_EQ(TessOpenStreamAsFile(TempPath("absent").c_str(), "Big"), HFILE_ERROR);
 }
 
 // Storages over bytes that are not a file.

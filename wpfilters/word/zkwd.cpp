@@ -25,6 +25,7 @@ constexpr wpf::FilterTraits kTraits = {false, true, kZeroWidth, 2, kBreaks, 4};
 //   Word for DOS, Write     (anything else) 14: fcMac (32-bit); text from 128
 constexpr BYTE kCompoundSig[6] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1};
 constexpr BYTE kWord6Sig[3] = {0xDC, 0xA5, 0x65};
+constexpr char kDocumentStream[] = "WordDocument";
 constexpr BYTE kWinWord1Sig[4] = {0x9B, 0xA5, 0x21, 0x00};
 constexpr BYTE kWinWord2Sig[4] = {0xDB, 0xA5, 0x2D, 0x00};
 constexpr uint64_t kWord6CcpTextAt = 52;
@@ -133,6 +134,36 @@ bool IsBreak(BYTE c) {
   return c == ' ' || c == '-' || c == '.' || c == '\t';
 }
 
+// The block was not found in the file's bytes when its text does not follow it there: the
+// compound file keeps the sectors of the stream "WordDocument" apart (a small stream lives in
+// 64-byte pieces of the mini-stream). The stream holds the block at its start and the text at
+// the same distance after it; the document is then read from the stream, and every offset in
+// the record is an offset in it.
+bool ReadFromStream(WPDataStruct* r) {
+  HFILE f = wpf::OpenDocStream(r, kDocumentStream);
+  if (f == HFILE_ERROR) return false;
+  const DWORD len = wpf::FileLength32(f);
+  auto read = [f](uint64_t at, BYTE* out, UINT n) -> UINT {
+    const int64_t got = TessReadAt(f, at, out, n);
+    return got < 0 ? 0 : static_cast<UINT>(got);
+  };
+  BYTE sig[sizeof kWord6Sig];
+  DWORD ccpText = 0;
+  const bool ok = read(0, sig, sizeof sig) == sizeof sig &&
+                  std::memcmp(sig, kWord6Sig, sizeof sig) == 0 &&
+                  AcceptBlock(read, 0, len, &ccpText);
+  _lclose(f);
+  if (!ok) {
+    r->DocStream[0] = '\0';
+    return false;
+  }
+  r->dwFileLen = len;
+  r->dwFilePtr = 0;
+  r->dwDocStart = Clamp(kWord6TextAt, len);
+  r->dwDocEnd = ccpText == 0 ? r->dwDocStart : Clamp(kWord6TextAt + ccpText - 1, len);
+  return true;
+}
+
 }  // namespace
 
 int64_t FindWord6Block(const BYTE* data, uint64_t size) {
@@ -165,6 +196,7 @@ int16_t ReadHeader(WPDataStruct* r) {
     DWORD ccpText = 0;
     const int64_t m = SearchBlock(read, len, &ccpText);
     _lclose(f);
+    if (m < 0 && ReadFromStream(r)) return 1;
     if (m < 0) {
       TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
                      "not a Word document: the compound file holds no Word 6 text block");

@@ -3,7 +3,6 @@
 #include <tess/bytes.h>
 #include <tess/hooks.h>
 
-#include "mn0.h"
 #include "scan.h"
 
 namespace zkwps {
@@ -14,6 +13,7 @@ namespace {
 constexpr size_t kEndOffsetAt = 38;
 constexpr DWORD kTextStart = 256;
 constexpr BYTE kCompoundSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr char kDocumentStream[] = "MN0";
 // Compound file: the text record is D0 02 at m with 60 00 at m + 6; the text begins at m + 112
 // and its length plus 256 is the 32-bit value at m + 8.
 constexpr BYTE kRecordTag[2] = {0xD0, 0x02};
@@ -55,6 +55,29 @@ bool FindRecord(WPDataStruct* r) {
   }
 }
 
+// The compound file's stream "MN0" holds a single-stream document (every Works 3 and 4
+// compound document seen so far, whose text record the byte search does not find): the header
+// with FE as its second byte and the text's end offset at 38, and the text from 256. The
+// document is then read from the stream, and every offset in the record is an offset in it.
+bool ReadFromStream(WPDataStruct* r) {
+  HFILE f = wpf::OpenDocStream(r, kDocumentStream);
+  if (f == HFILE_ERROR) return false;
+  const DWORD len = wpf::FileLength32(f);
+  BYTE head[kEndOffsetAt + 4];
+  const bool ok =
+      len > kTextStart && TessReadAt(f, 0, head, sizeof head) == sizeof head && head[1] == 0xFE;
+  _lclose(f);
+  if (!ok) {
+    r->DocStream[0] = '\0';
+    return false;
+  }
+  r->dwFileLen = len;
+  r->dwDocStart = kTextStart;
+  r->dwDocEnd =
+      ClampEnd(tess::ByteCursor(head, sizeof head).u32leAt(kEndOffsetAt), kTextStart, len);
+  return true;
+}
+
 }  // namespace
 
 int16_t ReadHeader(WPDataStruct* r) {
@@ -69,20 +92,8 @@ int16_t ReadHeader(WPDataStruct* r) {
   const DWORD len = r->dwFileLen;
   bool ok = false;
   if (len >= sizeof kCompoundSig && std::memcmp(r->DZBuf, kCompoundSig, 8) == 0) {
-    ok = FindRecord(r);
-    if (!ok) {
-      // No text record: take the text from the document stream inside the compound file.
-      FileRange range;
-      HFILE g = wpf::OpenDocFile(r);
-      if (g != HFILE_ERROR) {
-        ok = LocateMN0Text(g, len, &range);
-        _lclose(g);
-      }
-      if (ok) {
-        r->dwDocStart = range.start;
-        r->dwDocEnd = range.end;
-      }
-    }
+    // No text record: the text is taken from the document stream inside the compound file.
+    ok = FindRecord(r) || ReadFromStream(r);
     if (ok) r->dwFilePtr = r->dwDocStart;
   } else if (len > kEndOffsetAt + 3 && r->DZBuf[0] == 1 && r->DZBuf[1] == 0xFE &&
              r->DZBuf[17] == 0x1B) {

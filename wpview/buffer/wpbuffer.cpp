@@ -26,7 +26,11 @@ HFILE OpenDocFile(WPDataStruct* r) {
   // The path is ours to trust only as far as its NUL: a record without one opens nothing.
   bool terminated = std::memchr(r->ViewFile, '\0', sizeof r->ViewFile) != nullptr;
   OFSTRUCT of;
-  HFILE f = terminated ? OpenFile(r->ViewFile, &of, OF_READ | OF_SHARE_DENY_NONE) : HFILE_ERROR;
+  bool inStream = terminated && std::memchr(r->DocStream, '\0', sizeof r->DocStream) != nullptr &&
+                  r->DocStream[0] != '\0';
+  HFILE f = !terminated ? HFILE_ERROR
+            : inStream  ? TessOpenStreamAsFile(r->ViewFile, r->DocStream)
+                        : OpenFile(r->ViewFile, &of, OF_READ | OF_SHARE_DENY_NONE);
   if (f == HFILE_ERROR) {
     TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the document cannot be opened");
     char path[kViewFileChars + 1];
@@ -35,6 +39,16 @@ HFILE OpenDocFile(WPDataStruct* r) {
     FrameReport(r->hWndView, IDS_CANTOPEN, path);
     return HFILE_ERROR;
   }
+  return f;
+}
+
+HFILE OpenDocStream(WPDataStruct* r, const char* stream) {
+  r->DocStream[0] = '\0';
+  if (std::memchr(r->ViewFile, '\0', sizeof r->ViewFile) == nullptr ||
+      std::strlen(stream) >= sizeof r->DocStream)
+    return HFILE_ERROR;
+  HFILE f = TessOpenStreamAsFile(r->ViewFile, stream);
+  if (f != HFILE_ERROR) std::strcpy(r->DocStream, stream);
   return f;
 }
 

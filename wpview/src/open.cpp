@@ -57,6 +57,7 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path) {
   Priv(r).floatDepth = 0;
   Priv(r).trailCount = 0;
   r->dwFilePtr = 0;
+  r->DocStream[0] = '\0';
   if (r->ReadHeader(r) == 0) return 0;
   r->FirstPage(r);
   r->bFound = 0;

@@ -160,6 +160,16 @@ TESS_API HRESULT StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPr
                                             DWORD grfMode, SNB snbExclude, DWORD reserved,
                                             IStorage** ppstgOpen);
 
+// A root stream of the compound file at `path` (its name compared ignoring case) as a read-only
+// file handle: _lread, _hread, _llseek, TessReadAt, TessFileLength and _lclose work on it as on
+// the file of the stream's bytes, so that a reader of plain files reads the stream unchanged.
+// The bytes are copied out when the handle is opened (streams of at most
+// TESS_STREAM_FILE_MAX bytes); the storage is not kept open. Counted by TessOpenFileCount.
+// Answers HFILE_ERROR when the storage or the stream cannot be opened or read (the reason in
+// TessGetStorageError).
+#define TESS_STREAM_FILE_MAX (512u << 20)
+TESS_API HFILE TessOpenStreamAsFile(LPCSTR path, LPCSTR stream);
+
 TESS_API LPVOID CoTaskMemAlloc(size_t cb);
 TESS_API void CoTaskMemFree(LPVOID pv);
 

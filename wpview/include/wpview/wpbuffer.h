@@ -7,10 +7,17 @@
 
 namespace wpf {
 
-// Opens ViewFile read-only with sharing allowed. When it cannot be opened, shows
+// Opens ViewFile read-only with sharing allowed (its stream DocStream, when one is named, as a
+// file of the stream's bytes). When it cannot be opened, shows
 // "Unable to open <path>." (ids 418 and 414 of the calling library's string table) owned by
 // hWndView, sets the refusal reason and answers HFILE_ERROR.
 HFILE OpenDocFile(WPDataStruct* r);
+
+// Opens the root stream `stream` of the compound file ViewFile as the document's file, without
+// a message: on success the record names it in DocStream, so that every later read of the
+// document reads the stream (a filter that then refuses the stream clears DocStream again); on
+// failure DocStream is left empty and the answer is HFILE_ERROR.
+HFILE OpenDocStream(WPDataStruct* r, const char* stream);
 
 // Reads `bytes` bytes at `offset` of `file` into `part` (a part of DZBuf). Answers the count
 // read (short at the end of the file, 0 on a read error). Sets bDataReady when `markReady`.

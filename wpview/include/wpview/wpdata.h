@@ -110,6 +110,10 @@ struct WPDataStruct {
   LineLengthProc LineLength;
   ReadHeaderProc ReadHeader;
   NextCharProc NextChar;
+  // The root stream of a compound file the document is read from, "" for the file itself. A
+  // filter whose text lies in a stream names it in ReadHeader; every file offset above (and
+  // dwFileLen) is then an offset in that stream. The viewer clears it before ReadHeader.
+  char DocStream[32];
 };
 
 // The absolute file position of the current character. Computed in 64 bits: near the end of a
