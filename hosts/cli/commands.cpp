@@ -577,13 +577,14 @@ int WaitForTheEnd() {
     if (terminal) {
       TessSoundState st{};
       TessGetSoundState(&st);
-      Outf("\r  %s of %s", Seconds(st.position, st.format.rate).c_str(),
-           Seconds(st.format.frames, st.format.rate).c_str());
+      // Numbers only, written as they are: the carriage return redraws the line.
+      std::printf("\r  %s of %s", Seconds(st.position, st.format.rate).c_str(),
+                  Seconds(st.format.frames, st.format.rate).c_str());
       std::fflush(stdout);
     }
   }
   std::signal(SIGINT, previous);
-  if (terminal) Outf("\r%s\r", std::string(40, ' ').c_str());
+  if (terminal) std::printf("\r%40s\r", "");
   if (status == 130) Errf("tessaline: stopped\n");
   return status;
 }

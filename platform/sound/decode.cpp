@@ -170,15 +170,16 @@ size_t Decoder::Read(int16_t* out, size_t frames) {
     const size_t want = frames - done < kChunkFrames ? frames - done : kChunkFrames;
     sf_count_t got;
     int16_t* to = out + done * channels;
-    if (floating_) {
+    if (floating_)
       got = sf_readf_double(sf_, doubles_.data(), static_cast<sf_count_t>(want));
-      for (size_t i = 0; i < static_cast<size_t>(got) * channels; i++)
-        to[i] = RoundTo16(FloatTo32(doubles_[i]));
-    } else {
+    else
       got = sf_readf_int(sf_, ints_.data(), static_cast<sf_count_t>(want));
-      for (size_t i = 0; i < static_cast<size_t>(got) * channels; i++) to[i] = RoundTo16(ints_[i]);
-    }
-    if (got <= 0) break;
+    if (got <= 0 || static_cast<size_t>(got) > want) break;  // the end, or a read fault
+    const size_t samples = static_cast<size_t>(got) * channels;
+    if (floating_)
+      for (size_t i = 0; i < samples; i++) to[i] = RoundTo16(FloatTo32(doubles_[i]));
+    else
+      for (size_t i = 0; i < samples; i++) to[i] = RoundTo16(ints_[i]);
     done += static_cast<size_t>(got);
     if (static_cast<size_t>(got) < want) break;
   }

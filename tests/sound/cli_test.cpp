@@ -62,6 +62,20 @@ TEST(CliPlay, NoWaitReturnsWhileTheSoundPlaysOn) {
   EXPECT_GE(FileSize(disk), 12000u * 2);  // and then it has played to its end
 }
 
+// On a terminal a progress line is redrawn in place while the sound plays, and cleared.
+TEST(CliPlay, ProgressOnATerminal) {
+  TESS_REQUIRE_TOOL("script", "bsdutils");
+  const std::string file = Corpus("wav/punch.wav");
+  // script gives the tool a terminal: script -qec "TESSALINE play FILE" /dev/null
+  Ran r = Tessaline("play '" + file + "'\" /dev/null", TempPath("tty.raw"), "", "disk",
+                    "script -qec \"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t progress = r.out.find("\r  0.");
+  ASSERT_NE(progress, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" s of 0.37 s", progress), progress + 7) << r.out;
+  EXPECT_NE(r.out.find("\r" + std::string(40, ' ') + "\r"), std::string::npos) << r.out;
+}
+
 TEST(CliPlay, CtrlCStopsTheSound) {
   const std::string disk = TempPath("stopped.raw");
   Ran r = Tessaline("play '" + Corpus("wav/song1.wav") + "'", disk, "", "disk",
