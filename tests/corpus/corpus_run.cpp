@@ -76,6 +76,9 @@ int RunOne(const std::string& path, const std::string& pdfDir) {
   }
   LRESULT answer = host.Open(v, d.type, openPath);
   host.Pump();
+  // A sound plays on its own: it is played to its end (at once on the disk driver the corpus
+  // run uses), so that all of it is decoded.
+  if (d.type == FT_WAV && answer != 0) TessWaitSound(60000);
   // The archive viewer answers 1 when shown; every other viewer answers nonzero.
   if (answer == 0 || (d.type == FT_ZIP || d.type == FT_LZH ? answer != 1 : false)) {
     host.Destroy(v);
