@@ -167,15 +167,29 @@ class FileBytes : public Bytes {
   FileBytes(HFILE file, uint64_t size) : file_(file), size_(size) {}
   ~FileBytes() override { _lclose(file_); }
   uint64_t Size() const override { return size_; }
+  // libgsf reads a sector at a time; the reads come from a window of the file read ahead.
   bool ReadAt(uint64_t at, void* out, size_t n) override {
     std::lock_guard<std::mutex> hold(lock_);  // TessReadAt moves the shared file pointer
-    return TessReadAt(file_, at, out, n) == static_cast<int64_t>(n);
+    if (n >= kWindow) return TessReadAt(file_, at, out, n) == static_cast<int64_t>(n);
+    if (!(at >= windowAt_ && tess::InBounds(at - windowAt_, n, windowLen_))) {
+      window_.resize(kWindow);
+      windowAt_ = at & ~uint64_t{kAlign - 1};
+      int64_t got = TessReadAt(file_, windowAt_, window_.data(), kWindow);
+      windowLen_ = got < 0 ? 0 : static_cast<size_t>(got);
+      if (!tess::InBounds(at - windowAt_, n, windowLen_)) return false;
+    }
+    std::memcpy(out, window_.data() + (at - windowAt_), n);
+    return true;
   }
 
  private:
+  static constexpr size_t kWindow = 64 * 1024, kAlign = 4096;
   HFILE file_;
   uint64_t size_;
   std::mutex lock_;
+  std::vector<uint8_t> window_;
+  uint64_t windowAt_ = 0;
+  size_t windowLen_ = 0;
 };
 
 class LockBytes : public Bytes {
