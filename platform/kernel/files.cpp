@@ -18,6 +18,25 @@ namespace {
 // Counted from any thread: the sound player closes its file on a thread of its own.
 std::atomic<int> gOpenFiles = 0;
 
+// The failure switches, one per kind of call.
+struct FailSwitch {
+  int failAt = 0, failCount = 0, seen = 0;
+  uint64_t calls = 0;
+};
+FailSwitch gSwitches[3];
+
+bool ShouldFail(int kind) {
+  FailSwitch& s = gSwitches[kind];
+  s.calls++;
+  if (s.failAt <= 0) return false;
+  int n = ++s.seen;
+  if (n >= s.failAt && n < s.failAt + s.failCount) {
+    errno = EIO;
+    return true;
+  }
+  return false;
+}
+
 void FillOfStruct(OFSTRUCT* of, LPCSTR path, int error) {
   if (of == nullptr) return;
   std::memset(of, 0, sizeof *of);
@@ -35,6 +54,7 @@ int OpenRegular(LPCSTR path, UINT style) {
     errno = ENOENT;
     return -1;
   }
+  if (ShouldFail(TESS_FILE_OPEN)) return -1;
   int access = O_RDONLY;
   if ((style & 3) == OF_WRITE) access = O_WRONLY;
   if ((style & 3) == OF_READWRITE) access = O_RDWR;
@@ -64,6 +84,18 @@ int TessOpenFileCount() {
   return gOpenFiles;
 }
 
+void TessFailFileCalls(int kind, int nth, int count) {
+  if (kind < TESS_FILE_OPEN || kind > TESS_FILE_SEEK) return;
+  FailSwitch& s = gSwitches[kind];
+  s.failAt = nth;
+  s.failCount = count < 1 ? 1 : count;
+  s.seen = 0;
+}
+
+uint64_t TessFileCallCount(int kind) {
+  return kind < TESS_FILE_OPEN || kind > TESS_FILE_SEEK ? 0 : gSwitches[kind].calls;
+}
+
 HFILE OpenFile(LPCSTR path, OFSTRUCT* of, UINT style) {
   int fd = OpenRegular(path, style);
   FillOfStruct(of, path, fd < 0 ? errno : 0);
@@ -90,6 +122,7 @@ namespace {
 // Reads until `bytes` are in or the file ends; answers the count or -1.
 int64_t ReadFully(HFILE h, void* buffer, uint64_t bytes) {
   if (h < 0 || (buffer == nullptr && bytes != 0)) return -1;
+  if (ShouldFail(TESS_FILE_READ)) return -1;
   uint64_t done = 0;
   char* p = static_cast<char*>(buffer);
   while (done < bytes) {
@@ -134,7 +167,7 @@ UINT _lwrite(HFILE h, const void* buffer, UINT bytes) {
 // Offsets from the start are unsigned 32-bit (files up to 4 GB); from the current position
 // or the end they are signed. The answer is the new position as a 32-bit value.
 LONG _llseek(HFILE h, LONG offset, int origin) {
-  if (h < 0) return HFILE_ERROR;
+  if (h < 0 || ShouldFail(TESS_FILE_SEEK)) return HFILE_ERROR;
   off_t target;
   int whence;
   switch (origin) {

@@ -159,6 +159,16 @@ TESS_API void TessFailAllocation(int nth, int count);
 TESS_API void TessMemoryStats(DWORD* liveBlocks, uint64_t* liveBytes, uint64_t* allocations);
 // Files opened through OpenFile/_lopen/LZOpenFile and not yet closed.
 TESS_API int TessOpenFileCount();
+// Makes file calls of one kind fail as an unreadable disk would (EIO): the `nth` call of that
+// kind from now (1 = the next one) and, when `count` > 1, that many in a row; `nth` 0 turns the
+// switch off. Opens are OpenFile, _lopen, _lcreat and LZOpenFile (answering HFILE_ERROR); reads
+// are _lread, _hread and TessReadAt (answering HFILE_ERROR or -1); seeks are _llseek.
+#define TESS_FILE_OPEN 0
+#define TESS_FILE_READ 1
+#define TESS_FILE_SEEK 2
+TESS_API void TessFailFileCalls(int kind, int nth, int count);
+// Calls of that kind made since start, failed ones included.
+TESS_API uint64_t TessFileCallCount(int kind);
 // The user profile file (ini format) GetProfileInt/GetProfileString read: the file the
 // environment variable TESS_PROFILE names, else $XDG_CONFIG_HOME/tessaline/profile.ini, else
 // ~/.config/tessaline/profile.ini. A host or test may name another file (NULL: back to that).

@@ -1,0 +1,200 @@
+// Failures injected into the open of one sample file of every format the viewers show (the
+// host's detection, the viewer's open and its first paint): the Nth global/local allocation,
+// file open, read, seek or storage call fails, for N from 1 up to the number of such calls the
+// open makes. Every run ends with the viewer's
+// failure answer and a reason (a message box or a refusal), or with the file shown anyway; none
+// crashes, and once the window is gone no block, file, storage or stream of the run is left.
+//
+// ctest tries every N up to 48 and 48 more spread over the rest of each count; with
+// TESS_FAULT_EVERY=1 every N is tried (a long run by hand).
+#include <gtest/gtest.h>
+#include <hostcore/host.h>
+#include <support/testenv.h>
+#include <tess/hooks.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Counts {
+  uint64_t calls[5] = {};
+};
+
+enum Kind { kAllocation, kOpen, kRead, kSeek, kStorage, kKinds };
+const char* const kKindNames[kKinds] = {"allocation", "file open", "file read", "file seek",
+                                        "storage call"};
+
+Counts CallsNow() {
+  Counts c;
+  TessMemoryStats(nullptr, nullptr, &c.calls[kAllocation]);
+  c.calls[kOpen] = TessFileCallCount(TESS_FILE_OPEN);
+  c.calls[kRead] = TessFileCallCount(TESS_FILE_READ);
+  c.calls[kSeek] = TessFileCallCount(TESS_FILE_SEEK);
+  TessStorageStats(nullptr, nullptr, &c.calls[kStorage]);
+  return c;
+}
+
+void Arm(Kind kind, int nth) {
+  switch (kind) {
+    case kAllocation: TessFailAllocation(nth, 1); break;
+    case kOpen: TessFailFileCalls(TESS_FILE_OPEN, nth, 1); break;
+    case kRead: TessFailFileCalls(TESS_FILE_READ, nth, 1); break;
+    case kSeek: TessFailFileCalls(TESS_FILE_SEEK, nth, 1); break;
+    case kStorage: TessFailStorage(nth, 1); break;
+    case kKinds: break;
+  }
+}
+
+void DisarmAll() {
+  TessFailAllocation(0, 0);
+  for (int k : {TESS_FILE_OPEN, TESS_FILE_READ, TESS_FILE_SEEK}) TessFailFileCalls(k, 0, 0);
+  TessFailStorage(0, 0);
+}
+
+// What the platform holds alive: blocks, files, storages and streams.
+struct Live {
+  DWORD blocks = 0;
+  int files = 0, storages = 0, streams = 0;
+  bool operator==(const Live&) const = default;
+};
+
+Live LiveNow() {
+  Live l;
+  TessMemoryStats(&l.blocks, nullptr, nullptr);
+  l.files = TessOpenFileCount();
+  TessStorageStats(&l.storages, &l.streams, nullptr);
+  return l;
+}
+
+std::string Describe(const Live& l) {
+  return std::to_string(l.blocks) + " blocks, " + std::to_string(l.files) + " files, " +
+         std::to_string(l.storages) + " storages, " + std::to_string(l.streams) + " streams";
+}
+
+struct Outcome {
+  bool shown = false;
+  bool said = false;  // a box or a refusal reason
+};
+
+// One open of `path` as a host makes it, detection first, then the viewer's open and first
+// paint in a fresh window of `host` (whose class is `viewer`'s), with `kind`'s Nth call failing
+// (nth 0: none). `used` gets the calls the open made.
+Outcome OpenOnce(hostcore::Host& host, const hostcore::ViewerChoice& viewer,
+                 const std::string& path, Kind kind, int nth, Counts* used) {
+  Outcome o;
+  host.ClearBoxes();
+  HWND v = host.Create(viewer.className.c_str(), 640, 480);
+  if (!v) {
+    ADD_FAILURE() << viewer.className << " window not created";
+    return o;
+  }
+  Counts before = CallsNow();
+  if (nth > 0) Arm(kind, nth);
+  hostcore::ViewerChoice c = hostcore::Choose(path, -1);
+  if (c.available && c.className == viewer.className) {
+    hostcore::PicturePath picture(path, c.detection.pictureExtension);
+    LRESULT answer = host.Open(v, c.detection.type, picture.Path());
+    host.Pump();
+    o.shown = hostcore::OpenShown(c.className, answer);
+    o.said = !host.Boxes().empty() || TessGetRefusal(nullptr, 0) != TESS_REFUSE_NONE;
+  } else {
+    // The host's own answer: detection could not read the file, or took it for another type.
+    o.said = !c.why.empty() || c.available;
+  }
+  DisarmAll();
+  Counts after = CallsNow();
+  host.Destroy(v);
+  host.Pump();
+  if (used)
+    for (int k = 0; k < kKinds; ++k) used->calls[k] = after.calls[k] - before.calls[k];
+  return o;
+}
+
+// The N tried for a count of calls.
+std::vector<int> Ns(uint64_t calls) {
+  std::vector<int> ns;
+  const char* every = std::getenv("TESS_FAULT_EVERY");
+  uint64_t dense = every && *every == '1' ? calls : std::min<uint64_t>(calls, 48);
+  for (uint64_t n = 1; n <= dense; ++n) ns.push_back(static_cast<int>(n));
+  if (dense < calls) {
+    uint64_t rest = calls - dense;
+    for (uint64_t i = 1; i <= 48; ++i) {
+      int n = static_cast<int>(dense + (rest * i + 47) / 48);
+      if (ns.back() != n) ns.push_back(n);
+    }
+  }
+  return ns;
+}
+
+// The smallest file directly in the format's folder that its viewer shows ("" when none is).
+std::string Sample(const std::string& format) {
+  std::error_code ec;
+  std::vector<std::pair<uintmax_t, std::string>> files;
+  for (const auto& f : fs::directory_iterator(fs::path(testenv::Corpus()) / format, ec))
+    if (f.is_regular_file()) files.push_back({f.file_size(), f.path().string()});
+  EXPECT_FALSE(ec) << format << ": " << ec.message();
+  std::sort(files.begin(), files.end());
+  for (const auto& [size, path] : files) {
+    hostcore::ViewerChoice c = hostcore::Choose(path, -1);
+    if (!c.available) continue;
+    hostcore::Host host;
+    if (host.Load(c.viewerLibrary) && OpenOnce(host, c, path, kKinds, 0, nullptr).shown)
+      return path;
+  }
+  return "";
+}
+
+class FaultInjection : public testing::TestWithParam<const char*> {};
+
+TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
+  std::string path = Sample(GetParam());
+  if (path.empty()) GTEST_SKIP() << "no " << GetParam() << " sample is shown by a built viewer";
+  hostcore::ViewerChoice c = hostcore::Choose(path, -1);
+  hostcore::Host host;
+  ASSERT_TRUE(host.Load(c.viewerLibrary));
+  // A first open may fill caches kept for the process: the live counts after it are the ones
+  // every later run comes back to.
+  Counts used;
+  ASSERT_TRUE(OpenOnce(host, c, path, kKinds, 0, &used).shown);
+  Live baseline = LiveNow();
+  uint64_t runs = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    Kind kind = static_cast<Kind>(k);
+    for (int n : Ns(used.calls[k])) {
+      Outcome o = OpenOnce(host, c, path, kind, n, nullptr);
+      ++runs;
+      EXPECT_TRUE(o.shown || o.said) << kKindNames[k] << " " << n << ": refused without a reason";
+      Live now = LiveNow();
+      if (!(now == baseline)) {
+        ADD_FAILURE() << kKindNames[k] << " " << n << " of " << used.calls[k] << " left "
+                      << Describe(now) << " (before: " << Describe(baseline) << ")";
+        baseline = now;  // one report per leak
+      }
+    }
+  }
+  std::printf(
+      "%s (%s): %llu allocations, %llu opens, %llu reads, %llu seeks, %llu storage calls;"
+      " %llu runs with one failure each\n",
+      GetParam(), fs::path(path).filename().c_str(),
+      static_cast<unsigned long long>(used.calls[kAllocation]),
+      static_cast<unsigned long long>(used.calls[kOpen]),
+      static_cast<unsigned long long>(used.calls[kRead]),
+      static_cast<unsigned long long>(used.calls[kSeek]),
+      static_cast<unsigned long long>(used.calls[kStorage]), static_cast<unsigned long long>(runs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FaultInjection,
+                         testing::Values("text", "wp5", "wp6", "word", "amipro", "workswp",
+                                         "wks_wk1", "wk3_wk4", "excel234", "excel5", "qpw",
+                                         "works_ss", "works_db", "works3_db", "zip", "lzh", "bmp",
+                                         "pcx", "tiff", "gif", "wmf", "wav"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
