@@ -167,9 +167,11 @@ TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
   uint64_t runs = 0;
   for (int k = 0; k < kKinds; ++k) {
     Kind kind = static_cast<Kind>(k);
+    int refused = 0;  // runs that refused or said why
     for (int n : Ns(used.calls[k])) {
       Outcome o = OpenOnce(host, c, path, kind, n, nullptr);
       ++runs;
+      refused += !o.shown || o.said;
       EXPECT_TRUE(o.shown || o.said) << kKindNames[k] << " " << n << ": refused without a reason";
       Live now = LiveNow();
       if (!(now == baseline)) {
@@ -177,6 +179,11 @@ TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
                       << Describe(now) << " (before: " << Describe(baseline) << ")";
         baseline = now;  // one report per leak
       }
+    }
+    // The switch works: some failure of each kind the open meets is one it cannot get past
+    // without a word.
+    if (used.calls[k]) {
+      EXPECT_GT(refused, 0) << kKindNames[k] << ": every failure was absorbed";
     }
   }
   std::printf(

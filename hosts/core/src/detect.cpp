@@ -543,8 +543,15 @@ const char* TypeName(int type) {
 
 Detection Detect(const ByteSource& source, const std::string& name) {
   Probe p{source, name, Extension(name), {}, source.Size()};
-  p.head.resize(std::min<uint64_t>(p.size, kHeadBytes));
-  p.head.resize(source.ReadAt(0, p.head.data(), p.head.size()));
+  size_t want = static_cast<size_t>(std::min<uint64_t>(p.size, kHeadBytes));
+  p.head.resize(want);
+  p.head.resize(source.ReadAt(0, p.head.data(), want));
+  if (p.head.size() < want) {
+    // A failed read is not a short file: its bytes would be taken for another format.
+    Detection d = Unknown("the file could not be read", "unreadable file");
+    d.readable = false;
+    return d;
+  }
   return DetectProbe(p);
 }
 
