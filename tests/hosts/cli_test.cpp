@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -34,6 +35,20 @@ namespace fs = std::filesystem;
 #include "testenv.h"
 
 namespace {
+
+// The files of these tests go into a folder of this process's own: other checkouts run the
+// same tests on the same machine at the same time, under the same names.
+const bool kPrivateTempDir = [] {
+  std::string pattern = (fs::temp_directory_path() / "tessaline-cli-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  setenv("TEST_TMPDIR", (pattern + "/").c_str(), 1);
+  static const std::string dir = pattern;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
+  return true;
+}();
 
 using hosttest::Slurp;
 using hosttest::WriteFile;
