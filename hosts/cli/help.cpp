@@ -18,6 +18,9 @@ const std::vector<OptionHelp>& CommonOptions() {
        "Use file type code N (0..27) instead of detecting it; 1 shows any file "
        "in hexadecimal, 26 shows plain text in the OEM character set."},
       {"--font=FACE", "The font the viewers are given (default \"DejaVu Sans\")."},
+      {"--page=N",
+       "Show page N (a workbook's worksheet, from 0) before anything else; a page the file "
+       "does not have is refused."},
       {"--font-size=PX", "Its height in pixels (default 16)."},
       {"-h, --help", "Show the command's help and exit."},
   };

@@ -41,6 +41,7 @@ enum LongOnly {
   kFrom,
   kMerge,
   kNoWait,
+  kPage,
 };
 
 const option kOptions[] = {
@@ -71,6 +72,7 @@ const option kOptions[] = {
     {"from", required_argument, nullptr, kFrom},
     {"merge", required_argument, nullptr, kMerge},
     {"no-wait", no_argument, nullptr, kNoWait},
+    {"page", required_argument, nullptr, kPage},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -143,6 +145,10 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         a->settings.height = h;
         break;
       }
+      case kPage:
+        if (!ToInt(optarg, 0, 32767, &v)) return cli::Usage("--page takes 0 to 32767");
+        a->settings.page = static_cast<int>(v);
+        break;
       case kZoom:
         if (!ToInt(optarg, 1, 5, &v)) return cli::Usage("--zoom takes 1 to 5");
         a->zoom = static_cast<int>(v);

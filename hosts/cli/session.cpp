@@ -56,6 +56,10 @@ int Session::Open(const std::string& path) {
       Errf("tessaline: %s: %s\n", path.c_str(), hostcore::AnsiToUtf8(why).c_str());
     return kExitRefused;
   }
+  if (settings_.page >= 0 && Send(HM_SHOWPAGE, static_cast<WPARAM>(settings_.page)) == 0) {
+    Errf("tessaline: %s: the file has no page %d\n", path.c_str(), settings_.page);
+    return kExitRefused;
+  }
   return StatusAfter(before, kExitOk);
 }
 

@@ -21,6 +21,7 @@ struct Settings {
   hostcore::HostOptions host;
   int width = 800, height = 600, depth = 24;
   bool quietBoxes = false;  // do not print message boxes (batch children report them)
+  int page = -1;            // --page: the page (worksheet) to show after the open, -1 none
 };
 
 using hostcore::Choose;

@@ -83,6 +83,30 @@ void Upper(std::string* s) {
   }
 }
 
+// One printed line: the texts of `row`'s cells firstCol..lastCol at their columns' places. A
+// text wider than its column runs on over empty neighbours; the next text starts behind it
+// instead of covering it. Answers the first column that does not fit the line (its column or
+// its text would pass the line's end; the first column always fits, cut at the end), or
+// lastCol + 1.
+int LayOutPrintLine(WndDataStruct* r, int32_t row, int firstCol, int lastCol, int perLine,
+                    std::string* line) {
+  line->assign(static_cast<size_t>(perLine), ' ');
+  int pos = 0;
+  int used = 0;  // the end of the text placed last
+  for (int col = firstCol; col <= lastCol; col++) {
+    const char* text = CellValue(r, col, row);
+    int length = static_cast<int>(std::strlen(text));
+    int at = std::min(std::max(pos, used > 0 ? used + 1 : 0), perLine);
+    bool fits = pos + r->Columns[col] < perLine && at + length <= perLine;
+    if (!fits && col != firstCol) return col;
+    int n = std::min(length, perLine - at);
+    line->replace(static_cast<size_t>(at), static_cast<size_t>(n), text, static_cast<size_t>(n));
+    if (n > 0) used = at + n;
+    pos += r->Columns[col];
+  }
+  return lastCol + 1;
+}
+
 }  // namespace
 
 // ---- Keys -----------------------------------------------------------------------------------
@@ -365,41 +389,33 @@ void Print(WndDataStruct* r, WPARAM what, const PRINTDLG* pd) {
       const int perLine =
           std::max(1, GetDeviceCaps(dc, HORZRES) / std::max<int>(tm.tmAveCharWidth, 1) - 1);
       const int usable = GetDeviceCaps(dc, VERTRES);
+      // Rows a page holds: at least one, however tall the line.
+      int32_t perPage = 1;
+      while (perPage * lineHeight < usable - lineHeight) perPage++;
       int firstCol = b.c0;
       int32_t row = b.r0;
       std::string line;
       while (row <= b.r1 && job.Going()) {
-        const int32_t pageFirstRow = row;
-        int nextCol = -1;  // the first column that did not fit this page
+        const int32_t last = std::min<int32_t>(b.r1, row + perPage - 1);
+        // The page's columns: from firstCol up to the first one that does not fit some row.
+        int end = b.c1 + 1;
+        for (int32_t rr = row; rr <= last && job.Going(); rr++)
+          end = std::min(end, LayOutPrintLine(r, rr, firstCol, end - 1, perLine, &line));
         int y = 0;
-        // At least one row a page, however tall the line.
-        while (row <= b.r1 && (y == 0 || y < usable - lineHeight) && job.Going()) {
-          line.assign(static_cast<size_t>(perLine), ' ');
-          int pos = 0;
-          for (int col = firstCol; col <= b.c1; col++) {
-            int w = r->Columns[col];
-            if (pos + w >= perLine && col != firstCol) {
-              nextCol = col;
-              break;
-            }
-            const char* text = CellValue(r, col, row);
-            size_t n =
-                std::min(std::strlen(text), static_cast<size_t>(perLine - std::min(pos, perLine)));
-            line.replace(static_cast<size_t>(std::min(pos, perLine)), n, text, n);
-            pos += w;
-          }
-          size_t end = line.find_last_not_of(' ');
-          TextOut(dc, 0, y, line.c_str(), end == std::string::npos ? 0 : static_cast<int>(end + 1));
+        for (int32_t rr = row; rr <= last && job.Going(); rr++) {
+          LayOutPrintLine(r, rr, firstCol, end - 1, perLine, &line);
+          size_t used = line.find_last_not_of(' ');
+          TextOut(dc, 0, y, line.c_str(),
+                  used == std::string::npos ? 0 : static_cast<int>(used + 1));
           y += lineHeight;
-          row++;
         }
         bool more;
-        if (nextCol >= 0) {
-          row = pageFirstRow;  // the same rows again, from the column that did not fit
-          firstCol = nextCol;
+        if (end <= b.c1) {
+          firstCol = end;  // the same rows again, from the column that did not fit
           more = true;
         } else {
           firstCol = b.c0;
+          row = last + 1;
           more = row <= b.r1;
         }
         if (more && !job.NewPage()) break;

@@ -192,6 +192,10 @@ TEST_F(SheetViewer, KeysMoveTheCursorAndTheView) {
   host_->Key(v_, VK_UP);
   EXPECT_EQ(r->CurrRow, r->NumRows - 1);
   EXPECT_EQ(r->TopRow, r->NumRows - 1);
+  host_->Send(v_, WM_HSCROLL, SB_PAGERIGHT);  // the last column with a heading comes first
+  EXPECT_EQ(r->LeftCol, 2);
+  host_->Send(v_, WM_HSCROLL, SB_PAGELEFT);
+  EXPECT_EQ(r->LeftCol, 0);
 }
 
 TEST_F(SheetViewer, PrintsEveryRowBandOncePerColumnGroup) {

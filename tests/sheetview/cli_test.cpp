@@ -1,0 +1,130 @@
+// The tessaline tool on worksheets: copy, info, render, print and --page, on the corpus's
+// CORE.WK1 and on a fixture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sheet_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace sheetfix;
+
+namespace {
+
+const std::string kCore = std::string(TESS_CORPUS) + "/wks_wk1/CORE.WK1";
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+ToolRun Tool(const std::string& args) {
+  std::string cmd = std::string(TESSALINE_BIN) + " " + args + " 2>/dev/null";
+  ToolRun r{-1, {}};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> cells;
+    std::string line = text.substr(at, end - at);
+    size_t b = 0;
+    for (size_t tab; (tab = line.find('\t', b)) != std::string::npos; b = tab + 1)
+      cells.push_back(line.substr(b, tab - b));
+    cells.push_back(line.substr(b));
+    rows.push_back(cells);
+    at = end + 2;
+  }
+  return rows;
+}
+
+bool HaveTool(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(SheetCli, CopyInfoAndPages) {
+  SHEET_REQUIRE(fs::exists(kCore), "no corpus file " + kCore);
+  ToolRun copy = Tool("copy '" + kCore + "'");
+  ASSERT_EQ(copy.status, 0);
+  auto rows = Rows(copy.out);
+  ASSERT_EQ(rows.size(), 85u);
+  ASSERT_EQ(rows[1].size(), 37u);
+  EXPECT_EQ(rows[1][10], "6am");  // K2
+  EXPECT_EQ(rows[0][0], "Tr,DC,FC");
+
+  ToolRun info = Tool("info --json '" + kCore + "'");
+  ASSERT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("\"extent\":{\"last_col\":36,\"last_row\":84}"), std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("\"pages\":0"), std::string::npos) << info.out;
+
+  EXPECT_EQ(Tool("copy --page 0 '" + kCore + "'").out, copy.out);
+  EXPECT_EQ(Tool("copy --page 1 '" + kCore + "'").status, 1);
+}
+
+TEST(SheetCli, RenderShowsEveryStepAndPrintHoldsEveryLabel) {
+  SHEET_REQUIRE(fs::exists(kCore), "no corpus file " + kCore);
+  SHEET_REQUIRE(HaveTool("pdftotext"), "pdftotext (poppler-utils) is not installed");
+  TempDir dir;
+  std::set<std::string> pngs;
+  for (const std::string& step :
+       {std::string(""), std::string("--key end"), std::string("--key right --key right"),
+        std::string("--goto 20,40")}) {
+    std::string png = dir.File("r" + std::to_string(pngs.size()) + ".png");
+    ToolRun r = Tool("render " + step + " '" + kCore + "' -o " + png);
+    ASSERT_EQ(r.status, 0) << step;
+    std::FILE* f = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << step;
+    std::string bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    pngs.insert(bytes);
+  }
+  EXPECT_EQ(pngs.size(), 4u);  // each step shows something else
+
+  std::string pdf = dir.File("core.pdf");
+  ASSERT_EQ(Tool("print '" + kCore + "' -o " + pdf).status, 0);
+  std::string text = Tool("copy '" + kCore + "'").out;
+  std::FILE* p = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string printed;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) printed.append(buf, n);
+  ::pclose(p);
+  std::set<std::string> words;
+  std::istringstream in(printed);
+  for (std::string w; in >> w;) words.insert(w);
+  int labels = 0;
+  for (const auto& row : Rows(text))
+    for (const std::string& cell : row) {
+      if (cell.find_first_not_of("0123456789.-+$,()%E ") == std::string::npos) continue;
+      labels++;
+      std::istringstream cw(cell);
+      for (std::string w; cw >> w;)
+        EXPECT_TRUE(words.count(w)) << "\"" << w << "\" of \"" << cell << "\"";
+    }
+  EXPECT_GT(labels, 100);
+}
