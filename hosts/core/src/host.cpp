@@ -79,7 +79,7 @@ const char* ViewerLibraryFor(const char* className) {
   if (!className) return nullptr;
   // Two builds serve ZOKWMF, one of them installed: TESS_WMF_VIEWER=ZKWMF picks the imaging
   // library's build instead of the plain one.
-  if (lstrcmpi(className, "ZOKWMF") == 0) {
+  if (lstrcmpi(className, ViewerClass[FT_METAFILE]) == 0) {
     const char* pick = std::getenv("TESS_WMF_VIEWER");
     if (pick != nullptr && lstrcmpi(pick, "ZKWMF") == 0) return "ZKWMF.DLL";
   }
@@ -218,7 +218,7 @@ LOGFONT MakeLogFont(const HostOptions& options) {
 }
 
 HostOptions OptionsForType(HostOptions options, int type) {
-  options.charSet = type == 26 ? OEM_CHARSET : ANSI_CHARSET;
+  options.charSet = type == FT_OEMTEXT ? OEM_CHARSET : ANSI_CHARSET;
   return options;
 }
 
