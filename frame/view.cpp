@@ -61,7 +61,14 @@ LRESULT Create(const ViewerOps& ops, HWND hwnd) {
     if (ops.noMemory != nullptr) ops.noMemory(hwnd);
     return -1;
   }
-  Live().push_back({record, block, 1, false});
+  try {
+    Live().push_back({record, block, 1, false});
+  } catch (...) {
+    GlobalUnlock(block);
+    GlobalFree(block);
+    if (ops.noMemory != nullptr) ops.noMemory(hwnd);
+    return -1;
+  }
   SetWindowWord(hwnd, kSlotHandle, reinterpret_cast<UINT_PTR>(block));
   LRESULT answer = -1;
   try {

@@ -190,6 +190,14 @@ TEST_F(View, CreationThatFailsOrThrowsLeavesNothingBehind) {
     EXPECT_EQ(gReleases, 1) << static_cast<int>(c.does);
     EXPECT_EQ(frame::LiveRecords(), 0);
   }
+  // No memory for the record itself: no window, and nothing to release.
+  gCreate = CreateDoes::Succeed;
+  gReleases = 0;
+  TessFailAllocation(1, 1);
+  HWND v = MakeViewer();
+  TessFailAllocation(0, 0);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(gReleases, 0);
 }
 
 TEST_F(View, WindowDestroyedInsideItsOwnMessageKeepsTheRecordUntilTheCallReturns) {
