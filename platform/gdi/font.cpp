@@ -65,6 +65,43 @@ uint32_t DecodeByte(bool oem, unsigned char b) {
   return b;
 }
 
+namespace {
+// The Symbol font's encoding: Greek letters and mathematical signs, by byte from 0x20; 0 where
+// the font has no character.
+const uint16_t kSymbol20[] = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7,
+    0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0x0000};
+const uint16_t kSymbolA0[] = {
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
+    0x2190, 0x2191, 0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022,
+    0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118,
+    0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4,
+    0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C,
+    0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0x0000, 0x232A, 0x222B, 0x2320,
+    0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0000};
+static_assert(sizeof kSymbol20 / sizeof kSymbol20[0] == 0x60, "0x20..0x7F");
+static_assert(sizeof kSymbolA0 / sizeof kSymbolA0[0] == 0x60, "0xA0..0xFF");
+
+bool IsSymbolFace(const LOGFONT& lf) {
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  return strcasecmp(face, "symbol") == 0;
+}
+}  // namespace
+
+uint32_t DecodeSymbol(unsigned char b) {
+  if (b >= 0x20 && b < 0x80) return kSymbol20[b - 0x20];
+  if (b >= 0xA0) return kSymbolA0[b - 0xA0];
+  return b;
+}
+
 void AppendUTF8(std::string& out, uint32_t cp) {
   if (cp == 0) cp = 0x2400;  // keep the text a C string: NUL shows as its control picture
   if (cp < 0x80) {
@@ -97,6 +134,7 @@ const Substitute kSubstitutes[] = {
     {"swiss", "Liberation Sans"},
     {"small fonts", "Liberation Sans"},
     {"times new roman", "Liberation Serif"},
+    {"symbol", "DejaVu Serif"},
     {"tms rmn", "Liberation Serif"},
     {"times", "Liberation Serif"},
     {"ms serif", "Liberation Serif"},
@@ -251,6 +289,8 @@ RealFont* Realise(const LOGFONT& lfIn) {
   f->family = m.family;
   f->file = m.file;
   f->oem = lf.lfCharSet == OEM_CHARSET;
+  // The Symbol face's bytes are its own characters, whatever character set was asked for.
+  bool symbol = IsSymbolFace(lf);
   f->weight = weight;
   FT_Face ft = face->ft;
   double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
@@ -296,7 +336,8 @@ RealFont* Realise(const LOGFONT& lfIn) {
 
   int maxW = 0;
   for (int b = 0; b < 256; ++b) {
-    uint32_t cp = DecodeByte(f->oem, static_cast<unsigned char>(b));
+    uint32_t cp = symbol ? DecodeSymbol(static_cast<unsigned char>(b))
+                         : DecodeByte(f->oem, static_cast<unsigned char>(b));
     f->codepoint[b] = cp;
     unsigned gi = FT_Get_Char_Index(ft, cp);
     f->glyphIndex[b] = gi;
@@ -318,9 +359,23 @@ RealFont* Realise(const LOGFONT& lfIn) {
 // Renders one glyph into a 1-bit mask with cairo, once per font and byte. Glyphs are drawn
 // without antialiasing at whole-pixel origins, so the cached mask is exactly what drawing the
 // glyph anywhere would give.
+namespace {
+// The masks of every realised font together stay within a budget: past it they are all let go
+// and made again as they are drawn. Callers use a glyph before they ask for the next one.
+constexpr size_t kGlyphBudget = 64u << 20;
+size_t gGlyphBytes = 0;
+
+void DropGlyphs() {
+  for (auto& [key, font] : Realised())
+    for (Glyph& g : font->glyphs) g = Glyph();
+  gGlyphBytes = 0;
+}
+}  // namespace
+
 const Glyph& GlyphFor(RealFont* f, unsigned char b) {
   Glyph& g = f->glyphs[b];
   if (g.ready) return g;
+  if (gGlyphBytes > kGlyphBudget) DropGlyphs();
   g.ready = true;
   cairo_glyph_t cg{f->glyphIndex[b], 0, 0};
   cairo_text_extents_t ext;
@@ -356,6 +411,7 @@ const Glyph& GlyphFor(RealFont* f, unsigned char b) {
     g.left = left + x0;
     g.top = top + y0;
     g.mask.resize(static_cast<size_t>(g.w) * g.h);
+    gGlyphBytes += g.mask.size();
     for (int y = 0; y < g.h; ++y)
       for (int x = 0; x < g.w; ++x)
         g.mask[static_cast<size_t>(y) * g.w + x] = data[(y0 + y) * stride + x0 + x] >= 128;

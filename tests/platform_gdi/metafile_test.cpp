@@ -122,4 +122,27 @@ TEST_F(Playback, HeaderThatIsNoMetafileIsRefused) {
   DeleteMetaFile(mf);
 }
 
+TEST_F(Playback, ACallerThatScalesKeepsItsViewport) {
+  // The metafile asks for MM_TEXT and a 1:1 viewport of its own; a caller that scales the
+  // picture keeps both, so the 200 x 100 box lands in the caller's 100 x 50 viewport.
+  MetaBuilder m(1);
+  m.Rec(0x0103, {MM_TEXT})
+      .Rec(0x020C, {100, 200})  // SetWindowExt(200, 100)
+      .Rec(0x020E, {100, 200})  // SetViewportExt(200, 100)
+      .Rec(0x0211, {50, 50})    // OffsetViewportOrg(50, 50)
+      .Rec(kCreateBrush, {0, 0x00FF, 0x0000, 0})
+      .Rec(kSelectObject, {0})
+      .Rec(kRectangle, {100, 200, 0, 0})
+      .End();
+  HMETAFILE mf = m.Block();
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExt(dc, 200, 100);
+  SetViewportExt(dc, 100, 50);
+  EXPECT_TRUE(PlayMetaFile(dc, mf));
+  EXPECT_EQ(ScreenRGB(50, 25), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(120, 60), 0xFFFFFFu);
+  SetMapMode(dc, MM_TEXT);
+  DeleteMetaFile(mf);
+}
+
 }  // namespace
