@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "frame/frame.h"
 
@@ -69,18 +68,6 @@ char DisplayByte(char c) {
 
 namespace {
 
-// The ANSI byte of each Unicode character the ANSI set holds (Windows-1252).
-uint8_t AnsiByteOf(uint32_t cp) {
-  static const std::unordered_map<uint32_t, uint8_t> table = [] {
-    std::unordered_map<uint32_t, uint8_t> t;
-    for (int b = 255; b >= 32; --b)
-      t[TessCharToUnicode(ANSI_CHARSET, static_cast<BYTE>(b))] = static_cast<uint8_t>(b);
-    return t;
-  }();
-  auto it = table.find(cp);
-  return it != table.end() ? it->second : static_cast<uint8_t>('?');
-}
-
 // Decodes UTF-8 into ANSI bytes; an ill-formed sequence gives one '?' for its first byte.
 std::string Utf8ToAnsi(std::string_view s) {
   std::string out;
@@ -102,7 +89,8 @@ std::string Utf8ToAnsi(std::string_view s) {
       ++i;
       continue;
     }
-    out += cp < 0x80 ? static_cast<char>(cp) : static_cast<char>(AnsiByteOf(cp));
+    out += cp < 0x80 ? static_cast<char>(cp)
+                     : static_cast<char>(TessUnicodeToChar(ANSI_CHARSET, cp, '?'));
     i += more + 1;
   }
   return out;

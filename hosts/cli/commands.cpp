@@ -55,6 +55,16 @@ Copied SelectAllAndCopy(Session& s, std::string* utf8) {
     // The viewers copy ANSI (Windows-1252) bytes, also for type 26: only the screen shows the
     // OEM set there.
     *utf8 = hostcore::AnsiToUtf8(ansi);
+    // The clipboard's lines end in CR LF as the format defines; on this platform they end in
+    // LF unless asked otherwise.
+    if (!s.settings().crlf) {
+      std::string lf;
+      lf.reserve(utf8->size());
+      for (size_t i = 0; i < utf8->size(); ++i)
+        if (!((*utf8)[i] == '\r' && i + 1 < utf8->size() && (*utf8)[i + 1] == '\n'))
+          lf += (*utf8)[i];
+      utf8->swap(lf);
+    }
     return Copied::Text;
   }
   if (IsClipboardFormatAvailable(CF_BITMAP)) return Copied::Picture;

@@ -40,10 +40,14 @@ const std::vector<CommandHelp>& Commands() {
        "copy [OPTIONS] FILE [-o OUT]",
        "Select all, copy, and write what the clipboard holds.",
        "Text (CF_TEXT) is written as UTF-8, converted from the Windows-1252 bytes the viewer "
-       "copied, to standard output or OUT. A picture (CF_BITMAP) is written to OUT as PNG. "
-       "\"text\" is another name for this command.",
+       "copied, with LF line ends, to standard output or OUT. A picture (CF_BITMAP) is written "
+       "to OUT as PNG. A plain-text file is read as UTF-8 or UTF-16 when it starts with a "
+       "byte-order mark or its bytes are valid UTF-8, else as Windows-1252. \"text\" is "
+       "another name for this command.",
        {{"-o, --output=OUT", "Write to OUT instead of standard output (needed for pictures)."},
-        {"--size=WxH", "The viewer window's size in pixels (default 800x600)."}}},
+        {"--size=WxH", "The viewer window's size in pixels (default 800x600)."},
+        {"--encoding=SET", "Read a plain-text file as cp1252, cp437 or utf-8 instead of guessing."},
+        {"--crlf", "End the copied lines with CR LF, as the clipboard holds them."}}},
       {"render",
        "render [OPTIONS] FILE -o OUT.png",
        "Save the viewer window as a host shows it, as PNG.",

@@ -1,6 +1,7 @@
 // tessaline: the command-line host of the viewers.
 #include <getopt.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@ enum LongOnly {
   kMerge,
   kNoWait,
   kPage,
+  kEncoding,
+  kCrlf,
 };
 
 const option kOptions[] = {
@@ -73,6 +76,8 @@ const option kOptions[] = {
     {"merge", required_argument, nullptr, kMerge},
     {"no-wait", no_argument, nullptr, kNoWait},
     {"page", required_argument, nullptr, kPage},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"crlf", no_argument, nullptr, kCrlf},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -200,6 +205,17 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
       case kFrom: a->fromList = optarg; break;
       case kMerge: a->mergeDir = optarg; break;
       case kNoWait: a->noWait = true; break;
+      case kEncoding: {
+        std::string e = optarg;
+        for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (e == "utf8") e = "utf-8";
+        if (e == "windows-1252") e = "cp1252";
+        if (e != "cp1252" && e != "cp437" && e != "utf-8")
+          return cli::Usage("--encoding takes cp1252, cp437 or utf-8");
+        a->settings.encoding = e;
+        break;
+      }
+      case kCrlf: a->settings.crlf = true; break;
       default: return cli::Usage("bad option");
     }
   }

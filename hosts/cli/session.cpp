@@ -26,6 +26,9 @@ Session::~Session() {
 int Session::Open(const std::string& path) {
   path_ = path;
   choice_ = Choose(path, settings_.type);
+  // A plain-text file read in a character set the user names: the plain-text filter is told
+  // through its environment.
+  if (!settings_.encoding.empty()) setenv("TESS_TEXT_ENCODING", settings_.encoding.c_str(), 1);
   if (!choice_.available) {
     Errf("tessaline: %s\n", choice_.why.c_str());
     return choice_.detection.readable ? kExitNoViewer : kExitRefused;

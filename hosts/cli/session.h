@@ -22,6 +22,8 @@ struct Settings {
   int width = 800, height = 600, depth = 24;
   bool quietBoxes = false;  // do not print message boxes (batch children report them)
   int page = -1;            // --page: the page (worksheet) to show after the open, -1 none
+  std::string encoding;     // plain text: "cp1252", "cp437" or "utf-8"; empty: guessed
+  bool crlf = false;        // copied text keeps CR LF line ends (else LF)
 };
 
 using hostcore::Choose;
@@ -41,6 +43,7 @@ class Session {
   const ViewerChoice& choice() const { return choice_; }
   LRESULT openResult() const { return openResult_; }
   const std::string& path() const { return path_; }
+  const Settings& settings() const { return settings_; }
 
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   void Pump() { host_->Pump(); }

@@ -10,6 +10,8 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+
+#include <unordered_map>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -436,4 +438,21 @@ TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size) {
   std::memcpy(out, f->family.data(), static_cast<size_t>(n));
   out[n] = 0;
   return n;
+}
+
+TESS_API BYTE TessUnicodeToChar(BYTE charSet, DWORD cp, BYTE fallback) {
+  if (cp < 32) return static_cast<BYTE>(cp);
+  static const std::unordered_map<DWORD, BYTE> ansi = [] {
+    std::unordered_map<DWORD, BYTE> t;
+    for (int b = 255; b >= 32; --b) t[TessCharToUnicode(ANSI_CHARSET, static_cast<BYTE>(b))] = b;
+    return t;
+  }();
+  static const std::unordered_map<DWORD, BYTE> oem = [] {
+    std::unordered_map<DWORD, BYTE> t;
+    for (int b = 255; b >= 1; --b) t[TessCharToUnicode(OEM_CHARSET, static_cast<BYTE>(b))] = b;
+    return t;
+  }();
+  const auto& table = charSet == OEM_CHARSET ? oem : ansi;
+  auto it = table.find(cp);
+  return it != table.end() ? it->second : fallback;
 }

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 #include "support.h"
 #include "testenv.h"
+#include "text_fixtures.h"
 
 namespace {
 
@@ -233,12 +234,43 @@ TEST(CliIdentify, NamesTheTypeFromTheBytesNotTheName) {
   EXPECT_NE(r.out.find("cli-text.zip: plain text (type 0"), std::string::npos) << r.out;
 }
 
+// Text in the encodings files really use comes out as its characters in UTF-8; --encoding
+// overrides the guess, and --crlf keeps the clipboard's CR LF line ends.
+TEST(CliText, UnicodeAndWindows1252TextCopyAsTheirCharacters) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  const auto utf16 = testenv::Utf16WithMark;
+  const std::string want = "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve\nline two";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf8", "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve\r\nline two\r\n"},
+      {"utf8-bom",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve\nline two\n"},
+      {"utf16le", utf16(u"caf\u00E9 \u20AC na\u00EFve\r\nline two\r\n", true)},
+      {"utf16be", utf16(u"caf\u00E9 \u20AC na\u00EFve\nline two\n", false)},
+      {"cp1252", "caf\xE9 \x80 na\xEFve\r\nline two\r\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool({"copy", WriteFile(std::string("cli-enc-") + c.name + ".txt", c.bytes)});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(r.out, want) << c.name;
+  }
+  std::string utf8 = WriteFile("cli-enc-forced.txt", "caf\xC3\xA9\r\nx\r\n");
+  EXPECT_EQ(Tool({"copy", "--encoding=cp1252", utf8}).out, "caf\xC3\x83\xC2\xA9\nx");
+  EXPECT_EQ(Tool({"copy", "--crlf", utf8}).out, "caf\xC3\xA9\r\nx");
+  std::string dos = WriteFile("cli-enc-437.txt", "caf\x82 \x9C\r\n");
+  EXPECT_EQ(Tool({"copy", "--encoding=cp437", dos}).out, "caf\xC3\xA9 \xC2\xA3");
+  EXPECT_EQ(Tool({"copy", "--encoding=koi8", dos}).status, 2);
+}
+
 TEST(CliText, CopyWritesUtf8FromTheAnsiBytes) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   std::string path = WriteFile("cli-ansi.txt", "caf\xE9 \x80 na\xEFve\r\nline two\r\n");
   Result r = Tool({"copy", path});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve\r\nline two");
+  EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve\nline two");
   // Type 26 shows the OEM set on screen but copies the file's ANSI bytes: the same UTF-8.
   Result oem = Tool({"text", "--type=26", path});
   ASSERT_EQ(oem.status, 0) << oem.err;

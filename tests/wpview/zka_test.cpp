@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "text_fixtures.h"
 #include "wp_stream.h"
 #include "wpfilter.h"
 
@@ -142,6 +143,44 @@ TEST(PlainTextFilter, WordWrapBreaksAfterTheLastBreakCharacter) {
     EXPECT_EQ(count, c.keptCount) << c.text;
     EXPECT_EQ(r->uCurrOffset, c.next) << c.text;
   }
+}
+
+// UTF-8 (with or without a byte-order mark) and UTF-16 with one give the viewer the
+// Windows-1252 character of each character that has one and '?' for the rest; a file that is
+// not valid UTF-8 stays Windows-1252 byte for byte.
+TEST(PlainTextFilter, UnicodeTextGivesItsWindows1252Characters) {
+  const auto utf16 = testenv::Utf16WithMark;
+  struct Case {
+    std::string bytes, stream;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC\r\nna\xC3\xAFve", "caf\xE9 \x80\nna\xEFve"},
+      {"\xEF\xBB\xBF"
+       "BOM \xC3\xA9",
+       "BOM \xE9"},
+      {"\xE6\x97\xA5 \xF0\x9F\x98\x80.", "? ?."},  // no Windows-1252 character: a stand-in
+      {"caf\xE9 \xC3(", "caf\xE9 \xC3("},          // not UTF-8: Windows-1252 as it is
+      {utf16(u"caf\u00E9\r\n\u20AC \U0001F600!", true), "caf\xE9\n\x80 ?!"},
+      {utf16(u"caf\u00E9\r\n\u20AC", false), "caf\xE9\n\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Stream(c.bytes), c.stream) << c.bytes;
+
+  // A character whose bytes straddle the buffer's end comes through whole.
+  std::string edge = std::string(8191, 'a') + "\xC3\xA9" + std::string(5000, 'b') + "\xC3\xA9";
+  std::string got = Stream(edge);
+  EXPECT_EQ(got, std::string(8191, 'a') + "\xE9" + std::string(5000, 'b') + "\xE9");
+}
+
+// Wrapping UTF-8 text counts characters, not bytes.
+TEST(PlainTextFilter, WordWrapCountsCharactersOfUtf8) {
+  Owned<WPDataStruct> o(WriteFixture("wrap8.txt", "\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9"));
+  WPDataStruct* r = o.r();
+  ASSERT_EQ(zka::ReadHeader(r), 1);
+  zka::FirstPage(r);
+  r->uCurrOffset = 7;  // the fourth character did not fit; five characters counted
+  int16_t count = 5;
+  EXPECT_EQ(zka::WordWrap(r, &count), -2);
+  EXPECT_EQ(count, 3);  // two characters and the space
+  EXPECT_EQ(r->uCurrOffset, 5);
 }
 
 TEST(PlainTextFilter, LoadedLibraryExportsTheEntriesAndReportsAMissingFile) {

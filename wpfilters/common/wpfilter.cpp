@@ -66,7 +66,6 @@ int16_t LineLength(const FilterTraits& t, HDC dc, int16_t character, int16_t mod
   return gRunningWidth;
 }
 
-namespace {
 // Step 5 of both variants: a break was found at uCurrOffset (count > 0), or none (count 0).
 int16_t FinishWrap(WPDataStruct* r, int16_t* count, uint64_t savedPos, int16_t savedCount) {
   if (*count <= 0) {
@@ -79,7 +78,6 @@ int16_t FinishWrap(WPDataStruct* r, int16_t* count, uint64_t savedPos, int16_t s
   return static_cast<int16_t>(static_cast<int64_t>(WPCurrentPos(r)) -
                               static_cast<int64_t>(savedPos));
 }
-}  // namespace
 
 int16_t WordWrapPlain(const FilterTraits& t, WPDataStruct* r, int16_t* count) {
   const uint64_t savedPos = WPCurrentPos(r);

@@ -28,6 +28,10 @@ struct FilterTraits {
 // first tab stop beyond the running width (with every stop 0: no change). Answers the width.
 int16_t LineLength(const FilterTraits& t, HDC dc, int16_t character, int16_t mode);
 
+// The end of a WordWrap search: with no break found (`count` used up) the position and count
+// go back as they were and the answer is 0; otherwise the position moves behind the break and
+// the answer is the signed change of position.
+int16_t FinishWrap(WPDataStruct* r, int16_t* count, uint64_t savedPos, int16_t savedCount);
 // WordWrap, plain-text variant: examines the character that did not fit first, skipping line
 // ends, and looks back through the line for a break character.
 int16_t WordWrapPlain(const FilterTraits& t, WPDataStruct* r, int16_t* count);

@@ -435,6 +435,21 @@ bool LooksText(const Probe& p, std::string* why) {
   return true;
 }
 
+// UTF-16 text: a byte-order mark, then units that are characters (no NUL unit, few controls).
+bool LooksUtf16(const Probe& p) {
+  const auto& h = p.head;
+  bool le = p.Starts("\xFF\xFE", 2), be = p.Starts("\xFE\xFF", 2);
+  if ((!le && !be) || h.size() < 4) return false;
+  size_t units = 0, controls = 0;
+  for (size_t i = 2; i + 1 < h.size(); i += 2, ++units) {
+    uint16_t u = le ? static_cast<uint16_t>(h[i] | (h[i + 1] << 8))
+                    : static_cast<uint16_t>((h[i] << 8) | h[i + 1]);
+    if (u == 0) return false;
+    if (u < 32 && u != '\t' && u != '\n' && u != '\r' && u != '\f') ++controls;
+  }
+  return units > 0 && controls * 100 <= units;
+}
+
 Detection DetectProbe(const Probe& p) {
   const auto& h = p.head;
   if (p.size == 0) return Make(0, "empty file");
@@ -517,6 +532,7 @@ Detection DetectProbe(const Probe& p) {
     return Make(18, "Q&A Write text marker 02 00 F0 0F 00 00");
 
   std::string why;
+  if (LooksUtf16(p)) return Make(0, "UTF-16 text (byte-order mark)");
   if (LooksText(p, &why)) return Make(0, "text (no NUL bytes, few control characters)");
   return Unknown("no known signature; " + why);
 }

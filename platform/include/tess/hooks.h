@@ -327,6 +327,9 @@ TESS_API void TessFailFontCreation(int count);
 // The character a byte draws as in a font of this character set: Windows-1252 for ANSI, code
 // page 437 (every byte a glyph, 0x00 and 0xFF blank) for OEM_CHARSET.
 TESS_API DWORD TessCharToUnicode(BYTE charSet, BYTE byte);
+// The other way: the byte that draws as Unicode character `cp` in a font of this character set,
+// or `fallback` when the set has none (characters below 32 map to themselves).
+TESS_API BYTE TessUnicodeToChar(BYTE charSet, DWORD cp, BYTE fallback);
 // The font a LOGFONT resolves to: the family fontconfig chose.
 TESS_API int TessGetResolvedFontFamily(const LOGFONT* lf, LPSTR out, int size);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks `tessaline text FILE` on every plain-text sample against the text select all + copy
-define: carriage returns dropped, NUL as a space, lines joined by CR LF, no final line end, the
-Windows-1252 bytes written as UTF-8. Usage: corpus_text.py TESSALINE CORPUS_DIR"""
+define: carriage returns dropped, NUL as a space, lines joined by LF (the clipboard holds CR
+LF), no final line end, the Windows-1252 bytes written as UTF-8. Usage: corpus_text.py TESSALINE CORPUS_DIR"""
 import os
 import subprocess
 import sys
@@ -11,9 +11,9 @@ import testenv  # noqa: E402
 
 
 def expected(data: bytes) -> str:
-    out = data.replace(b"\r", b"").replace(b"\0", b" ").replace(b"\n", b"\r\n")
-    if out.endswith(b"\r\n"):
-        out = out[:-2]
+    out = data.replace(b"\r", b"").replace(b"\0", b" ")
+    if out.endswith(b"\n"):
+        out = out[:-1]
     # Windows-1252; its five unassigned bytes stand for the C1 controls of the same value.
     return "".join(chr(b) if b in (0x81, 0x8D, 0x8F, 0x90, 0x9D) else bytes([b]).decode("cp1252")
                    for b in out)

@@ -114,7 +114,15 @@ struct WPDataStruct {
   // filter whose text lies in a stream names it in ReadHeader; every file offset above (and
   // dwFileLen) is then an offset in that stream. The viewer clears it before ReadHeader.
   char DocStream[32];
+  BYTE TextEncoding;  // plain text: how its bytes are characters (TE_x)
 };
+
+// How the plain-text filter reads a file's bytes as characters (TextEncoding).
+constexpr BYTE TE_ANSI = 0;     // one byte a character, Windows-1252
+constexpr BYTE TE_UTF8 = 1;     // UTF-8
+constexpr BYTE TE_UTF16LE = 2;  // UTF-16, least significant byte first
+constexpr BYTE TE_UTF16BE = 3;  // UTF-16, most significant byte first
+constexpr BYTE TE_OEM437 = 4;   // one byte a character, code page 437
 
 // The absolute file position of the current character. Computed in 64 bits: near the end of a
 // file of almost 4 GB, dwFilePtr + uCurrOffset does not fit 32 bits.
