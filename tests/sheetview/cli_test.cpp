@@ -41,16 +41,18 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
   size_t at = 0;
   while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
+    // The tool ends copied lines in LF (CR LF with --crlf).
+    size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::vector<std::string> cells;
     std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t b = 0;
     for (size_t tab; (tab = line.find('\t', b)) != std::string::npos; b = tab + 1)
       cells.push_back(line.substr(b, tab - b));
     cells.push_back(line.substr(b));
     rows.push_back(cells);
-    at = end + 2;
+    at = end + 1;
   }
   return rows;
 }
