@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev xvfb xauth xclip x11-utils
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
-  hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
+  libspng-dev hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
   gnumeric
   libtiff-dev libtiff-tools
   libwmf-bin libreoffice-draw

@@ -1,9 +1,12 @@
 // Surfaces, the screen, the colour models of each display depth, PNG output and the seam the
 // window manager draws through.
 #include <cairo.h>
+#include <spng.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "gdi_internal.h"
 #include "internal.h"
@@ -231,27 +234,47 @@ uint32_t CellToRGB(const Surface& s, uint32_t cell) {
   }
 }
 
+// A PNG written for a person to look at once is written for speed: 8-bit RGB rows with the
+// "sub" filter (cheap, and good on the flat colours of rendered documents) and the fastest
+// deflate level. The rows are converted and encoded a block at a time, so a large picture needs
+// no second full-size copy.
 bool WriteSurfacePNG(const Surface& s, const RECT& partIn, const char* path) {
   if (!path) return false;
   RECT part = Intersect(partIn, RECT{0, 0, s.width, s.height});
   int w = part.right - part.left, h = part.bottom - part.top;
   if (w <= 0 || h <= 0) return false;
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(img);
-    return false;
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  bool ok = ctx != nullptr;
+  if (ok) {
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<uint32_t>(w);
+    ihdr.height = static_cast<uint32_t>(h);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    ok = spng_set_png_file(ctx, f) == 0 && spng_set_ihdr(ctx, &ihdr) == 0 &&
+         spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1) == 0 &&
+         spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB) == 0 &&
+         spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
   }
-  cairo_surface_flush(img);
-  unsigned char* data = cairo_image_surface_get_data(img);
-  int stride = cairo_image_surface_get_stride(img);
-  for (int y = 0; y < h; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  for (int y = 0; ok && y < h; ++y) {
     const uint32_t* in = s.Row(part.top + y) + part.left;
-    for (int x = 0; x < w; ++x) out[x] = CellToRGB(s, in[x]);
+    unsigned char* out = row.data();
+    for (int x = 0; x < w; ++x, out += 3) {
+      uint32_t rgb = CellToRGB(s, in[x]);
+      out[0] = static_cast<unsigned char>(rgb >> 16);
+      out[1] = static_cast<unsigned char>(rgb >> 8);
+      out[2] = static_cast<unsigned char>(rgb);
+    }
+    int r = spng_encode_row(ctx, row.data(), row.size());
+    ok = r == 0 || (r == SPNG_EOI && y == h - 1);
   }
-  cairo_surface_mark_dirty(img);
-  bool ok = cairo_surface_write_to_png(img, path) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(img);
+  if (ctx) spng_ctx_free(ctx);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) std::remove(path);
   return ok;
 }
 
