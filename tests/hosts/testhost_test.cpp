@@ -152,4 +152,49 @@ TEST(TestHost, NoSelectAnswerTurnsTheMouseOff) {
   EXPECT_EQ(host.Count(HM_SELCHANGED), 0);
 }
 
+// A viewer class of the test's own that refuses each open in one of the ways a viewer can.
+enum RefusalWay : WPARAM { kSaysWhy, kShowsABox, kSaysNothing, kSaysWhyAndOpens };
+LRESULT RefusingViewer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != HM_OPEN) return DefWindowProc(hwnd, msg, wParam, lParam);
+  switch (LOBYTE(wParam)) {
+    case kSaysWhy: TessSetRefusal(TESS_REFUSE_DAMAGED, "the directory is cut short"); return 0;
+    case kShowsABox: MessageBox(hwnd, "Unable to open x.zip.", "Error", MB_ICONSTOP); return 0;
+    case kSaysWhyAndOpens: TessSetRefusal(TESS_REFUSE_DAMAGED, "a stale reason"); return 1;
+    default: return 0;
+  }
+}
+
+TEST(TestHost, TheRefusalReasonIsTheViewersWordsTheBoxOrAPlainSentence) {
+  TestHost host;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RefusingViewer;
+  wc.lpszClassName = "TESTREFUSING";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND v = host.Create("TESTREFUSING", 100, 100);
+  ASSERT_NE(v, nullptr);
+  // Every open starts without a reason: the one before leaves nothing behind.
+  struct Case {
+    RefusalWay way;
+    std::string reason;
+  } cases[] = {{kSaysWhyAndOpens, ""},
+               {kSaysWhy, "the directory is cut short"},
+               {kShowsABox, "Unable to open x.zip."},
+               {kSaysNothing, "the viewer could not show this file"}};
+  for (const Case& c : cases) {
+    LRESULT answer = host.Open(v, c.way, "/tmp/x.zip");
+    if (c.reason.empty()) {
+      EXPECT_EQ(answer, 1);
+      continue;
+    }
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(host.RefusalReason(), c.reason) << static_cast<int>(c.way);
+  }
+  // The archive viewer's codes: only ARC_SHOWN is shown; every other viewer, any nonzero answer.
+  EXPECT_TRUE(hostcore::OpenShown(ViewerClass[FT_ZIP], ARC_SHOWN));
+  EXPECT_FALSE(hostcore::OpenShown(ViewerClass[FT_ZIP], ARC_CANTOPEN));
+  EXPECT_TRUE(hostcore::OpenShown(ViewerClass[FT_WORD], 3));
+  EXPECT_FALSE(hostcore::OpenShown(ViewerClass[FT_WORD], 0));
+  host.Destroy(v);
+}
+
 }  // namespace
