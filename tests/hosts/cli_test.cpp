@@ -467,7 +467,8 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   fs::remove_all(in);
   fs::remove_all(out);
   fs::create_directories(in);
-  std::vector<std::string> names = {"a-fine.bin", "b-crash.bin", "c-hang.bin", "e-fine.bin"};
+  std::vector<std::string> names = {"a-fine.bin", "b-crash.bin", "c-hang.bin", "e-fine.bin",
+                                    "f-leak.bin"};
 #if !defined(__SANITIZE_ADDRESS__)
   names.push_back("d-hog.bin");  // the sanitizer's allocator cannot run under a memory limit
 #endif
@@ -490,10 +491,11 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   EXPECT_NE(summary.find("c-hang.bin\ttimeout\t"), std::string::npos) << summary;
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer takes the crash over (its report ends the child with status 1) and needs more
-  // address space than any limit: the hog runs into the timeout instead.
-  (void)0;
+  // address space than any limit: the hog runs into the timeout instead. The leak checker runs
+  // in every child before it ends, and its report ends the child.
+  EXPECT_NE(summary.find("f-leak.bin\tcrashed\t"), std::string::npos) << summary;
 #else
-  EXPECT_NE(r.out.find("done 2, refused 1, no viewer 0, crashed 1, timed out 1"), std::string::npos)
+  EXPECT_NE(r.out.find("done 3, refused 1, no viewer 0, crashed 1, timed out 1"), std::string::npos)
       << r.out << r.err;
   EXPECT_NE(summary.find("b-crash.bin\tcrashed\t"), std::string::npos) << summary;
   EXPECT_NE(summary.find("signal 11 (Segmentation fault)"), std::string::npos) << summary;

@@ -1,17 +1,21 @@
 // A viewer library that misbehaves on purpose, registered under the hex viewer's class and file
 // name in a directory of its own: it crashes on a file whose name holds "crash", never returns
 // for "hang" (after making a folder in $TMPDIR, as a viewer with work files would), eats
-// memory for "hog", and shows a file as the real viewers do otherwise. The
-// batch tests point TESS_LIBDIR at it to see that one bad file costs only its own process.
+// memory for "hog", loses a block for "leak", and shows a file as the real viewers do otherwise.
+// The batch tests point TESS_LIBDIR at it to see that one bad file costs only its own process.
 #include <stdlib.h>
 #include <tess/win.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The lost block, kept only as a disguised number: no pointer to it remains for a leak checker.
+volatile uintptr_t gDisguised;
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_USER + 4) {  // open
@@ -23,6 +27,10 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!mkdtemp(work.data())) return 0;
       volatile unsigned long spin = 0;
       for (;;) spin = spin + 1;
+    }
+    if (std::strstr(path, "leak")) {
+      gDisguised = reinterpret_cast<uintptr_t>(new char[100]) ^ ~uintptr_t{0};
+      return 1;
     }
     if (std::strstr(path, "hog")) {
       // Address space is what the batch limits; the blocks need not be touched. Bounded, so
