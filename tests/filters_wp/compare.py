@@ -29,13 +29,12 @@ PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w
 # listed must reach 0.95. Reasons are in the filters' documentation and the issue's report.
 FLOORS = {
     # WordPerfect 6: text kept outside the document area (headers, footers, text boxes in the
-    # prefix's packets) is not shown; soft returns end lines inside hyphenated words; text
-    # bracketed by undo functions (F1) is shown.
-    "wp6/1414.wp": 0.82,
-    "wp6/TOPOPREC.WPD": 0.91,
-    "wp6/header_footer.wpd": 0.53,
-    "wp6/reiskosten.wpd": 0.86,
-    "wp6/testWordPerfect_6_61.wpd": 0.90,
+    # prefix's packets) is not shown; characters without a Windows-1252 form (Greek, Tibetan)
+    # are shown as "?".
+    "wp6/1414.wp": 0.84,
+    "wp6/TOPOPREC.WPD": 0.96,
+    "wp6/header_footer.wpd": 0.55,
+    "wp6/reiskosten.wpd": 0.88,
     # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
     "word/word6/Bug60942.doc": 0.84,
 }

@@ -34,8 +34,14 @@ TEST(Wp5, StreamCases) {
   const Case cases[] = {
       {"hard return", B("Hello\nworld"), "Hello\nworld"},
       {"soft return and soft page", B("one\rtwo\x0bthree"), "one\ntwo\nthree"},
-      {"control bytes and one-byte codes", B("a\x01\x0c") + Bytes{0x80, 0xBF} + B("b"), "ab"},
-      {"hard hyphen", B("well") + Bytes{0xA9} + B("known"), "well-known"},
+      {"control bytes and one-byte codes", B("a\x01") + Bytes{0x80, 0xBF} + B("b"), "ab"},
+      {"hard page break ends a word", B("Tilde)\x0cMulti"), "Tilde)\nMulti"},
+      {"table cells and rows",
+       B("Left") + Bytes{0xDC, 0, 6, 0, 1, 2, 6, 0, 0, 0xDC} + B("Right") +
+           Bytes{0xDC, 1, 6, 0, 1, 2, 6, 0, 1, 0xDC} + B("Next") +
+           Bytes{0xDD, 0, 6, 0, 1, 2, 6, 0, 0, 0xDD} + B("Page"),
+       "Left\tRight\nNext\nPage"},
+      {"hard hyphens", B("11") + Bytes{0xA9} + B("9") + Bytes{0xA9} + B("102"), "11-9-102"},
       {"set 1 accented letter", B("caf") + Bytes{0xC0, 41, 1, 0xC0} + B("!"), "caf\xE9!"},
       {"comma above as an apostrophe", B("KSC") + Bytes{0xC0, 9, 1, 0xC0} + B("s"), "KSC's"},
       {"set 1 past the diacritics", Bytes{0xC0, 75, 1, 0xC0, 0xC0, 80, 1, 0xC0}, "\xFF\xD8"},

@@ -47,6 +47,18 @@ TEST(Wp6, StreamCases) {
        B("7.1") + Bytes{0xE0, 0x30, 12, 0, 0, 0, 0, 0, 0, 0, 12, 0xE0} + B("Intro"), "7.1\tIntro"},
       {"end-of-line group", B("x") + Bytes{0xD0, 1, 8, 0, 0, 8, 0, 0xD0} + B("y"), "x\ny"},
       {"NUL bytes up to the end", B("end") + Bytes(30, 0), "end"},
+      // Deleted text kept for undo, between brackets of one level, with brackets of another
+      // level inside; an opening bracket without its closing one hides nothing.
+      {"deleted text",
+       B("Sluwe") + Bytes{0x80, 0xF1, 0, 0x18, 0, 0xF1, 0xF1, 2, 0x17, 0, 0xF1} + B("gone") +
+           Bytes{0x80} + Bytes{0xF1, 3, 0x17, 0, 0xF1, 0xF1, 1, 0x18, 0, 0xF1} + B("Sjaantje"),
+       "Sluwe Sjaantje"},
+      {"deleted text closed at another level",
+       B("a") + Bytes{0xF1, 0, 5, 0, 0xF1} + B("b") + Bytes{0xF1, 1, 6, 0, 0xF1} + B("c"), "abc"},
+      {"soft return inside a word",
+       B("door") + Bytes{0x85, 0xBC} + B("gaans") + Bytes{0x80} + B("other") + Bytes{0x84, 0xBC} +
+           B("wise"),
+       "doorgaans other-wise"},
       // Damage: a length too small to hold the function's header covers the header only; a
       // length past the end of the file, or a function cut by it, ends the text.
       {"length 0", B("x") + Bytes{0xD4, 0, 0, 0} + B("y"), "xy"},

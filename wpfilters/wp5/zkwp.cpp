@@ -13,7 +13,7 @@ constexpr BYTE kBreaks[] = {' ', '-', '\t'};
 constexpr wpf::FilterTraits kTraits = {false, true, kZeroWidth, 3, kBreaks, 3};
 
 // Bytes of the document area.
-//   0x0A hard return, 0x0B soft page break, 0x0D soft return: end of line
+//   0x0A hard return, 0x0B soft page break, 0x0C hard page break, 0x0D soft return: end of line
 //   0x20..0x7F ASCII; 0xA9 hard hyphen
 //   0x80..0xBF one-byte function codes
 //   0xC0 extended character:  C0 number set C0
@@ -21,7 +21,12 @@ constexpr wpf::FilterTraits kTraits = {false, true, kZeroWidth, 3, kBreaks, 3};
 //   0xC3..0xCF, 0xE0..0xFF fixed length: from the code to the next byte of the same value
 //   0xD0..0xDF variable length: code, subfunction, length L (16-bit LE), L bytes ending in the
 //              code again (the closing bytes repeat L and the subfunction: .. L subfunction code)
-constexpr BYTE kHardReturn = 0x0A, kSoftPage = 0x0B, kSoftReturn = 0x0D;
+//   0xDC, 0xDD the boundaries of table cells and rows at the end of a line or page: subfunction 0
+//              of 0xDC begins the next cell of the row (a tab), every other one a new row or the
+//              end of the table (a line end)
+constexpr BYTE kHardReturn = 0x0A, kSoftPage = 0x0B, kHardPage = 0x0C, kSoftReturn = 0x0D;
+constexpr BYTE kTableEndOfLine = 0xDC, kTableEndOfPage = 0xDD;
+constexpr BYTE kNextCell = 0;
 constexpr BYTE kHardHyphen = 0xA9;
 constexpr BYTE kExtended = 0xC0;
 constexpr BYTE kTab = 0xC1, kIndent = 0xC2;
@@ -33,7 +38,7 @@ constexpr unsigned kVarHeaderLen = 4;  // code, subfunction, L
 constexpr unsigned kLookAhead = 5;
 
 bool IsLineEnd(BYTE b) {
-  return b == kHardReturn || b == kSoftPage || b == kSoftReturn;
+  return b == kHardReturn || b == kSoftPage || b == kHardPage || b == kSoftReturn;
 }
 bool IsVariable(BYTE b) {
   return b >= kVarFirst && b <= kVarLast;
@@ -101,8 +106,12 @@ wpf::Unit StepBack(wpf::Stream& s) {
       s.Seek(end);
       return {wpf::UnitKind::Skipped, 0};
     }
+    BYTE sub = 0;
+    if (IsVariable(b) && !s.ByteAt(start + 1, &sub)) sub = 0xFF;
     s.Seek(start);
     if (b == kTab || b == kIndent) return {wpf::UnitKind::Shown, '\t'};
+    if (b == kTableEndOfLine && sub == kNextCell) return {wpf::UnitKind::Shown, '\t'};
+    if (b == kTableEndOfLine || b == kTableEndOfPage) return {wpf::UnitKind::LineEnd, 0};
     return {wpf::UnitKind::Skipped, 0};
   }
   return {wpf::UnitKind::Skipped, 0};
@@ -125,8 +134,11 @@ int16_t NextChar(WPDataStruct* r) {
     const BYTE b = s.At(0);
     if (IsLineEnd(b)) return WP_LINEEND;
     if (b > kExtended) {
+      const BYTE sub = s.Has(1) ? s.At(1) : 0;
       if (!SkipCode(s)) return WP_ENDOFTEXT;
       if (b == kTab || b == kIndent) return '\t';
+      if (b == kTableEndOfLine && sub == kNextCell) return '\t';
+      if (b == kTableEndOfLine || b == kTableEndOfPage) return WP_LINEEND;
     } else if (b == kExtended) {
       // C0 number set C0; cut by the end of the file, it ends the text.
       if (!s.Has(kExtendedLen - 1)) {

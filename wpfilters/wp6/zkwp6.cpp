@@ -22,7 +22,16 @@ constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 6};
 //              code byte), ..., L (again), code; 0xD0 is the end-of-line group
 //   0xF0..0xFF fixed length: from the code to the next byte of the same value, at least three
 //              bytes; 0xF0 is an extended character: F0 number set F0
+//   0xF1       undo bracket: F1 kind level(16-bit LE) F1. Text an author deleted stays in the
+//              file for undo between an opening bracket (kind 0) and the closing one (kind 1)
+//              of the same level; it is not part of the document and shows nothing.
+//   0xBC       the soft return that breaks a line inside a word (after a hyphen or a soft
+//              hyphen, or between syllables without a space): the word goes on after it
 constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84;
+constexpr BYTE kInWordReturn = 0xBC;
+constexpr BYTE kUndo = 0xF1;
+constexpr BYTE kUndoDeletedBegin = 0, kUndoDeletedEnd = 1;
+constexpr unsigned kUndoLen = 5;
 constexpr BYTE kVarFirst = 0xD0, kVarLast = 0xEF;
 constexpr BYTE kExtended = 0xF0;
 constexpr BYTE kTabGroup = 0xE0;       // tabs and indents: shown as a tab, so words stay apart
@@ -39,6 +48,7 @@ constexpr BYTE kDefault[33] = {
 };
 
 bool IsLineEnd(BYTE b) {
+  if (b == kInWordReturn) return false;
   return (b >= 0x87 && b <= 0x89) || (b >= 0xB4 && b <= 0xC5) || (b >= 0xC7 && b <= 0xD0);
 }
 bool IsVariable(BYTE b) {
@@ -74,6 +84,35 @@ bool SkipFunction(wpf::Stream& s) {
   }
   s.Seek(s.Pos() + 1);
   return s.FindForward(code);
+}
+
+// The undo bracket F1 kind level F1 at `at`: its kind and level. False when the bytes there are
+// not one (the closing byte is missing or the file ends).
+bool UndoBracketAt(wpf::Stream& s, uint64_t at, BYTE* kind, WORD* level) {
+  BYTE b[kUndoLen] = {};
+  for (unsigned i = 0; i < kUndoLen; i++)
+    if (!s.ByteAt(at + i, &b[i])) return false;
+  if (b[0] != kUndo || b[kUndoLen - 1] != kUndo) return false;
+  *kind = b[1];
+  *level = tess::ByteCursor(b + 2, 2).u16le();
+  return true;
+}
+
+// On the opening bracket of deleted text (at `open`, of `level`): moves to the last byte of the
+// closing bracket of the same level. Without one the deletion is not believed: false, and the
+// position is back on the opening bracket's last byte.
+bool SkipDeleted(wpf::Stream& s, uint64_t open, WORD level) {
+  s.Seek(open + kUndoLen - 1);
+  while (s.FindForward(kUndo)) {
+    const uint64_t at = s.Pos();
+    BYTE kind = 0;
+    WORD l = 0;
+    if (UndoBracketAt(s, at, &kind, &l) && kind == kUndoDeletedEnd && l == level)
+      return s.Seek(at + kUndoLen - 1);
+    s.Seek(at);
+  }
+  s.Seek(open + kUndoLen - 1);
+  return false;
 }
 
 // The display code of a one-byte character, or 0 for a byte that shows nothing.
@@ -122,6 +161,23 @@ wpf::Unit StepBack(wpf::Stream& s) {
     s.Seek(end - 1);
     matched = s.FindBackward(floor, [b](BYTE x) { return x == b; });
     start = s.Pos();
+    BYTE kind = 0;
+    WORD level = 0;
+    if (matched && b == kUndo && end == start + kUndoLen - 1 &&
+        UndoBracketAt(s, start, &kind, &level) && kind == kUndoDeletedEnd) {
+      // The walk passes over deleted text as NextChar does: back to its opening bracket.
+      s.Seek(start);
+      while (s.FindBackward(floor, [](BYTE x) { return x == kUndo; })) {
+        const uint64_t at = s.Pos();
+        BYTE k = 0;
+        WORD l = 0;
+        if (UndoBracketAt(s, at, &k, &l) && k == kUndoDeletedBegin && l == level) {
+          start = at;
+          break;
+        }
+        s.Seek(at);
+      }
+    }
   }
   s.Seek(matched ? start : end);
   if (matched && b == kTabGroup) return {wpf::UnitKind::Shown, '\t'};
@@ -146,7 +202,13 @@ int16_t NextChar(WPDataStruct* r) {
     if (b >= kVarFirst) {
       const uint64_t start = s.Pos();
       if (!SkipFunction(s)) return WP_ENDOFTEXT;
-      if (b == kExtended && s.Pos() == start + kExtendedLen - 1) {
+      BYTE kind = 0;
+      WORD level = 0;
+      if (b == kUndo && s.Pos() == start + kUndoLen - 1 && UndoBracketAt(s, start, &kind, &level) &&
+          kind == kUndoDeletedBegin) {
+        SkipDeleted(s, start, level);
+        if (!s.Ensure(0)) return WP_ENDOFTEXT;
+      } else if (b == kExtended && s.Pos() == start + kExtendedLen - 1) {
         // F0 number set F0: shown as its Windows-1252 form where it has one.
         BYTE number = 0, set = 0;
         if (!s.ByteAt(start + 1, &number) || !s.ByteAt(start + 2, &set)) return WP_ENDOFTEXT;
