@@ -25,10 +25,11 @@ constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 6};
 //   0xF1       undo bracket: F1 kind level(16-bit LE) F1. Text an author deleted stays in the
 //              file for undo between an opening bracket (kind 0) and the closing one (kind 1)
 //              of the same level; it is not part of the document and shows nothing.
-//   0xBC       the soft return that breaks a line inside a word (after a hyphen or a soft
-//              hyphen, or between syllables without a space): the word goes on after it
-constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84;
-constexpr BYTE kInWordReturn = 0xBC;
+//   0x85 0xBC  a soft hyphen where a line was broken inside a word, and that line's end; after a
+//              hard hyphen (0x84 0xBC) too the word goes on in the next line: the pair is one
+//              unit, shown as nothing (the hard hyphen as '-'), not as a line end
+constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84, kSoftHyphenEol = 0x85;
+constexpr BYTE kHyphenReturn = 0xBC;
 constexpr BYTE kUndo = 0xF1;
 constexpr BYTE kUndoDeletedBegin = 0, kUndoDeletedEnd = 1;
 constexpr unsigned kUndoLen = 5;
@@ -48,7 +49,6 @@ constexpr BYTE kDefault[33] = {
 };
 
 bool IsLineEnd(BYTE b) {
-  if (b == kInWordReturn) return false;
   return (b >= 0x87 && b <= 0x89) || (b >= 0xB4 && b <= 0xC5) || (b >= 0xC7 && b <= 0xD0);
 }
 bool IsVariable(BYTE b) {
@@ -130,6 +130,12 @@ wpf::Unit StepBack(wpf::Stream& s) {
   const uint64_t end = s.Pos();
   const uint64_t floor = s.Record()->dwDocStart;
   const BYTE b = s.At(0);
+  BYTE before = 0;
+  if (b == kHyphenReturn && end > floor && s.ByteAt(end - 1, &before) &&
+      (before == kHardHyphen || before == kSoftHyphenEol))
+    return before == kHardHyphen ? wpf::Unit{wpf::UnitKind::Shown, '-'}
+                                 : wpf::Unit{wpf::UnitKind::Skipped, 0};
+  s.Seek(end);
   if (IsLineEnd(b)) return {wpf::UnitKind::LineEnd, 0};
   if (b < kVarFirst) {
     BYTE c = Shown(b);
@@ -222,6 +228,9 @@ int16_t NextChar(WPDataStruct* r) {
       } else if (b == kTabGroup) {
         return '\t';
       }
+    } else if ((b == kHardHyphen || b == kSoftHyphenEol) && s.Has(1) && s.At(1) == kHyphenReturn) {
+      r->uCurrOffset++;  // on the line end, which belongs to the hyphen
+      if (b == kHardHyphen) return '-';
     } else if (IsLineEnd(b)) {
       return WP_LINEEND;
     } else if (BYTE c = Shown(b)) {
