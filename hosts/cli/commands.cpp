@@ -468,19 +468,60 @@ int CmdInfo(const Args& a) {
 
 int CmdIdentify(const Args& a) {
   int status = kExitOk;
+  std::string json;
   for (const auto& path : a.positional) {
-    hostcore::Detection d =
-        a.settings.type >= 0 ? hostcore::DescribeType(a.settings.type) : hostcore::DetectFile(path);
+    hostcore::Detection d = hostcore::DetectFile(path);
+    // A given type names the format, but the file must still be there to be read.
+    if (a.settings.type >= 0 && d.readable) d = hostcore::DescribeType(a.settings.type);
     if (!d.readable) {
       Errf("tessaline: cannot read %s: %s\n", path.c_str(), d.reason.c_str());
       status = kExitRefused;
       continue;
     }
-    const char* cls = hostcore::ClassForType(d.type);
-    Outf("%s: %s (type %d, %s%s) - %s\n", path.c_str(), d.description.c_str(), d.type,
-         d.format.c_str(), cls ? (std::string(", ") + cls).c_str() : "", d.reason.c_str());
+    const std::string mime = hostcore::MimeType(d);
+    if (a.json) {
+      json += std::string(json.empty() ? "" : ",\n") + "{\"path\":" + JsonString(path) +
+              ",\"type\":" + std::to_string(d.type) + ",\"format\":" + JsonString(d.format) +
+              ",\"description\":" + JsonString(d.description) +
+              ",\"mime_type\":" + JsonString(mime) +
+              ",\"shown\":" + (hostcore::CanShow(d.type) ? "true" : "false") +
+              ",\"reason\":" + JsonString(d.reason) + "}";
+    } else if (a.brief) {
+      Outf("%s\n", a.mimeType ? mime.c_str() : d.description.c_str());
+    } else if (a.mimeType) {
+      Outf("%s: %s\n", path.c_str(), mime.c_str());
+    } else {
+      Outf("%s: %s (type %d, %s) - %s\n", path.c_str(), d.description.c_str(), d.type,
+           d.format.c_str(), d.reason.c_str());
+    }
   }
+  if (a.json) Outf("[%s]\n", json.c_str());
   return status;
+}
+
+// ---- formats -------------------------------------------------------------------------------
+
+int CmdFormats(const Args& a) {
+  std::string json;
+  if (!a.json)
+    Outf("%-4s %-11s %-6s %-30s %-20s %s\n", "type", "format", "shown", "MIME type", "extensions",
+         "what it is");
+  for (const hostcore::FormatInfo& f : hostcore::Formats()) {
+    const bool shown = hostcore::CanShow(f.type);
+    if (a.json) {
+      json += std::string(json.empty() ? "" : ",\n") + "{\"type\":" + std::to_string(f.type) +
+              ",\"format\":" + JsonString(f.format) +
+              ",\"description\":" + JsonString(f.description) +
+              ",\"extensions\":" + JsonString(f.extensions) +
+              ",\"mime_type\":" + JsonString(f.mimeType) +
+              ",\"shown\":" + (shown ? "true" : "false") + "}";
+    } else {
+      Outf("%-4d %-11s %-6s %-30s %-20s %s\n", f.type, f.format, shown ? "yes" : "no", f.mimeType,
+           f.extensions, f.description);
+    }
+  }
+  if (a.json) Outf("[%s]\n", json.c_str());
+  return kExitOk;
 }
 
 // ---- find ----------------------------------------------------------------------------------

@@ -22,10 +22,11 @@ struct Args {
   int jobs = 0;
   double timeout = 20;
   long memoryMb = 2048;
-  int shardIndex = -1, shardCount = 0;  // batch --shard K/N
-  std::string fromList;                 // batch --from LIST ("-": standard input)
-  std::string mergeDir;                 // batch --merge OUTDIR
-  bool noWait = false;                  // play --no-wait
+  int shardIndex = -1, shardCount = 0;   // batch --shard K/N
+  std::string fromList;                  // batch --from LIST ("-": standard input)
+  std::string mergeDir;                  // batch --merge OUTDIR
+  bool brief = false, mimeType = false;  // identify --brief, --mime-type
+  bool noWait = false;                   // play --no-wait
 };
 
 // The smallest address-space limit (batch --memory) accepted: every sample file converts the
@@ -42,6 +43,7 @@ int CmdIdentify(const Args& a);
 int CmdFind(const Args& a);
 int CmdPlay(const Args& a);
 int CmdBatch(const Args& a);
+int CmdFormats(const Args& a);
 
 // One conversion as batch runs it (in a child process): text, png or pdf of `file` into `out`.
 // Answers an exit status; `reason` gets the viewer's message or what went wrong.

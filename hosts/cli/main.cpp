@@ -45,6 +45,8 @@ enum LongOnly {
   kPage,
   kEncoding,
   kCrlf,
+  kBrief,
+  kMimeType,
 };
 
 const option kOptions[] = {
@@ -78,6 +80,8 @@ const option kOptions[] = {
     {"page", required_argument, nullptr, kPage},
     {"encoding", required_argument, nullptr, kEncoding},
     {"crlf", no_argument, nullptr, kCrlf},
+    {"brief", no_argument, nullptr, kBrief},
+    {"mime-type", no_argument, nullptr, kMimeType},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -216,6 +220,8 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         break;
       }
       case kCrlf: a->settings.crlf = true; break;
+      case kBrief: a->brief = true; break;
+      case kMimeType: a->mimeType = true; break;
       default: return cli::Usage("bad option");
     }
   }
@@ -266,6 +272,10 @@ int Run(int argc, char** argv) {
   if (r) return r;
   std::string cmd = c->name;
   bool many = cmd == "identify" || cmd == "batch";
+  if (cmd == "formats") {
+    if (!a.positional.empty()) return cli::Usage("formats takes no FILE");
+    return cli::CmdFormats(a);
+  }
   if (cmd == "batch" && !a.mergeDir.empty()) {
     if (!a.positional.empty() || !a.fromList.empty() || a.shardCount)
       return cli::Usage("batch --merge OUTDIR takes no inputs");

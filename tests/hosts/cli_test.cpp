@@ -199,12 +199,40 @@ TEST(CliUsage, BadInvocationsExitWithTwo) {
   }
 }
 
+// The formats the tool knows, and identify's short forms: words, MIME types, JSON.
+TEST(CliIdentify, FormatsBriefMimeTypesAndJson) {
+  Result f = Tool({"formats"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  for (const char* row : {"0    text        yes    text/plain", "12   zip         yes",
+                          "2    tiff        yes    image/tiff", "3    icon        no"})
+    EXPECT_NE(f.out.find(row), std::string::npos) << row << "\n" << f.out;
+  EXPECT_EQ(f.out.find(".DLL"), std::string::npos);
+  Result fj = Tool({"formats", "--json"});
+  EXPECT_NE(fj.out.find("{\"type\":13,\"format\":\"lzh\""), std::string::npos) << fj.out;
+
+  std::string text = WriteFile("cli-id.txt", "plain words\n");
+  Result mime = Tool({"identify", "--mime-type", text});
+  EXPECT_EQ(mime.out, text + ": text/plain\n");
+  EXPECT_EQ(Tool({"identify", "--brief", text}).out, "plain text\n");
+  EXPECT_EQ(Tool({"identify", "--brief", "--mime-type", text}).out, "text/plain\n");
+  Result json = Tool({"identify", "--json", text});
+  EXPECT_NE(json.out.find("\"mime_type\":\"text/plain\",\"shown\":true"), std::string::npos)
+      << json.out;
+  // A type given on the command line does not make a missing file readable.
+  Result missing = Tool({"identify", "--type=5", "/nonexistent/x.wp"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+}
+
 TEST(CliExit, NoViewerIsThreeWithAClearMessage) {
   // An icon has a class but no viewer among the deliverables; unknown bytes have no type.
   std::string icon = WriteFile("cli.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
   Result r = Tool({"view", "--type=3", icon});
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find("no viewer for type 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is an icon, which this build of tessaline cannot show yet"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(".DLL"), std::string::npos) << "no library names in messages";
   std::string junk = WriteFile("cli.bin", std::string("\x01\x02\0\0\x7F\x05", 6));
   r = Tool({"copy", junk});
   EXPECT_EQ(r.status, 3);

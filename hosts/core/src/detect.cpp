@@ -1,6 +1,5 @@
 #include "hostcore/detect.h"
 
-#include <strings.h>
 #include <tess/bytes.h>
 #include <tess/hooks.h>
 #include <tess/win.h>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "frame/frame.h"
 
 namespace hostcore {
 
@@ -538,6 +539,49 @@ Detection DetectProbe(const Probe& p) {
 }
 
 }  // namespace
+
+const std::vector<FormatInfo>& Formats() {
+  static const std::vector<FormatInfo> formats = {
+      {0, "text", "plain text", "txt asc", "text/plain"},
+      {1, "hex", "any file, shown in hexadecimal", "", "application/octet-stream"},
+      {2, "bmp", "BMP picture", "bmp dib", "image/bmp"},
+      {2, "pcx", "PCX picture", "pcx", "image/vnd.zbrush.pcx"},
+      {2, "tiff", "TIFF picture", "tif tiff", "image/tiff"},
+      {2, "gif", "GIF picture", "gif", "image/gif"},
+      {3, "icon", "icon", "ico", "image/vnd.microsoft.icon"},
+      {4, "word", "Word document", "doc", "application/msword"},
+      {5, "wp5", "WordPerfect 5 document", "wp wp5 wpd doc", "application/vnd.wordperfect"},
+      {6, "amipro", "Ami Pro document", "sam", "application/x-amipro"},
+      {7, "dbase", "dBASE table", "dbf", "application/x-dbf"},
+      {8, "paradox", "Paradox table", "db", "application/x-paradox"},
+      {9, "wks_wk1", "Lotus 1-2-3 WKS or WK1 worksheet", "wks wk1 wrk wr1 wq1",
+       "application/vnd.lotus-1-2-3"},
+      {10, "excel234", "Excel 2 to 4 worksheet", "xls xlw", "application/vnd.ms-excel"},
+      {11, "wk3_wk4", "Lotus WK3 or WK4 worksheet", "wk3 wk4", "application/vnd.lotus-1-2-3"},
+      {12, "zip", "ZIP archive", "zip", "application/zip"},
+      {13, "lzh", "LZH archive", "lzh lha exe", "application/x-lzh-compressed"},
+      {14, "qpw", "Quattro Pro for Windows notebook", "wb1 wb2", "application/x-quattro-pro"},
+      {15, "wav", "WAV sound", "wav", "audio/vnd.wave"},
+      {16, "wmf", "Windows metafile", "wmf", "image/wmf"},
+      {17, "qawritewin", "Q&A Write for Windows document", "", "application/x-qa-write"},
+      {18, "qawrite", "Q&A Write document", "", "application/x-qa-write"},
+      {19, "workswp", "Works word-processor document", "wps", "application/vnd.ms-works"},
+      {20, "works_db", "Works database", "wdb", "application/vnd.ms-works"},
+      {22, "wp6", "WordPerfect 6 document", "wpd wp6", "application/vnd.wordperfect"},
+      {23, "works_ss", "Works 3 spreadsheet", "wks", "application/vnd.ms-works"},
+      {24, "excel5", "Excel 5 workbook", "xls", "application/vnd.ms-excel"},
+      {25, "works3_db", "Works 3 database", "wdb", "application/vnd.ms-works"},
+      {26, "oemtext", "plain text, shown in the OEM character set", "txt", "text/plain"},
+  };
+  return formats;
+}
+
+std::string MimeType(const Detection& d) {
+  // A picture's row is the one of its format ("bmp", "tiff", ...); other types have one row.
+  for (const FormatInfo& f : Formats())
+    if (f.type == d.type && (d.type != FT_PICTURE || d.format == f.format)) return f.mimeType;
+  return "application/octet-stream";
+}
 
 Detection DescribeType(int type) {
   Detection d;

@@ -123,6 +123,20 @@ bool LibraryAvailable(const std::string& library) {
   return stat(LibraryFile(library).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+// "a" or "an" before a kind of file.
+const char* ArticleFor(const std::string& words) {
+  return !words.empty() && std::strchr("aeiouAEIOU", words[0]) ? "an" : "a";
+}
+}  // namespace
+
+bool CanShow(int type) {
+  const char* cls = ClassForType(type);
+  const char* lib = ViewerLibraryFor(cls);
+  const char* reader = ReaderLibraryFor(type);
+  return lib && LibraryAvailable(lib) && (!reader || LibraryAvailable(reader));
+}
+
 ViewerChoice Choose(const std::string& path, int typeOverride) {
   ViewerChoice c;
   // No viewer's path field holds a longer path: refused before anything reads the file.
@@ -166,20 +180,12 @@ ViewerChoice Choose(const std::string& path, int typeOverride) {
   const char* reader = hostcore::ReaderLibraryFor(d.type);
   c.viewerLibrary = lib ? lib : "";
   c.readerLibrary = reader ? reader : "";
-  if (!lib) {
-    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
-            hostcore::TypeName(d.type) + "): the class " + c.className +
-            " is not among the viewers";
-    return c;
-  }
-  if (!hostcore::LibraryAvailable(lib)) {
-    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
-            hostcore::TypeName(d.type) + "): " + lib + " is not built";
-    return c;
-  }
-  if (reader && !hostcore::LibraryAvailable(reader)) {
-    c.why = std::string("no viewer for type ") + std::to_string(d.type) + " (" +
-            hostcore::TypeName(d.type) + "): its reader " + reader + " is not built";
+  // A kind of file this build has no viewer for is named in words, not by its libraries.
+  const std::string cannot = path + " is " + ArticleFor(hostcore::TypeName(d.type)) + " " +
+                             hostcore::TypeName(d.type) +
+                             ", which this build of tessaline cannot show yet";
+  if (!lib || !hostcore::LibraryAvailable(lib) || (reader && !hostcore::LibraryAvailable(reader))) {
+    c.why = cannot;
     return c;
   }
   c.available = true;

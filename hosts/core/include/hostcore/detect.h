@@ -72,6 +72,19 @@ Detection DetectFile(const std::string& path);
 // The format a type code stands for when the type is given rather than detected (--type N).
 Detection DescribeType(int type);
 
+// Every format detection knows, in type-code order (the picture type has a row per picture
+// format): its short name, words, the extensions files of it usually have, and its MIME type.
+struct FormatInfo {
+  int type;
+  const char* format;
+  const char* description;
+  const char* extensions;  // lower case, separated by blanks; "" when files have no usual one
+  const char* mimeType;
+};
+const std::vector<FormatInfo>& Formats();
+// The MIME type of what was detected ("application/octet-stream" when unknown).
+std::string MimeType(const Detection& d);
+
 // The reader library the parent viewer loads for a type ("ZKWP.DLL"), or nullptr when the
 // viewer reads the format itself (hex, graphics, metafile, sound) or none exists.
 const char* ReaderLibraryFor(int type);

@@ -29,6 +29,8 @@ std::string LibraryDirectory();
 std::string LibraryFile(const std::string& library);
 // Whether the library exists (a viewer that is not built means "no viewer for the type").
 bool LibraryAvailable(const std::string& library);
+// Whether this build has the viewer (and reader) that files of a type need.
+bool CanShow(int type);
 
 // Whether an answer to 1028 means the file is shown: the archive viewer answers its reader's
 // code, of which only ARC_SHOWN is; every other viewer answers nonzero.
