@@ -910,6 +910,10 @@ TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
                             [&](const Pick& p) { return p.className == ViewerClass[type]; }))
         << ViewerClass[type] << " has no corpus file";
 
+  // The sound viewer plays into nothing, on a machine without a sound device too.
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
   std::string base = testing::TempDir() + "cli-deep-" + std::to_string(getpid());
   auto run = [&](const Pick& p, const std::string& path, const std::string& command,
                  const std::string& out) {
@@ -943,9 +947,8 @@ TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
         std::fflush(stdout);  // before the next run forks
         EXPECT_EQ(r.err.find("path too long"), std::string::npos) << where;
       }
-      // The viewers that draw a document show it near the root (the sound viewer's open needs a
-      // sound device; deep or not, it answers the same).
-      if (std::string(command) == "render" && p.className != ViewerClass[FT_WAV]) {
+      // Every viewer shows its file near the root.
+      if (std::string(command) == "render") {
         EXPECT_EQ(top.status, 0) << p.className << top.err;
       }
     }
