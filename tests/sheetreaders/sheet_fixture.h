@@ -97,6 +97,44 @@ class Wk1Writer {
   std::string bytes_;
 };
 
+// A full sheet of `rows` x `cols` cells, row by row: labels in column A, integers, numbers in
+// fixed, comma and currency formats, and a formula with a string result, cycling over the
+// columns. Cell (c, r) shows a text that names it, so a reader's copy can be checked anywhere:
+// see FullSheetText.
+inline Wk1Writer FullSheet(int rows, int cols) {
+  Wk1Writer w;
+  w.Bof().Extent(static_cast<uint16_t>(cols - 1), static_cast<uint16_t>(rows - 1));
+  for (int r = 0; r < rows; r++) {
+    auto row = static_cast<uint16_t>(r);
+    for (int c = 0; c < cols; c++) {
+      auto col = static_cast<uint16_t>(c);
+      switch (c % 4) {
+        case 0: w.Label(col, row, "r" + std::to_string(r) + "c" + std::to_string(c)); break;
+        case 1: w.Integer(col, row, static_cast<int16_t>(r % 30000)); break;
+        case 2: w.Number(col, row, r + c / 1000.0, 0x03); break;   // fixed, 3 decimals
+        default: w.Number(col, row, r * 1000.0 + c, 0x40); break;  // comma, no decimals
+      }
+    }
+  }
+  return w.Eof();
+}
+inline std::string FullSheetText(int c, int r) {
+  char buf[64];
+  switch (c % 4) {
+    case 0: return "r" + std::to_string(r) + "c" + std::to_string(c);
+    case 1: return std::to_string(r % 30000);
+    case 2: std::snprintf(buf, sizeof buf, "%.3f", r + c / 1000.0); return buf;
+    default: {
+      std::string digits = std::to_string(static_cast<long long>(r) * 1000 + c), out;
+      for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+      }
+      return out;
+    }
+  }
+}
+
 // A file in a directory of the test's own, removed with it.
 class TempDir {
  public:

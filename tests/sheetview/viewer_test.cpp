@@ -234,3 +234,36 @@ TEST_F(SheetViewer, PrintsEveryRowBandOncePerColumnGroup) {
       EXPECT_EQ(seen[cell], 1) << cell;
     }
 }
+
+TEST_F(SheetViewer, AFullSheetOpensScrollsToItsLastCellAndCopies) {
+  constexpr int kRows = 8192, kCols = 256;
+  ASSERT_EQ(OpenSheet(FullSheet(kRows, kCols)), 1);
+  WndDataStruct* r = R();
+  EXPECT_EQ(r->LastRow, kRows - 1);
+  EXPECT_EQ(r->LastCol, kCols - 1);
+  host_->Key(v_, VK_END);
+  host_->Pump();
+  EXPECT_EQ(r->CurrRow, kRows - 1);
+  EXPECT_EQ(r->CurrCol, kCols - 1);
+  EXPECT_EQ(r->RightCol, kCols - 1);
+  EXPECT_EQ(std::string(r->szDispRec),
+            "IV8192:  (,0) " + std::to_string((kRows - 1) * 1000.0 + 255).substr(0, 7));
+  host_->SelectAll(v_);
+  std::string text = Copied();
+  // Every row, and the cells of the first and the last.
+  size_t rows = 0, at = 0, lastStart = 0;
+  for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lastStart = at;
+    rows++;
+  }
+  EXPECT_EQ(rows, static_cast<size_t>(kRows));
+  std::string first = text.substr(0, text.find("\r\n"));
+  std::string last = text.substr(lastStart, text.size() - 2 - lastStart);
+  std::string wantFirst, wantLast;
+  for (int c = 0; c < kCols; c++) {
+    wantFirst += FullSheetText(c, 0) + (c + 1 < kCols ? "\t" : "");
+    wantLast += FullSheetText(c, kRows - 1) + (c + 1 < kCols ? "\t" : "");
+  }
+  EXPECT_EQ(first, wantFirst);
+  EXPECT_EQ(last, wantLast);
+}
