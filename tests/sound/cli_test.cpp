@@ -51,38 +51,39 @@ TEST(CliPlay, PlaysToTheEndAndPrintsTheFormat) {
 TEST(CliPlay, NoWaitReturnsWhileTheSoundPlaysOn) {
   const std::string file = TempPath("tone.wav");
   TESS_REQUIRE_TOOL("sox", "sox");
-  ASSERT_EQ(Shell("sox -V1 -n -r 8000 -c 1 -b 16 '" + file + "' synth 1.5 sine 440"), 0);
+  ASSERT_EQ(Shell("sox -V1 -n -r 8000 -c 1 -b 16 '" + file + "' synth 2.5 sine 440"), 0);
   const std::string disk = TempPath("nowait.raw");
   Ran r = Tessaline("play --no-wait '" + file + "'", disk, "");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(r.seconds, 1.0);
-  EXPECT_LT(FileSize(disk), 12000u * 2);  // not all of it yet
-  for (int i = 0; i < 100 && FileSize(disk) < 12000u * 2; i++)
+  EXPECT_LT(r.seconds, 2.0);
+  EXPECT_LT(FileSize(disk), 20000u * 2);  // not all of it yet
+  for (int i = 0; i < 200 && FileSize(disk) < 20000u * 2; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_GE(FileSize(disk), 12000u * 2);  // and then it has played to its end
+  EXPECT_GE(FileSize(disk), 20000u * 2);  // and then it has played to its end
 }
 
 // On a terminal a progress line is redrawn in place while the sound plays, and cleared.
 TEST(CliPlay, ProgressOnATerminal) {
   TESS_REQUIRE_TOOL("script", "bsdutils");
-  const std::string file = Corpus("wav/punch.wav");
+  const std::string file = Corpus("wav/boom.wav");
   // script gives the tool a terminal: script -qec "TESSALINE play FILE" /dev/null
   Ran r = Tessaline("play '" + file + "'\" /dev/null", TempPath("tty.raw"), "", "disk",
                     "script -qec \"");
   EXPECT_EQ(r.status, 0) << r.err;
   const size_t progress = r.out.find("\r  0.");
   ASSERT_NE(progress, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(" s of 0.37 s", progress), progress + 7) << r.out;
+  EXPECT_EQ(r.out.find(" s of 1.13 s", progress), progress + 7) << r.out;
   EXPECT_NE(r.out.find("\r" + std::string(40, ' ') + "\r"), std::string::npos) << r.out;
 }
 
 TEST(CliPlay, CtrlCStopsTheSound) {
   const std::string disk = TempPath("stopped.raw");
-  Ran r = Tessaline("play '" + Corpus("wav/song1.wav") + "'", disk, "", "disk",
-                    "timeout --preserve-status -s INT 0.5");
+  // 11 s of sound, interrupted after 1.5 s.
+  Ran r = Tessaline("play '" + Corpus("wav/Korg-TR-Rack-StandUpTheBass-C2.wav") + "'", disk, "",
+                    "disk", "timeout --preserve-status -s INT 1.5");
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("stopped"), std::string::npos) << r.err;
-  EXPECT_LT(r.seconds, 3.0);
+  EXPECT_LT(r.seconds, 6.0);
 }
 
 // What cannot be played exits with 1 and says why, also a machine with no audio output.

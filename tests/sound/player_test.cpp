@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,8 +56,9 @@ std::vector<int16_t> PlayToEnd(const std::string& path, TessSoundEvent* end) {
   return ::testing::AssertionSuccess();
 }
 
-// The output is sox's decode of the same file, frame for frame, then silence.
-void ExpectPlaysAsSox(const std::string& path) {
+// The output is sox's decode of the same file, frame for frame, then silence. A row for the
+// comparison's table goes to `table`.
+void ExpectPlaysAsSox(const std::string& path, std::string* table = nullptr) {
   SCOPED_TRACE(path);
   TessSoundFormat format{};
   ASSERT_TRUE(TessGetSoundFormat(path.c_str(), &format));
@@ -70,8 +72,24 @@ void ExpectPlaysAsSox(const std::string& path) {
   TessSoundState state{};
   TessGetSoundState(&state);
   const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * channels);
+  const bool same = SameRun(got, lead, want, want.size()) && SilentFrom(got, lead + want.size());
   EXPECT_TRUE(SameRun(got, lead, want, want.size()));
   EXPECT_TRUE(SilentFrom(got, lead + want.size()));
+  if (table != nullptr) {
+    char row[512];
+    std::snprintf(row, sizeof row, "%-48s %-13s %9llu %9zu %s\n",
+                  fs::path(path).filename().string().c_str(), format.encoding,
+                  static_cast<unsigned long long>(end.position), want.size() / channels,
+                  same ? "equal" : "DIFFERENT");
+    *table += row;
+  }
+}
+
+std::string TableHead() {
+  char head[256];
+  std::snprintf(head, sizeof head, "%-48s %-13s %9s %9s %s\n", "file", "encoding", "played", "sox",
+                "samples");
+  return head;
 }
 
 std::vector<std::string> CorpusFiles(const std::string& folder) {
@@ -105,7 +123,9 @@ TEST(SoundOutput, EveryGoodCorpusFileReachesTheOutputAsSoxDecodesIt) {
   TESS_REQUIRE_TOOL("sox", "sox");
   std::vector<std::string> files = CorpusFiles("wav");
   ASSERT_FALSE(files.empty());
-  for (const std::string& f : files) ExpectPlaysAsSox(f);
+  std::string table = TableHead();
+  for (const std::string& f : files) ExpectPlaysAsSox(f, &table);
+  testenv::Report("sound_corpus_vs_sox", table);
   EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
@@ -161,11 +181,12 @@ TEST(SoundOutput, BrokenFilesAreRefusedOrPlayOnlyTheirValidPart) {
   std::vector<std::string> files = CorpusFiles("wav/broken");
   ASSERT_FALSE(files.empty());
   int refused = 0;
+  std::string table = TableHead();
   for (const std::string& f : files) {
     TessClearRefusal();
     TessSoundFormat format{};
     if (TessGetSoundFormat(f.c_str(), &format)) {
-      ExpectPlaysAsSox(f);
+      ExpectPlaysAsSox(f, &table);
       continue;
     }
     refused++;
@@ -173,7 +194,9 @@ TEST(SoundOutput, BrokenFilesAreRefusedOrPlayOnlyTheirValidPart) {
     const int code = TessGetRefusal(why, sizeof why);
     EXPECT_TRUE(code == TESS_REFUSE_DAMAGED || code == TESS_REFUSE_NOT_FORMAT) << f << ": " << why;
     ExpectRefused(f.c_str(), kFlags, code);
+    table += fs::path(f).filename().string() + ": refused, " + why + "\n";
   }
+  testenv::Report("sound_broken_vs_sox", table);
   EXPECT_GT(refused, 0);
   EXPECT_EQ(TessOpenFileCount(), 0);
 }

@@ -241,7 +241,7 @@ TEST_F(SoundWindow, PlayAgainWhilePlayingRestartsFromTheFirstFrame) {
 // The window makes no stop request when it goes: the sound plays on to its end.
 TEST_F(SoundWindow, DestroyingTheWindowLeavesTheSoundPlayingToItsEnd) {
   UseDiskOutput(-1);
-  ASSERT_EQ(Open(Corpus("wav/punch.wav")), TRUE);  // 0.37 s of sound
+  ASSERT_EQ(Open(Corpus("wav/boom.wav")), TRUE);  // 1.1 s of sound
   DestroyWindow(view_);
   TessSoundState state{};
   TessGetSoundState(&state);
