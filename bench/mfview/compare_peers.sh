@@ -4,7 +4,10 @@
 # scaled to the same size, blurred a little, and compared with ImageMagick
 # (`compare -metric AE -fuzz 10%`). Prints one row a file: the share of differing pixels.
 #   bash bench/mfview/compare_peers.sh [build-dir] [out-dir]   (defaults build/dev, a temp dir)
-# TESS_WMF_VIEWER=ZKWMF compares the imaging build instead of the plain one.
+# TESS_WMF_VIEWER=ZKWMF compares the imaging build instead of the plain one. LO_ROUTE=pdf has
+# LibreOffice write PDF instead, rasterised by pdftoppm at 384 dpi: its PNG export draws a
+# picture at its physical size at 96 dpi, a few dozen pixels high for a small formula, which
+# leaves little to compare.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
@@ -14,13 +17,25 @@ mkdir -p "$out/lo" "$out/tess" "$out/cmp"
 for tool in soffice compare convert; do
   command -v $tool >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
-soffice --headless --convert-to png --outdir "$out/lo" "$corpus"/*.wmf >/dev/null 2>&1
+if [ "${LO_ROUTE:-png}" = pdf ]; then
+  soffice --headless --convert-to pdf --outdir "$out/lo" "$corpus"/*.wmf >/dev/null 2>&1
+  for p in "$out/lo"/*.pdf; do pdftoppm -r 384 -singlefile -png "$p" "${p%.pdf}"; done
+else
+  soffice --headless --convert-to png --outdir "$out/lo" "$corpus"/*.wmf >/dev/null 2>&1
+fi
 printf "%-26s %9s %9s %8s\n" file tessaline libreoff differ
 total=0
 for f in "$corpus"/*.wmf; do
   b=$(basename "$f" .wmf)
-  "$build/bin/tessaline" copy --size 800x600 -o "$out/tess/$b.png" "$f" >/dev/null 2>&1 || true
   lo="$out/lo/$b.png" tess="$out/tess/$b.png"
+  # Ours rendered at about the size LibreOffice drew the picture (at least 200 pixels wide).
+  want=800x600
+  if [ -s "$lo" ]; then
+    want=$(convert "$lo" -background white -alpha remove -alpha off -fuzz 2% -trim +repage \
+      -format '%w %h' info: 2>/dev/null | awk '{ k = $1 < 200 ? 200 / $1 : 1;
+        printf "%dx%d", $1 * k + 8, $2 * k + 8 }')
+  fi
+  "$build/bin/tessaline" copy --size "$want" -o "$tess" "$f" >/dev/null 2>&1 || true
   if [ ! -s "$lo" ] || [ ! -s "$tess" ]; then
     printf "%-26s %9s %9s %8s\n" "$b" "$([ -s "$tess" ] && echo ok || echo none)" \
       "$([ -s "$lo" ] && echo ok || echo none)" "-"

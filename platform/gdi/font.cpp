@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 
+#include "codepages.h"
 #include "gdi_internal.h"
 
 namespace tess::gdi {
@@ -97,6 +98,13 @@ bool IsSymbolFace(const LOGFONT& lf) {
   return strcasecmp(face, "symbol") == 0;
 }
 }  // namespace
+
+// The upper half of a single-byte character set other than ANSI and OEM, or nullptr.
+const uint16_t* CodePageFor(BYTE charSet) {
+  for (const CodePageHalf& c : kCodePages)
+    if (c.charSet == charSet) return c.upper;
+  return nullptr;
+}
 
 uint32_t DecodeSymbol(unsigned char b) {
   if (b >= 0x20 && b < 0x80) return kSymbol20[b - 0x20];
@@ -293,6 +301,8 @@ RealFont* Realise(const LOGFONT& lfIn) {
   f->oem = lf.lfCharSet == OEM_CHARSET;
   // The Symbol face's bytes are its own characters, whatever character set was asked for.
   bool symbol = IsSymbolFace(lf);
+  // Greek, Cyrillic, Central European and the other single-byte sets: their own upper halves.
+  const uint16_t* page = symbol ? nullptr : CodePageFor(lf.lfCharSet);
   f->weight = weight;
   FT_Face ft = face->ft;
   double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
@@ -340,6 +350,7 @@ RealFont* Realise(const LOGFONT& lfIn) {
   for (int b = 0; b < 256; ++b) {
     uint32_t cp = symbol ? DecodeSymbol(static_cast<unsigned char>(b))
                          : DecodeByte(f->oem, static_cast<unsigned char>(b));
+    if (page != nullptr && b >= 0x80 && page[b - 0x80] != 0) cp = page[b - 0x80];
     f->codepoint[b] = cp;
     unsigned gi = FT_Get_Char_Index(ft, cp);
     f->glyphIndex[b] = gi;
@@ -427,6 +438,8 @@ const Glyph& GlyphFor(RealFont* f, unsigned char b) {
 using namespace tess::gdi;
 
 TESS_API DWORD TessCharToUnicode(BYTE charSet, BYTE byte) {
+  const uint16_t* page = CodePageFor(charSet);
+  if (page != nullptr && byte >= 0x80 && page[byte - 0x80] != 0) return page[byte - 0x80];
   return DecodeByte(charSet == OEM_CHARSET, byte);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "gdi_test_util.h"
@@ -203,6 +204,34 @@ TEST_F(Curves, TextTurnsWithEscapementAndTakesItsExtraSpace) {
   TextOut(dc, 0, 0, "i i", 3);
   RECT unjustified = InkBox(*this, 200, 200);
   EXPECT_EQ(justified.right - justified.left, unjustified.right - unjustified.left + 40);
+}
+
+TEST_F(Curves, CharacterSetsAndTheSymbolFaceDecodeTheirOwnBytes) {
+  struct Case {
+    BYTE charSet;
+    const char* face;
+    const char* bytes;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {161, "Times New Roman", "\xE1\xE2", "\u03B1\u03B2"},  // Greek
+      {204, "Arial", "\xC4\xE0", "\u0414\u0430"},            // Russian
+      {238, "Arial", "\x8A\xB9", "\u0160\u0105"},            // East European
+      {SYMBOL_CHARSET, "Symbol", "ap\xA5", "\u03B1\u03C0\u221E"},
+      {ANSI_CHARSET, "Arial", "\xE1\x80", "\u00E1\u20AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    HFONT f = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, c.charSet, 0, 0, 0, 0, c.face);
+    HGDIOBJ old = SelectObject(dc, f);
+    TessClearTextRuns(nullptr);
+    TextOut(dc, 0, 0, c.bytes, static_cast<int>(std::strlen(c.bytes)));
+    TessTextRun run{};
+    ASSERT_TRUE(TessGetTextRun(nullptr, TessGetTextRunCount(nullptr) - 1, &run));
+    EXPECT_STREQ(run.utf8, c.utf8);
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
 }
 
 TEST_F(Curves, RelativeMappingChanges) {

@@ -325,7 +325,8 @@ TESS_API void TessGetGdiStats(TessGdiStats* out);
 // Makes the next `count` CreateFontIndirect/CreateFont calls fail (0 turns it off).
 TESS_API void TessFailFontCreation(int count);
 // The character a byte draws as in a font of this character set: Windows-1252 for ANSI, code
-// page 437 (every byte a glyph, 0x00 and 0xFF blank) for OEM_CHARSET.
+// page 437 (every byte a glyph, 0x00 and 0xFF blank) for OEM_CHARSET, and the Windows code
+// page of each other single-byte set (Greek 1253, Russian 1251, East European 1250, ...).
 TESS_API DWORD TessCharToUnicode(BYTE charSet, BYTE byte);
 // The other way: the byte that draws as Unicode character `cp` in a font of this character set,
 // or `fallback` when the set has none (characters below 32 map to themselves).
