@@ -1,7 +1,9 @@
-// Printing the picture, or the selected part of it, with 5 printer pixels per picture pixel:
-// in strips of 16 picture rows on printers that take a whole page, band by band on printers
-// that band.
+// Printing the picture, or the selected part of it, with 5 printer pixels per picture pixel (times
+// the zoom without banding), scaled down to fit the printable area, keeping its aspect, where
+// that would not fit: in strips of 16 picture rows on printers that take a whole page, band by
+// band on printers that band.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "frame/frame.h"
@@ -62,28 +64,39 @@ int StartDoc(HDC printer, const GraphDataStruct* gd) {
                 nullptr);
 }
 
-// The part of the picture to print, in picture pixels. The selection is held in client pixels:
-// it is taken back through the zoom factor and the scroll positions the picture was painted
-// with (and the one-pixel offset at zoom 1), and kept inside the picture.
+// The printed size of a w x h print rectangle: `wanted` printer pixels per picture pixel, or less
+// so that it fits the printable area (HORZRES x VERTRES from the printable corner, the device
+// origin) with the margin `marginX`, `marginY` on every side.
+SIZE PrintedSize(HDC printer, int w, int h, int wanted, int marginX, int marginY) {
+  const int64_t availW = std::max(1, GetDeviceCaps(printer, HORZRES) - 2 * marginX);
+  const int64_t availH = std::max(1, GetDeviceCaps(printer, VERTRES) - 2 * marginY);
+  int64_t dw = int64_t{w} * wanted, dh = int64_t{h} * wanted;
+  if (dw > availW || dh > availH) {
+    if (availW * h <= availH * w) {
+      dw = availW, dh = std::max<int64_t>(1, availW * h / w);
+    } else {
+      dh = availH, dw = std::max<int64_t>(1, availH * w / h);
+    }
+  }
+  return SIZE{static_cast<LONG>(dw), static_cast<LONG>(dh)};
+}
+
 RECT PrintRect(const GraphDataStruct* gd, WPARAM wParam) {
   if (wParam == PRINT_ALL) return RECT{0, 0, gd->Width, gd->Height};
-  const int z = std::max<int>(1, gd->Zoom);
-  const int offset = z == 1 ? 1 : 0;
-  const RECT& m = gd->rcMark;
-  auto toX = [&](int x) { return std::clamp((x - offset) / z + gd->XScroll, 0, int(gd->Width)); };
-  auto toY = [&](int y) { return std::clamp(y / z + gd->YScroll, 0, int(gd->Height)); };
-  return RECT{toX(std::min(m.left, m.right)), toY(std::min(m.top, m.bottom)),
-              toX(std::max(m.left, m.right)), toY(std::max(m.top, m.bottom))};
+  return MarkedPictureRect(gd);
 }
 
 }  // namespace
 
 int DrawPrintBand(HDC printer, const RECT& page, const RECT& band, const BITMAPINFO* header,
-                  int scale, const BYTE* bits, int left) {
+                  int columns, const BYTE* bits, int left) {
   RECT r;
   if (!IntersectRect(&r, &page, &band)) return 1;
-  int srcLeft = left + (r.left - page.left) / scale;
-  int srcRight = left + (r.right - page.left) / scale;
+  // The page spans `columns` picture columns.
+  const int64_t pageW = std::max<int64_t>(1, page.right - page.left);
+  int srcLeft = left + static_cast<int>((r.left - page.left) * int64_t{columns} / pageW);
+  int srcRight =
+      left + static_cast<int>(((r.right - page.left) * int64_t{columns} + pageW - 1) / pageW);
   int drawn =
       StretchDIBits(printer, r.left, r.top, r.right - r.left, r.bottom - r.top, srcLeft, 0,
                     srcRight - srcLeft, r.bottom - r.top, bits, header, DIB_RGB_COLORS, SRCCOPY);
@@ -108,6 +121,9 @@ void PrintPicture(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
       bool ok = GlobalLock(gd->hBits) != nullptr;
       if (ok) GlobalUnlock(gd->hBits);
       const int z = std::max<int>(1, gd->Zoom);
+      const SIZE size = PrintedSize(printer, w, h, kScale * z, kPageLeft, kPageTop);
+      // Picture row k of the rectangle starts at printer row kPageTop + k * size.cy / h.
+      auto rowAt = [&](int k) { return kPageTop + static_cast<int>(int64_t{k} * size.cy / h); };
       for (int printed = 0; ok && printed < h;) {
         const int n = std::min(kStripRows, h - printed);
         // Bottom-up: the strip's first (top) row goes last in the buffer.
@@ -116,9 +132,9 @@ void PrintPicture(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
           std::memcpy(strip + size_t(n - 1 - k) * rowBytes, row, rowBytes);
         }
         header->header.biHeight = n;
-        StretchDIBits(printer, kPageLeft, kPageTop + printed * kScale * z, w * kScale * z,
-                      n * kScale * z, pr.left, 0, w, n, strip, Info(header), DIB_RGB_COLORS,
-                      SRCCOPY);
+        StretchDIBits(printer, kPageLeft, rowAt(printed), size.cx,
+                      rowAt(printed + n) - rowAt(printed), pr.left, 0, w, n, strip, Info(header),
+                      DIB_RGB_COLORS, SRCCOPY);
         printed += n;
       }
       if (ok) {
@@ -150,7 +166,8 @@ void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
     HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     SetStretchBltMode(printer, COLORONCOLOR);
     // The zoom factor does not enter banded printing.
-    const RECT page{0, 0, w * kScale, h * kScale};
+    const SIZE size = PrintedSize(printer, w, h, kScale, 0, 0);
+    const RECT page{0, 0, size.cx, size.cy};
     if (StartDoc(printer, gd) >= 0) {
       WORD query = NEXTBAND;
       const bool bands = Escape(printer, QUERYESCSUPPORT, sizeof query,
@@ -159,7 +176,7 @@ void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
       const bool bandInfo = Escape(printer, QUERYESCSUPPORT, sizeof query,
                                    reinterpret_cast<LPCSTR>(&query), nullptr) > 0;
       bool failed = false;
-      int remaining = h * kScale;
+      int remaining = size.cy;
       while (bands) {
         RECT band{};
         if (Escape(printer, NEXTBAND, 0, nullptr, &band) <= 0 || IsRectEmpty(&band)) break;
@@ -183,16 +200,16 @@ void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam) {
           continue;
         }
         // One stored row per printer row, bottom-up: printer row p of the page shows picture
-        // row top + p / 5.
+        // row top + p x h / page height (top + p / 5 at full size).
         for (int p = 0; p < bandRows; ++p) {
-          int pageRow = band.top - page.top + p;
-          int y = std::min(pr.top + pageRow / kScale, pr.bottom - 1);
+          int64_t pageRow = band.top - page.top + p;
+          int y = std::min(pr.top + static_cast<int>(pageRow * h / size.cy), int(pr.bottom) - 1);
           GetPictureRow(gd, row, y);
           std::memcpy(bits + size_t(bandRows - 1 - p) * rowBytes, row, rowBytes);
           --remaining;
         }
         header->header.biHeight = bandRows;
-        failed = !DrawPrintBand(printer, page, band, Info(header), kScale, bits, pr.left);
+        failed = !DrawPrintBand(printer, page, band, Info(header), w, bits, pr.left);
         GlobalUnlock(hBand);
         GlobalFree(hBand);
         if (failed) break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -226,6 +227,7 @@ int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
   gd->Zoom = 1;
   FreePictureRows(gd);
   SetRectEmpty(&gd->rcMark);
+  gd->bMarkAll = 0;
   gd->ViewFile[0] = '\0';
   // A path longer than the record's field is refused, never cut.
   if (path == nullptr) return 0;
@@ -295,7 +297,9 @@ static void DrawFrameOnWindow(GraphDataStruct* gd) {
 }
 
 void TrackSelection(GraphDataStruct* gd, int x, int y) {
-  const int right = gd->Width * gd->Zoom;
+  // The picture's right edge on the screen: one pixel further at zoom 1, where it is drawn one
+  // pixel in.
+  const int right = gd->Width * gd->Zoom + (gd->Zoom == 1 ? 1 : 0);
   const int bottom = gd->Height * gd->Zoom;
   if (x > right || y > bottom) return;
   HWND hwnd = gd->hWndView;
@@ -312,6 +316,7 @@ void TrackSelection(GraphDataStruct* gd, int x, int y) {
   };
   if (!MarkEmpty(gd->rcMark)) draw();
   gd->rcMark = RECT{x, y, x, y};
+  gd->bMarkAll = 0;
 
   // The drag runs its own message loop; it ends at WM_LBUTTONUP, when the capture is taken
   // away, or when the window is destroyed meanwhile (the record is then freed below).
@@ -321,8 +326,8 @@ void TrackSelection(GraphDataStruct* gd, int x, int y) {
     ScreenToClient(hwnd, &pt);
     if (pt.x != gd->rcMark.right || pt.y != gd->rcMark.bottom) {
       draw();
-      gd->rcMark.right = std::min<int>(pt.x, gd->Width * gd->Zoom);
-      gd->rcMark.bottom = std::min<int>(pt.y, gd->Height * gd->Zoom);
+      gd->rcMark.right = std::min<int>(pt.x, right);
+      gd->rcMark.bottom = std::min<int>(pt.y, bottom);
       draw();
     }
     MSG msg;
@@ -348,27 +353,58 @@ void TrackSelection(GraphDataStruct* gd, int x, int y) {
   NotifySelection(gd, exists);
 }
 
-void CopyPicture(GraphDataStruct* gd) {
-  HWND hwnd = gd->hWndView;
+RECT MarkedPictureRect(const GraphDataStruct* gd) {
+  if (gd->bMarkAll) return RECT{0, 0, gd->Width, gd->Height};
+  const int z = std::max<int>(1, gd->Zoom);
+  const int offset = z == 1 ? 1 : 0;
   const RECT& m = gd->rcMark;
-  const int w = std::abs(m.right - m.left);
-  const int h = std::abs(m.bottom - m.top);
-  // What the screen shows under the frame, the frame itself taken away for the grab.
-  DrawFrameOnWindow(gd);
-  POINT origin{std::min(m.left, m.right), std::min(m.top, m.bottom)};
-  ClientToScreen(hwnd, &origin);
+  // Client column x shows picture column (x - offset) / z + XScroll: the selection's first
+  // column is the one under its left edge, its end the one after the column under its right.
+  auto to = [z](int v, int scroll, int extent, bool end) {
+    v = std::max(0, v);
+    return std::clamp((end ? v + z - 1 : v) / z + scroll, 0, extent);
+  };
+  return RECT{to(std::min(m.left, m.right) - offset, gd->XScroll, gd->Width, false),
+              to(std::min(m.top, m.bottom), gd->YScroll, gd->Height, false),
+              to(std::max(m.left, m.right) - offset, gd->XScroll, gd->Width, true),
+              to(std::max(m.top, m.bottom), gd->YScroll, gd->Height, true)};
+}
+
+// The selected picture pixels, one bitmap pixel per picture pixel whatever the zoom, drawn from
+// the stored rows (not grabbed from the screen, which holds only what the window shows).
+static HBITMAP PictureBitmap(GraphDataStruct* gd, const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (gd->hBits == nullptr || w <= 0 || h <= 0) return nullptr;
+  auto dib = std::make_unique<DibHeader>();
+  BuildDibHeader(gd, dib.get());
   HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = (w > 0 && h > 0) ? CreateCompatibleBitmap(screen, w, h) : nullptr;
-  if (bitmap != nullptr && mem != nullptr) {
+  HDC mem = screen != nullptr ? CreateCompatibleDC(screen) : nullptr;
+  HBITMAP bitmap = mem != nullptr ? CreateCompatibleBitmap(screen, w, h) : nullptr;
+  const BYTE* bits = static_cast<const BYTE*>(GlobalLock(gd->hBits));
+  if (bitmap != nullptr && bits != nullptr) {
     HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+    // Source rows count from the bottom of the bottom-up block.
+    int drawn =
+        StretchDIBits(mem, 0, 0, w, h, r.left, gd->Height - r.bottom, w, h, bits,
+                      reinterpret_cast<const BITMAPINFO*>(dib.get()), DIB_RGB_COLORS, SRCCOPY);
     SelectObject(mem, old);
+    if (drawn == 0) {
+      DeleteObject(bitmap);
+      bitmap = nullptr;
+    }
+  } else if (bitmap != nullptr) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
   }
+  if (bits != nullptr) GlobalUnlock(gd->hBits);
   if (mem != nullptr) DeleteDC(mem);
   if (screen != nullptr) DeleteDC(screen);
-  DrawFrameOnWindow(gd);
+  return bitmap;
+}
 
+void CopyPicture(GraphDataStruct* gd) {
+  HWND hwnd = gd->hWndView;
+  HBITMAP bitmap = PictureBitmap(gd, MarkedPictureRect(gd));
   if (!OpenClipboard(hwnd)) {
     if (bitmap != nullptr) DeleteObject(bitmap);
     MessageBox(hwnd, kClipboardBusy, kErrorCaption, MB_ICONSTOP);
@@ -387,6 +423,7 @@ static void SelectAll(GraphDataStruct* gd) {
   const RECT& m = gd->rcMark;
   if (m.left != 0 || m.top != 0 || m.right != 0 || m.bottom != 0) DrawFrameOnWindow(gd);
   gd->rcMark = RECT{0, 0, gd->Width * gd->Zoom, gd->Height * gd->Zoom};
+  gd->bMarkAll = 1;
   DrawFrameOnWindow(gd);
   NotifySelection(gd, true);
 }
@@ -394,6 +431,7 @@ static void SelectAll(GraphDataStruct* gd) {
 static void Zoom(HWND hwnd, GraphDataStruct* gd, WPARAM wParam) {
   if (wParam >= ZOOM_1 && wParam <= ZOOM_5) gd->Zoom = static_cast<WORD>(wParam - ZOOM_1 + 1);
   SetRectEmpty(&gd->rcMark);
+  gd->bMarkAll = 0;
   SetPictureScrollRanges(hwnd, gd);
   NotifySelection(gd, false);
   InvalidateRect(hwnd, nullptr, TRUE);

@@ -11,6 +11,11 @@ void SetPictureScrollRanges(HWND hwnd, GraphDataStruct* gd);
 void DrawMarkFrame(HDC hdc, const GraphDataStruct* gd);
 void TrackSelection(GraphDataStruct* gd, int x, int y);
 void CopyPicture(GraphDataStruct* gd);
+// The picture pixels the selection covers (left, top inclusive; right, bottom exclusive): the
+// whole picture after select all, else rcMark taken back through the zoom, the scroll
+// positions and the one-pixel offset at zoom 1 that the picture is painted with, kept inside
+// the picture.
+RECT MarkedPictureRect(const GraphDataStruct* gd);
 // Frees the picture block and the record itself.
 void FreeGraphRecord(GraphDataStruct* gd);
 
@@ -20,7 +25,7 @@ void PrintGraph(GraphDataStruct* gd, HDC printer, WPARAM wParam);
 void PrintPicture(HDC printer, GraphDataStruct* gd, WPARAM wParam);
 void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam);
 // Draws the part of the page inside one band from rows already at printer resolution
-// vertically; `left` is the print rectangle's first picture column. Answers 0 when the drawing
-// call fails.
+// vertically; the page spans `columns` picture columns from `left`, the print rectangle's first.
+// Answers 0 when the drawing call fails.
 int DrawPrintBand(HDC printer, const RECT& page, const RECT& band, const BITMAPINFO* header,
-                  int scale, const BYTE* bits, int left);
+                  int columns, const BYTE* bits, int left);

@@ -1,7 +1,4 @@
-// Every sample picture the readers open, opened in the window of the test host on a 24-bit
-// display, selected whole and copied: the clipboard bitmap must hold ImageMagick's pixels,
-// shifted one column right (at zoom 1 the picture is drawn one pixel in from the window's left
-// edge, and the selection starts at the edge). Skipped when ImageMagick is absent.
+// Copying sample pictures: from the window of the test host, and through `tessaline copy`.
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 #include <tess/win.h>
@@ -23,9 +20,9 @@ using namespace fixture;
 
 namespace {
 
-// Pixels of a copied picture (the picture one column right, column 0 the window's background)
-// that differ from ImageMagick's. Two-colour pictures are shown black and white whatever their
-// palette: there only a one-to-one pairing of colours is asked for.
+// Pixels of a copied picture that differ from a reference of the same size. Two-colour pictures
+// are shown black and white whatever their palette: there only a one-to-one pairing of colours
+// is asked for.
 long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
   std::set<Rgb> colours(reinterpret_cast<const Rgb*>(ref.rgb.data()),
                         reinterpret_cast<const Rgb*>(ref.rgb.data() + ref.rgb.size()));
@@ -33,10 +30,10 @@ long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
   std::map<DWORD, DWORD> pair, back;
   long bad = 0;
   for (int y = 0; y < ref.height; ++y) {
-    for (int x = 0; x + 1 < ref.width; ++x) {
+    for (int x = 0; x < ref.width; ++x) {
       Rgb c = ref.at(x, y);
       DWORD want = (DWORD(c[0]) << 16) | (DWORD(c[1]) << 8) | c[2];
-      DWORD got = px[size_t(y) * ref.width + x + 1];
+      DWORD got = px[size_t(y) * ref.width + x];
       if (!twoColour) {
         bad += want != got;
         continue;
@@ -49,8 +46,31 @@ long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
   return bad;
 }
 
-TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
-  TESS_REQUIRE_TOOL("convert", "imagemagick");
+// The decoded picture of a file as the readers store it, seen through its palette.
+bool Decoded(const std::string& path, const char* ext, Ppm* out) {
+  std::vector<uint8_t> bytes;
+  if (!graph::ReadWholeFile(path.c_str(), &bytes)) return false;
+  const graph::ReaderPair* pair = graph::FindReaderPair((std::string("x.") + ext).c_str());
+  GraphDataStruct gd{};
+  if (!graph::LoadPicture(&gd, *pair, tess::ByteCursor(bytes.data(), bytes.size()))) {
+    FreePictureRows(&gd);
+    return false;
+  }
+  out->width = gd.Width, out->height = gd.Height;
+  out->rgb.clear();
+  for (int y = 0; y < gd.Height; ++y) {
+    for (int x = 0; x < gd.Width; ++x) {
+      Rgb c = PixelAt(&gd, x, y);
+      out->rgb.insert(out->rgb.end(), c.begin(), c.end());
+    }
+  }
+  FreePictureRows(&gd);
+  return true;
+}
+
+// Every sample picture the window opens, on a 24-bit display, selected whole and copied at
+// zoom 1 to 5: the clipboard bitmap is the decoded picture, pixel for pixel, however large.
+TEST(CorpusCopy, ClipboardBitmapsAreTheDecodedPictureAtEveryZoom) {
   testhost::TestHost host(testhost::HostOptions{}, 1400, 1000, 24);
   ASSERT_NE(host.Load("ZKBMP.DLL"), nullptr);
   HWND view = host.Create("ZOKGRAPH", 1300, 950);
@@ -74,25 +94,35 @@ TEST(CorpusCopy, ClipboardBitmapsAtDepth24MatchImageMagick) {
       const std::string path = named.string();
       if (host.Open(view, FT_PICTURE, path) == 0) continue;
       Ppm ref;
-      if (kKnownDifference.count(rel) || !CorpusReference(root, rel, &ref)) continue;
-      RECT client;
-      GetClientRect(view, &client);
-      if (ref.width + 1 > client.right || ref.height > client.bottom) continue;
-      UpdateWindow(view);
-      SendMessage(view, HM_SELECTALL, 0, 0);
-      SendMessage(view, HM_COPY, 0, 0);
-      ASSERT_TRUE(OpenClipboard(view));
-      HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-      CloseClipboard();
-      ASSERT_NE(bm, nullptr);
-      std::vector<DWORD> px(size_t(ref.width) * ref.height);
-      ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, ref.width, ref.height, px.data()));
-      EXPECT_EQ(CopyMismatches(ref, px), 0);
+      ASSERT_TRUE(Decoded(path, ext.c_str(), &ref));
+      std::vector<DWORD> first;  // the copy at zoom 1; the others must equal it
+      for (int z = 1; z <= 5; ++z) {
+        SendMessage(view, HM_ZOOM, ZOOM_1 + z - 1, 0);
+        SendMessage(view, HM_SELECTALL, 0, 0);
+        SendMessage(view, HM_COPY, 0, 0);
+        ASSERT_TRUE(OpenClipboard(view));
+        HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+        CloseClipboard();
+        ASSERT_NE(bm, nullptr);
+        BITMAP info{};
+        GetObject(bm, sizeof info, &info);
+        ASSERT_EQ(info.bmWidth, ref.width) << "zoom " << z;
+        ASSERT_EQ(info.bmHeight, ref.height) << "zoom " << z;
+        std::vector<DWORD> px(size_t(ref.width) * ref.height);
+        ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, ref.width, ref.height, px.data()));
+        if (z == 1) {
+          EXPECT_EQ(CopyMismatches(ref, px), 0);
+          first = std::move(px);
+        } else {
+          EXPECT_TRUE(px == first) << "zoom " << z;
+        }
+      }
       ++compared;
     }
+    fs::remove(fs::path(link.string() + "." + ext));
   }
-  std::printf("%d copied pictures compared\n", compared);
-  EXPECT_GT(compared, 60);
+  std::printf("%d copied pictures compared at zoom 1 to 5\n", compared);
+  EXPECT_GT(compared, 100);
 }
 
 // The same through the command-line tool: `tessaline copy FILE -o OUT.png` writes the
@@ -130,7 +160,6 @@ TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
       if (kKnownDifference.count(rel) || kNoReference.count(rel)) continue;
       ASSERT_TRUE(CorpusReference(root, rel, &ref));
       ASSERT_TRUE(ReadWithImageMagick(png.string(), &copied));
-      if (ref.width + 1 > 1300 || ref.height > 950) continue;  // larger than the window
       ASSERT_EQ(copied.width, ref.width);
       ASSERT_EQ(copied.height, ref.height);
       std::vector<DWORD> px(copied.rgb.size() / 3);

@@ -246,35 +246,57 @@ TEST_F(GraphWindow, KeysScrollByLinesPagesAndToTheEnds) {
   EXPECT_EQ(pos, vmax);  // clamped to the range
 }
 
-TEST_F(GraphWindow, SelectAllAndCopyPutTheShownPixelsOnTheClipboard) {
-  ASSERT_EQ(Open(eightbit_), 1);  // 64 x 32, fits the window
-  SendMessage(view_, HM_ZOOM, ZOOM_1 + 1, 0);
-  UpdateWindow(view_);
-  host_->ClearSent();
-  SendMessage(view_, HM_SELECTALL, 0, 0);
-  EXPECT_EQ(SelChanged(), std::vector<WPARAM>{1});
-  SendMessage(view_, HM_COPY, 0, 0);
-  EXPECT_EQ(TessGetMessageBoxCount(), 0);
-  ASSERT_TRUE(OpenClipboard(view_));
-  HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-  CloseClipboard();
-  ASSERT_NE(bm, nullptr);
-  BITMAP info{};
-  GetObject(bm, sizeof info, &info);
-  EXPECT_EQ(info.bmWidth, 128);
-  EXPECT_EQ(info.bmHeight, 64);
-  std::vector<DWORD> px(128 * 64);
-  ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, 128, 64, px.data()));
-  long bad = 0;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 128; ++x) {
-      int i = (x / 2) * 4;
-      bad += px[size_t(y) * 128 + x] != Packed(Rgb{uint8_t(i), uint8_t(255 - i), 128});
+// Select all and copy give the picture itself, one bitmap pixel per picture pixel at every zoom:
+// every column and row, also of a picture larger than the window or scrolled, and of a picture
+// one pixel wide.
+TEST_F(GraphWindow, SelectAllAndCopyGiveExactlyThePictureAtEveryZoom) {
+  BmpSpec one;
+  one.width = 1, one.height = 3, one.bits = 24;
+  one.rowsTopDown = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  const std::string narrow = WriteFile("tess_graph_narrow.bmp", MakeBmp(one));
+  struct Case {
+    std::string path;
+    int w, h;
+    Rgb (*colour)(int x, int y);
+  } cases[] = {
+      {truecolour_, kW, kH, Colour},  // larger than the 220 x 120 window
+      {eightbit_, 64, 32,
+       [](int x, int) {
+         return Rgb{uint8_t(x * 4), uint8_t(255 - x * 4), 128};
+       }},
+      {narrow, 1, 3,
+       [](int, int y) {
+         return Rgb{uint8_t(3 * y + 3), uint8_t(3 * y + 2), uint8_t(3 * y + 1)};
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Open(c.path), 1) << c.path;
+    SendMessage(view_, WM_VSCROLL, SB_PAGEDOWN, 0);  // scrolled where it can be
+    for (int z = 1; z <= 5; ++z) {
+      SendMessage(view_, HM_ZOOM, ZOOM_1 + z - 1, 0);
+      UpdateWindow(view_);
+      host_->ClearSent();
+      SendMessage(view_, HM_SELECTALL, 0, 0);
+      EXPECT_EQ(SelChanged(), std::vector<WPARAM>{1});
+      SendMessage(view_, HM_COPY, 0, 0);
+      EXPECT_EQ(TessGetMessageBoxCount(), 0);
+      ASSERT_TRUE(OpenClipboard(view_));
+      HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+      CloseClipboard();
+      ASSERT_NE(bm, nullptr);
+      BITMAP info{};
+      GetObject(bm, sizeof info, &info);
+      ASSERT_EQ(info.bmWidth, c.w) << c.path << " zoom " << z;
+      ASSERT_EQ(info.bmHeight, c.h) << c.path << " zoom " << z;
+      std::vector<DWORD> px(size_t(c.w) * c.h);
+      ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, c.w, c.h, px.data()));
+      long bad = 0;
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) bad += px[size_t(y) * c.w + x] != Packed(c.colour(x, y));
+      EXPECT_EQ(bad, 0) << c.path << " zoom " << z;
     }
-  EXPECT_EQ(bad, 0);
-  // The frame is back on the screen after the grab.
-  std::vector<DWORD> shown = Pixels(130, 66);
-  EXPECT_NE(shown[0], px[0]);
+  }
+  std::remove(narrow.c_str());
 }
 
 TEST_F(GraphWindow, DragSelectsStopsAtThePictureEdgeAndClickSelectsNothing) {
@@ -294,8 +316,14 @@ TEST_F(GraphWindow, DragSelectsStopsAtThePictureEdgeAndClickSelectsNothing) {
   BITMAP info{};
   ASSERT_NE(bm, nullptr);
   GetObject(bm, sizeof info, &info);
-  EXPECT_EQ(info.bmWidth, 54);  // from 10 to the picture's width, 64
+  // Client column 10 shows picture column 9 (the picture is drawn one pixel in); the drag stops
+  // after the last column, 63.
+  EXPECT_EQ(info.bmWidth, 55);
   EXPECT_EQ(info.bmHeight, 15);
+  std::vector<DWORD> px(55 * 15);
+  ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, 55, 15, px.data()));
+  EXPECT_EQ(px[0], Packed(Rgb{36, 255 - 36, 128}));
+  EXPECT_EQ(px[54], Packed(Rgb{252, 3, 128}));
 
   host_->ClearSent();
   TessMouseEvent(WM_LBUTTONDOWN, origin.x + 30, origin.y + 8);
@@ -470,6 +498,33 @@ TEST_F(GraphPrint, StripsOfSixteenRowsScaledByFiveAndTheZoom) {
   // The selection, select all at zoom 2, prints the same rows.
   SendMessage(view_, HM_SELECTALL, 0, 0);
   EXPECT_EQ(Blits(Print(setup, 0)).size(), 3u);
+}
+
+// A picture that would pass the printable area (an A4 page at 300 dpi: 2480 x 3508) is scaled
+// down to fit it, keeping its aspect, in both printing paths.
+TEST_F(GraphPrint, LargePicturesAreScaledToThePrintableArea) {
+  struct Case {
+    int w, h;
+    BOOL banding;
+    int left, top, width, height;  // the printed picture, in printer pixels
+  } cases[] = {
+      {1000, 100, FALSE, 10, 30, 2460, 246},  // width bound: 2480 less the margins
+      {100, 1000, FALSE, 10, 30, 344, 3448},  // height bound: 3508 less the margins
+      {1000, 10, TRUE, 0, 0, 2480, 24},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Open(SmallPicture(c.w, c.h)), 1);
+    TessPrinterSetup setup{};
+    setup.banding = c.banding;
+    std::vector<TessPrintedBlit> b = Blits(Print(setup, PRINT_ALL));
+    ASSERT_FALSE(b.empty()) << c.w;
+    EXPECT_EQ(b.front().dest.left, c.left) << c.w;
+    EXPECT_EQ(b.front().dest.top, c.top) << c.w;
+    EXPECT_EQ(b.front().dest.right - b.front().dest.left, c.width) << c.w;
+    EXPECT_EQ(b.back().dest.bottom, c.top + c.height) << c.w;
+    for (size_t i = 1; i < b.size(); ++i) EXPECT_EQ(b[i].dest.top, b[i - 1].dest.bottom) << c.w;
+    EXPECT_EQ(b.front().source.right - b.front().source.left, c.w) << c.w;
+  }
 }
 
 TEST_F(GraphPrint, BandsRepeatEachRowOnFivePrinterRowsWhateverTheZoom) {
