@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gd.Zoom = 1;
   tess::ByteCursor src(data, size);
   const graph::ReaderPair& pair = graph::kReaderPairs[PICTURE_FORMAT];
+  // A few bytes may claim a picture of up to 256 MiB, which decodes and converts correctly but
+  // for seconds under the sanitizers: the header is read, the pixels only of smaller pictures.
+  constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 22;
+  if (pair.readInfoFrom(&gd, src) == 1 && uint64_t{gd.Width} * gd.Height > kMaxFuzzPixels) return 0;
   if (graph::LoadPicture(&gd, pair, src) == 1) {
     std::vector<BYTE> row(gd.BytesPerRow + 16u);
     for (int y = 0; y < gd.Height; y++) GetPictureRow(&gd, row.data(), y);

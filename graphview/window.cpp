@@ -223,6 +223,8 @@ static int DisplayDepth(HWND hwnd) {
   return depth;
 }
 
+static int LoadPicturePage(HWND hwnd, GraphDataStruct* gd);
+
 int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
   gd->Zoom = 1;
   FreePictureRows(gd);
@@ -248,9 +250,17 @@ int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
   }
   gd->pfnReadInfo = pair->readInfo;
   gd->pfnReadBits = pair->readBits;
+  gd->szFormatName = pair->name;
+  return LoadPicturePage(hwnd, gd);
+}
+
+// Reads the page TiffPage of the open file (the only page of the other formats) and fits it to
+// the display; tells the host the pages when the file has more than one.
+static int LoadPicturePage(HWND hwnd, GraphDataStruct* gd) {
+  FreePictureRows(gd);
   if (!gd->pfnReadInfo(gd)) return 0;
   if (!AllocPictureRows(gd)) {
-    graph::RefuseAllocation(gd, pair->name);
+    graph::RefuseAllocation(gd, gd->szFormatName);
     return 0;
   }
 
@@ -281,7 +291,35 @@ int OpenPicture(HWND hwnd, GraphDataStruct* gd, const char* path) {
   SetCursor(oldCursor);
   SetPictureScrollRanges(hwnd, gd);
   InvalidateRect(hwnd, nullptr, FALSE);
+  if (gd->TiffPageCount > 1) {
+    SendMessage(GetParent(hwnd), HM_PAGEINFO, gd->TiffPageCount, gd->TiffPage);
+  }
   return 1;
+}
+
+// 1053: shows page `page` (0 = the first) of a file of several pages. A page that cannot be
+// read leaves the page shown before (read again); the answer is then 0.
+static LRESULT ShowPage(HWND hwnd, GraphDataStruct* gd, WPARAM page) {
+  if (gd->hBits == nullptr || page >= std::max<WORD>(1, gd->TiffPageCount)) {
+    TessSetRefusal(TESS_REFUSE_EMPTY, "the picture has %u page%s, no page %zu",
+                   std::max<WORD>(1, gd->TiffPageCount), gd->TiffPageCount > 1 ? "s" : "",
+                   static_cast<size_t>(page) + 1);
+    return 0;
+  }
+  if (page == gd->TiffPage && gd->hBits != nullptr) return 1;
+  const WORD before = gd->TiffPage;
+  SetRectEmpty(&gd->rcMark);
+  gd->bMarkAll = 0;
+  gd->TiffPage = static_cast<WORD>(page);
+  if (LoadPicturePage(hwnd, gd)) {
+    SendMessage(GetParent(hwnd), HM_SELCHANGED, 0, 0);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return 1;
+  }
+  gd->TiffPage = before;
+  LoadPicturePage(hwnd, gd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return 0;
 }
 
 // ---- Selection and copy ----------------------------------------------------------------------
@@ -543,6 +581,8 @@ static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case HM_SELECTALL: SelectAll(gd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case HM_PRINT: return Print(hwnd, gd, wParam, lParam);
     case HM_ZOOM: Zoom(hwnd, gd, wParam); return 0;
+    case HM_SHOWPAGE: return ShowPage(hwnd, gd, wParam);
+    case HM_CURRENTPAGE: return gd->TiffPage;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

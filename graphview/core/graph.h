@@ -44,6 +44,7 @@ struct GraphDataStruct {
   WORD Zoom;             // 1 to 5
   PictureReadFn pfnReadBits;
   PictureReadFn pfnReadInfo;
+  const char* szFormatName;  // the open file's format, as refusal reasons name it
   // TIFF directory values.
   WORD TiffPhotometric;
   WORD TiffByteOrder;  // 0x4949 "II" or 0x4D4D "MM"

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -12,8 +14,8 @@
 #include "fixtures.h"
 #include "frame/frame.h"
 #include "ppm.h"
-#include "testhost/testhost.h"
 #include "testenv.h"
+#include "testhost/testhost.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
@@ -44,6 +46,20 @@ long CopyMismatches(const Ppm& ref, const std::vector<DWORD>& px) {
     }
   }
   return bad;
+}
+
+// The PNG `tessaline copy` wrote holds `ref`'s pixels.
+void ExpectPngShows(const fs::path& png, const Ppm& ref) {
+  Ppm copied;
+  ASSERT_TRUE(ReadWithImageMagick(png.string(), &copied));
+  ASSERT_EQ(copied.width, ref.width);
+  ASSERT_EQ(copied.height, ref.height);
+  std::vector<DWORD> px(copied.rgb.size() / 3);
+  for (size_t i = 0; i < px.size(); ++i) {
+    px[i] = (DWORD(copied.rgb[3 * i]) << 16) | (DWORD(copied.rgb[3 * i + 1]) << 8) |
+            copied.rgb[3 * i + 2];
+  }
+  EXPECT_EQ(CopyMismatches(ref, px), 0);
 }
 
 // The decoded picture of a file as the readers store it, seen through its palette.
@@ -125,6 +141,81 @@ TEST(CorpusCopy, ClipboardBitmapsAreTheDecodedPictureAtEveryZoom) {
   EXPECT_GT(compared, 100);
 }
 
+// A fax file of several pages: every page is reached through the page messages (1053 shows,
+// 1054 tells), the host hears of the pages (1051), and each copy is ImageMagick's page.
+TEST(CorpusCopy, EveryPageOfAMultiPageFaxIsShown) {
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
+  testhost::TestHost host(testhost::HostOptions{}, 1400, 1000, 24);
+  ASSERT_NE(host.Load("ZKBMP.DLL"), nullptr);
+  HWND view = host.Create("ZOKGRAPH", 1300, 950);
+  ASSERT_NE(view, nullptr);
+  const fs::path file = fs::path(testenv::Corpus()) / "tiff" / "g4-multi.tiff";
+  const fs::path named =
+      fs::temp_directory_path() / ("tess_graph_pages_" + std::to_string(getpid()) + ".TIF");
+  fs::remove(named);
+  fs::create_symlink(file, named);
+  host.ClearSent();
+  ASSERT_EQ(host.Open(view, FT_PICTURE, named.string()), 1);
+  auto info = host.Sent(HM_PAGEINFO);
+  ASSERT_EQ(info.size(), 1u);
+  const int pages = int(info[0].wParam);
+  EXPECT_GT(pages, 1);
+  EXPECT_EQ(info[0].lParam, 0);
+  std::vector<DWORD> previous;
+  for (int p = 0; p < pages; ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(SendMessage(view, HM_SHOWPAGE, p, 0), 1);
+    EXPECT_EQ(SendMessage(view, HM_CURRENTPAGE, 0, 0), p);
+    Ppm ref;
+    ASSERT_TRUE(ConvertToPpm(file.string(), &ref, false, p));
+    SendMessage(view, HM_SELECTALL, 0, 0);
+    SendMessage(view, HM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(view));
+    HBITMAP bm = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    CloseClipboard();
+    ASSERT_NE(bm, nullptr);
+    BITMAP b{};
+    GetObject(bm, sizeof b, &b);
+    ASSERT_EQ(b.bmWidth, ref.width);
+    ASSERT_EQ(b.bmHeight, ref.height);
+    std::vector<DWORD> px(size_t(ref.width) * ref.height);
+    ASSERT_TRUE(TessReadBitmapPixels(bm, 0, 0, ref.width, ref.height, px.data()));
+    EXPECT_EQ(CopyMismatches(ref, px), 0);
+    EXPECT_NE(px, previous);  // each page is a page of its own
+    previous = std::move(px);
+  }
+  // A page beyond the last is refused with its reason, and the last page shown stays.
+  TessClearRefusal();
+  EXPECT_EQ(SendMessage(view, HM_SHOWPAGE, pages, 0), 0);
+  EXPECT_EQ(TessGetRefusal(nullptr, 0), TESS_REFUSE_EMPTY);
+  EXPECT_EQ(SendMessage(view, HM_CURRENTPAGE, 0, 0), pages - 1);
+  fs::remove(named);
+}
+
+// `tessaline copy --page=N` copies page N (1 is the first); a page beyond the last is refused
+// with the reason.
+TEST(CorpusCopy, TessalineCopiesThePageAskedFor) {
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
+  const fs::path tool = fs::path(TESS_LIBDIR).parent_path() / "bin" / "tessaline";
+  ASSERT_TRUE(fs::exists(tool)) << tool << " is not in the build";
+  const fs::path file = fs::path(testenv::Corpus()) / "tiff" / "g4-multi.tiff";
+  const fs::path png =
+      fs::temp_directory_path() / ("tess_graph_page_" + std::to_string(getpid()) + ".png");
+  const std::string base =
+      tool.string() + " copy --type=2 '" + file.string() + "' -o '" + png.string() + "'";
+  ASSERT_EQ(std::system((base + " --page=2 >/dev/null 2>&1").c_str()), 0);
+  Ppm ref;
+  ASSERT_TRUE(ConvertToPpm(file.string(), &ref, false, 1));
+  ExpectPngShows(png, ref);
+  const fs::path err = png.string() + ".err";
+  EXPECT_NE(std::system((base + " --page=99 >/dev/null 2>'" + err.string() + "'").c_str()), 0);
+  std::ifstream in(err);
+  std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("page 99 cannot be shown: the picture has"), std::string::npos) << said;
+  fs::remove(png);
+  fs::remove(err);
+}
+
 // The same through the command-line tool: `tessaline copy FILE -o OUT.png` writes the
 // clipboard bitmap, which ImageMagick reads back.
 TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
@@ -156,18 +247,10 @@ TEST(CorpusCopy, TessalineCopyWritesImageMagicksPixels) {
         continue;
       }
       ASSERT_EQ(status, 0);
-      Ppm ref, copied;
+      Ppm ref;
       if (kKnownDifference.count(rel) || kNoReference.count(rel)) continue;
       ASSERT_TRUE(CorpusReference(root, rel, &ref));
-      ASSERT_TRUE(ReadWithImageMagick(png.string(), &copied));
-      ASSERT_EQ(copied.width, ref.width);
-      ASSERT_EQ(copied.height, ref.height);
-      std::vector<DWORD> px(copied.rgb.size() / 3);
-      for (size_t i = 0; i < px.size(); ++i) {
-        px[i] = (DWORD(copied.rgb[3 * i]) << 16) | (DWORD(copied.rgb[3 * i + 1]) << 8) |
-                copied.rgb[3 * i + 2];
-      }
-      EXPECT_EQ(CopyMismatches(ref, px), 0);
+      ExpectPngShows(png, ref);
       ++compared;
     }
   }

@@ -55,12 +55,14 @@ static bool Run(const std::string& command, std::vector<uint8_t>* out) {
   return pclose(p) == 0;
 }
 
-bool ConvertToPpm(const std::string& path, Ppm* out, bool alphaOverWhite) {
+bool ConvertToPpm(const std::string& path, Ppm* out, bool alphaOverWhite, int page) {
   std::string bin = ConvertBinary();
   if (bin.empty()) return false;
   std::vector<uint8_t> data;
   std::string flatten = alphaOverWhite ? " -background white -alpha remove" : "";
-  if (!Run(bin + " " + Quote(path + "[0]") + flatten + " -depth 8 ppm:- 2>/dev/null", &data)) {
+  if (!Run(bin + " " + Quote(path + "[" + std::to_string(page) + "]") + flatten +
+               " -depth 8 ppm:- 2>/dev/null",
+           &data)) {
     return false;
   }
   return ParsePpm(data, out);

@@ -23,9 +23,9 @@ std::string ConvertBinary();
 inline bool ImageMagickPresent() {
   return !ConvertBinary().empty();
 }
-// The first image of `path` as ImageMagick decodes it, with `alphaOverWhite` any transparency
-// composed over white; false when it cannot.
-bool ConvertToPpm(const std::string& path, Ppm* out, bool alphaOverWhite = false);
+// Image `page` (0: the first) of `path` as ImageMagick decodes it, with `alphaOverWhite` any
+// transparency composed over white; false when it cannot.
+bool ConvertToPpm(const std::string& path, Ppm* out, bool alphaOverWhite = false, int page = 0);
 // libtiff's own converter (tiff2rgba, from libtiff-tools) on the first page, through `scratch`
 // (a file path it may write), read back over white.
 bool TiffToolPresent();
