@@ -218,28 +218,12 @@ int CmdView(const Args& a) {
   return s.StatusAfter(0, status);
 }
 
-// --page N: asks the viewer for page N - 1 (1053) and checks with 1054 that it shows it.
-static int ShowPageAsked(Session& s, const Args& a) {
-  if (a.page == 0) return kExitOk;
-  s.Send(HM_SHOWPAGE, static_cast<WPARAM>(a.page - 1));
-  if (s.Send(HM_CURRENTPAGE) != a.page - 1) {
-    char why[512] = "";
-    TessGetRefusal(why, sizeof why);
-    Errf("tessaline: %s: page %d cannot be shown%s%s\n", a.positional[0].c_str(), a.page,
-         why[0] ? ": " : "", why);
-    return kExitRefused;
-  }
-  s.Pump();
-  return kExitOk;
-}
-
 // ---- copy ----------------------------------------------------------------------------------
 
 int CmdCopy(const Args& a) {
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  if ((status = ShowPageAsked(s, a)) != kExitOk) return status;
   std::string text, error;
   switch (SelectAllAndCopy(s, &text)) {
     case Copied::Text:
@@ -292,7 +276,6 @@ int CmdRender(const Args& a) {
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  if ((status = ShowPageAsked(s, a)) != kExitOk) return status;
   if (a.wrap) s.Send(HM_SETWRAP, 1);
   if (a.zoom) s.Send(HM_ZOOM, ZOOM_1 + a.zoom - 1);
   if (a.haveGoto) {
@@ -392,7 +375,6 @@ int CmdPrint(const Args& a) {
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  if ((status = ShowPageAsked(s, a)) != kExitOk) return status;
   status = PrintTo(s, pdf, a.selection, paper, &why);
   if (status != kExitOk) Errf("tessaline: %s: %s\n", a.positional[0].c_str(), why.c_str());
   return s.StatusAfter(0, status);

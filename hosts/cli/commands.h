@@ -16,7 +16,6 @@ struct Args {
   bool wrap = false, runs = false, selection = false, json = false, matchCase = false, all = false,
        resume = false;
   int zoom = 0;
-  int page = 0;  // --page N (1 = the first); 0: the page the viewer opens at
   std::vector<std::string> keys;
   std::string find, gotoWhere, paper = "a4", to;
   bool haveFind = false, haveGoto = false;

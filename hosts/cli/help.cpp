@@ -19,8 +19,8 @@ const std::vector<OptionHelp>& CommonOptions() {
        "in hexadecimal, 26 shows plain text in the OEM character set."},
       {"--font=FACE", "The font the viewers are given (default \"DejaVu Sans\")."},
       {"--page=N",
-       "Show page N (a workbook's worksheet, from 0) before anything else; a page the file "
-       "does not have is refused."},
+       "Show page N (a workbook's worksheet or a TIFF picture's page, from 0) before anything "
+       "else; a page the file does not have is refused."},
       {"--font-size=PX", "Its height in pixels (default 16)."},
       {"-h, --help", "Show the command's help and exit."},
   };

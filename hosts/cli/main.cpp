@@ -58,7 +58,6 @@ const option kOptions[] = {
     {"font-size", required_argument, nullptr, kFontSize},
     {"size", required_argument, nullptr, kSize},
     {"zoom", required_argument, nullptr, kZoom},
-    {"page", required_argument, nullptr, kPage},
     {"wrap", no_argument, nullptr, kWrap},
     {"key", required_argument, nullptr, kKey},
     {"find", required_argument, nullptr, kFind},
@@ -162,10 +161,6 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
       case kZoom:
         if (!ToInt(optarg, 1, 5, &v)) return cli::Usage("--zoom takes 1 to 5");
         a->zoom = static_cast<int>(v);
-        break;
-      case kPage:
-        if (!ToInt(optarg, 1, 65535, &v)) return cli::Usage("--page takes 1 to 65535");
-        a->page = static_cast<int>(v);
         break;
       case kWrap: a->wrap = true; break;
       case kKey: a->keys.push_back(optarg); break;
