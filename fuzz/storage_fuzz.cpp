@@ -1,7 +1,10 @@
 // The platform's structured storage under arbitrary bytes: the input is opened as a compound
 // file (from memory, or as a file when the last byte is odd), every root entry is listed, and
 // every stream is opened, sized and read to its end in pieces whose size the first byte chooses,
-// with a seek back and forth; at the end nothing may be left open.
+// with a seek back and forth; at the end nothing may be left open. libgsf itself leaks a
+// directory entry (about a hundred bytes) on some damaged directories; a long run under
+// LeakSanitizer suppresses leaks inside libgsf (LSAN_OPTIONS=suppressions= a file holding
+// "leak:libgsf-1.so", with ASAN_OPTIONS=fast_unwind_on_malloc=0 so that the stacks reach it).
 #include <tess/hooks.h>
 #include <tess/win.h>
 

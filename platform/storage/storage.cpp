@@ -404,11 +404,13 @@ class Stream final : public IStream {
     uint64_t left = pos_ < size_ ? size_ - pos_ : 0;
     size_t n = static_cast<size_t>(left < cb ? left : cb);
     if (n == 0) return S_OK;
+    GsfMessages messages;
     if (gsf_input_seek(input_, static_cast<gsf_off_t>(pos_), G_SEEK_SET) ||
         gsf_input_read(input_, n, static_cast<guint8*>(pv)) == nullptr)
-      return Fail(STG_E_READFAULT,
-                  "stream \"%s\" cannot be read at %llu: its sector chain is damaged",
-                  name_.c_str(), static_cast<unsigned long long>(pos_));
+      return Fail(
+          STG_E_READFAULT, "stream \"%s\" cannot be read at %llu: %s", name_.c_str(),
+          static_cast<unsigned long long>(pos_),
+          messages.text().empty() ? "its sector chain is damaged" : messages.text().c_str());
     pos_ += n;
     lastRead_ = static_cast<ULONG>(n);
     if (pcbRead) *pcbRead = lastRead_;
