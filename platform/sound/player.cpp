@@ -11,6 +11,7 @@
 // that wait for the audio thread (closing the device) are never made while holding `m_`,
 // because the callback takes `m_`.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <tess/hooks.h>
 #include <tess/mmsystem.h>
 
@@ -42,6 +43,19 @@ Uint16 OutputFrames(int rate) {
 // SDL's own messages (the disk driver announces itself on standard error) are not shown: the
 // player reports what matters as the refusal reason.
 void QuietLog(void*, int, SDL_LogPriority, const char*) {}
+
+// ALSA's library prints its own errors on standard error when SDL probes a machine without a
+// sound card ("cannot find card '0'" and more); the player says "no audio output" instead. SDL
+// loads the library by name, so the handler is set on the same copy before SDL starts.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void SilenceAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(&QuietAlsa);
+  // The library stays loaded: SDL uses it from here on.
+}
 
 struct LoggedEvent {
   int kind;
@@ -163,6 +177,7 @@ bool Player::OpenOutput(const TessSoundFormat& format, Refusal* why) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tessaline");
     SDL_LogSetOutputFunction(&QuietLog, nullptr);
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why->code = TESS_REFUSE_NO_AUDIO;
       why->text = std::string("no audio output: ") + SDL_GetError();
