@@ -23,6 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Sounds play through SDL's disk driver into nothing: no device is needed, nothing waits.
+const bool kQuietSound = [] {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  return true;
+}();
+
 struct Counts {
   uint64_t calls[5] = {};
 };
@@ -112,6 +120,7 @@ Outcome OpenOnce(hostcore::Host& host, const hostcore::ViewerChoice& viewer,
   Counts after = CallsNow();
   host.Destroy(v);
   host.Pump();
+  TessCloseSound();  // a sound plays on after its window: stopped, it holds nothing
   if (used)
     for (int k = 0; k < kKinds; ++k) used->calls[k] = after.calls[k] - before.calls[k];
   return o;
