@@ -120,7 +120,10 @@ const std::vector<CommandHelp>& Commands() {
        "Each file runs in its own process with a time and memory limit, so that one bad file "
        "cannot stop the run. A progress bar shows on a terminal. OUTDIR/summary.tsv lists every "
        "file with its outcome (done, refused, no-viewer, crashed, timeout), the reason and the "
-       "time taken; --resume skips the files it already lists. OUTDIR/summary.jsonl holds one "
+       "time taken (a backslash, tab, line feed or carriage return in a name or reason is "
+       "written \\\\, \\t, \\n or \\r); --resume skips the files it already lists. An output "
+       "folder inside an input folder is skipped; one that is an input or holds one is refused. "
+       "OUTDIR/summary.jsonl holds one "
        "JSON object a file (path, size, sha256, format, outcome, seconds, reason, outputs). "
        "A run too large for one machine is split with --shard K/N, one shard a task of a "
        "cluster scheduler's job array (scripts/slurm/), and joined with --merge.",
