@@ -26,15 +26,15 @@ PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w
          "workswp": [["wps2text"]]}
 
 # Lowest similarity --check accepts per sample (the figure measured, less a margin); a sample not
-# listed must reach 0.95. Reasons are in the filters' documentation and the issue's report.
+# listed must reach its folder's floor (DEFAULT_FLOORS), else 0.95. Reasons are in the filters'
+# documentation and the issue's report.
+DEFAULT_FLOORS = {"wp5": 0.98, "wp6": 0.98}
 FLOORS = {
-    # WordPerfect 6: text kept outside the document area (headers, footers, text boxes in the
-    # prefix's packets) is not shown; characters without a Windows-1252 form (Greek, Tibetan)
-    # are shown as "?".
-    "wp6/1414.wp": 0.84,
+    # WordPerfect 6: characters without a Windows-1252 form (Greek, Tibetan, a black circle) are
+    # shown as "?" or a near form; a footnote is shown at its mark, where the peer puts it after
+    # the paragraph.
+    "wp6/M2-R.END.wpd": 0.96,
     "wp6/TOPOPREC.WPD": 0.96,
-    "wp6/header_footer.wpd": 0.55,
-    "wp6/reiskosten.wpd": 0.88,
     # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
     "word/word6/Bug60942.doc": 0.84,
 }
@@ -122,7 +122,7 @@ def main():
                 if not doubtful and state != "shown":
                     failures.append("%s: %s" % (rel, state))
                 if not doubtful and best is not None:
-                    floor = FLOORS.get(rel, 0.95)
+                    floor = FLOORS.get(rel, DEFAULT_FLOORS.get(folder, 0.95))
                     if best < floor:
                         failures.append("%s: similarity %.3f below %.3f" % (rel, best, floor))
 

@@ -1,5 +1,6 @@
 // The WordPerfect 6 filter on fixtures written by the tests.
 #include <gtest/gtest.h>
+#include <wpview/wpbuffer.h>
 
 #include "refusal.h"
 #include "wpfixture.h"
@@ -59,6 +60,9 @@ TEST(Wp6, StreamCases) {
        B("door") + Bytes{0x85, 0xBC} + B("gaans") + Bytes{0x80} + B("other") + Bytes{0x84, 0xBC} +
            B("wise"),
        "doorgaans other-wise"},
+      {"soft hyphen before an end-of-line function",
+       B("vermenigvul") + Bytes{0x85, 0xD0, 0x14, 8, 0, 0, 8, 0, 0xD0} + B("digd"),
+       "vermenigvuldigd"},
       // Damage: a length too small to hold the function's header covers the header only; a
       // length past the end of the file, or a function cut by it, ends the text.
       {"length 0", B("x") + Bytes{0xD4, 0, 0, 0} + B("y"), "xy"},
@@ -68,6 +72,81 @@ TEST(Wp6, StreamCases) {
       {"extended character cut", B("x") + Bytes{0xF0, 41}, "x"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(Wp6(c.body)), c.text) << c.name;
+}
+
+// A document whose prefix holds a packet index and text packets: `texts[i]` is packet i + 1
+// (type 8 unless `types` says otherwise), the document area follows the packets.
+Bytes Wp6WithPackets(const std::vector<Bytes>& texts, const Bytes& body,
+                     const std::vector<BYTE>& types = {}) {
+  auto le = [](uint64_t v, int n) {
+    Bytes b;
+    for (int i = 0; i < n; i++) b.push_back(static_cast<BYTE>(v >> (8 * i)));
+    return b;
+  };
+  const size_t count = texts.size() + 1;
+  uint64_t at = 16 + 14 * count;
+  Bytes index = le(2, 2) + le(count, 2) + Bytes(10, 0), packets;
+  for (size_t i = 0; i < texts.size(); i++) {
+    const Bytes packet = le(1, 2) + le(10, 4) + le(texts[i].size(), 4) + texts[i];
+    index = index + Bytes{0, i < types.size() ? types[i] : BYTE{8}} + le(1, 2) + le(0, 2) +
+            le(packet.size(), 4) + le(at, 4);
+    packets = packets + packet;
+    at += packet.size();
+  }
+  Bytes prefix = WpcPrefix(static_cast<DWORD>(at), 2);
+  prefix[14] = 16;
+  return prefix + index + packets + body;
+}
+
+// A function naming packet `pid`: code, subfunction, length 11, flags 0x80, one packet.
+Bytes Names(BYTE code, BYTE sub, BYTE pid) {
+  return {code, sub, 11, 0, 0x80, 1, pid, 0, 11, 0, code};
+}
+const Bytes kNumberEnd = {0xD7, 1, 10, 0, 3, 0, 0, 10, 0, 0xD7};
+const BYTE kSp = 0x80;
+
+TEST(Wp6, PacketTextsWhereTheirFunctionsStand) {
+  const Bytes head = B("Top") + Bytes{0xCC} + B("line");
+  // A note's text begins with its own number, which the mark has shown already.
+  const Bytes note = Bytes{0xDA, 0x0E, 8, 0, 0, 8, 0, 0xDA} + B("1") +
+                     Bytes{0xDA, 0x0F, 8, 0, 0, 8, 0, 0xDA} + B("Note") + Bytes{kSp} + B("text");
+  const Bytes body = B("Body") + Bytes{kSp} + B("text");
+  const Case cases[] = {
+      {"header, then the text", Names(0xD6, 0, 1) + body, "Top\nline\nBody text"},
+      {"footer B", Names(0xD6, 3, 1) + body, "Top\nline\nBody text"},
+      {"note at its mark",
+       body + Names(0xD7, 0, 2) + B("1") + kNumberEnd + B(",") + Bytes{kSp} + B("end"),
+       "Body text[1] Note text , end"},
+      {"a text is shown once", Names(0xD6, 0, 1) + B("a") + Names(0xD6, 0, 1) + B("b"),
+       "Top\nline\nab"},
+      {"comments and other groups show nothing", Names(0xD1, 21, 1) + body, "Body text"},
+      {"packet number past the index", Names(0xD6, 0, 9) + body, "Body text"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(Wp6WithPackets({head, note}, c.body)), c.text) << c.name;
+  // A packet that is not a text shows nothing.
+  EXPECT_EQ(Text(Wp6WithPackets({head}, Names(0xD6, 0, 1) + body, {0x55})), "Body text");
+}
+
+TEST(Wp6, PacketTextResumesFromAnyLineStart) {
+  // The viewer lays out again from a line's start: inside a header's text the stream goes on from
+  // there alone, and back into the document after it.
+  Fixture fx(Wp6WithPackets({B("Top") + Bytes{0xCC} + B("line")}, Names(0xD6, 0, 1) + B("Body")));
+  Record r(fx.Path());
+  ASSERT_EQ(zkwp6::ReadHeader(r.get()), 1);
+  zkwp6::FirstPage(r.get());
+  std::string first;
+  for (int16_t c; (c = zkwp6::NextChar(r.get())) != WP_LINEEND; r->uCurrOffset++) {
+    ASSERT_NE(c, WP_ENDOFTEXT);
+    first += static_cast<char>(c);
+  }
+  r->uCurrOffset++;
+  const uint64_t lineStart = WPCurrentPos(r.get());
+  EXPECT_EQ(first, "Top");
+  EXPECT_LT(lineStart, r->dwDocStart);
+  zkwp6::FirstPage(r.get());
+  ASSERT_TRUE(wpf::BringIntoBuffer(r.get(), static_cast<DWORD>(lineStart), false));
+  EXPECT_EQ(Drain(r.get(), zkwp6::NextChar), "line\nBody");
 }
 
 TEST(Wp6, HeaderAndFirstPage) {

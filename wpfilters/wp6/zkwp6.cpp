@@ -1,6 +1,7 @@
 #include "zkwp6.h"
 
 #include "stream.h"
+#include "subtext.h"
 #include "wpchars.h"
 #include "wpcprefix.h"
 #include "wpfilter.h"
@@ -27,7 +28,8 @@ constexpr wpf::FilterTraits kTraits = {false, false, nullptr, 0, kBreaks, 6};
 //              of the same level; it is not part of the document and shows nothing.
 //   0x85 0xBC  a soft hyphen where a line was broken inside a word, and that line's end; after a
 //              hard hyphen (0x84 0xBC) too the word goes on in the next line: the pair is one
-//              unit, shown as nothing (the hard hyphen as '-'), not as a line end
+//              unit, shown as nothing (the hard hyphen as '-'), not as a line end. So is a soft
+//              hyphen followed by a function of the end-of-line group (0x85 0xD0 ...).
 constexpr BYTE kSoftSpace = 0x80, kHardSpace = 0x81, kHardHyphen = 0x84, kSoftHyphenEol = 0x85;
 constexpr BYTE kHyphenReturn = 0xBC;
 constexpr BYTE kUndo = 0xF1;
@@ -35,7 +37,10 @@ constexpr BYTE kUndoDeletedBegin = 0, kUndoDeletedEnd = 1;
 constexpr unsigned kUndoLen = 5;
 constexpr BYTE kVarFirst = 0xD0, kVarLast = 0xEF;
 constexpr BYTE kExtended = 0xF0;
-constexpr BYTE kTabGroup = 0xE0;       // tabs and indents: shown as a tab, so words stay apart
+constexpr BYTE kTabGroup = 0xE0;
+// A generated number (a note's, a page's): between DA 0E and DA 0F, its text as shown.
+constexpr BYTE kNumberGroup = 0xDA, kNumberBegin = 0x0E,
+               kNumberEnd = 0x0F;      // tabs and indents: shown as a tab, so words stay apart
 constexpr unsigned kVarHeaderLen = 4;  // code, subfunction, L
 constexpr unsigned kFixedMinLen = 3;
 constexpr unsigned kExtendedLen = 4;
@@ -200,34 +205,112 @@ void FirstPage(WPDataStruct* r) {
   wpx::WpcFirstPage(r, false);
 }
 
-int16_t NextChar(WPDataStruct* r) {
-  wpf::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+namespace {
+
+// What the stream met besides a character: the end of the range it reads (the document, or a
+// packet's text), a function that shows a packet's text, or the closing byte of the function
+// that ends a note's number.
+constexpr int16_t kRangeEnd = -1;
+constexpr int16_t kShowsText = -2;
+constexpr int16_t kAfterNoteNumber = -3;
+
+struct Met {
+  uint64_t start = 0;  // the function's first byte
+  uint64_t last = 0;   // its last byte
+  SubKind kind = SubKind::None;
+  WORD pid = 0;
+};
+
+// The closing byte of a note's number function (D7 01 length ... length D7) at `pos`, as the
+// stream rests on it after the function's mark: the function's first byte, or 0.
+uint64_t NoteNumberEndClosedAt(wpf::Stream& s, uint64_t pos, uint64_t floor) {
+  BYTE lo = 0, hi = 0, open = 0, sub = 0;
+  if (pos < floor + kVarHeaderLen || !s.ByteAt(pos - 2, &lo) || !s.ByteAt(pos - 1, &hi)) return 0;
+  const uint64_t len = static_cast<uint64_t>(lo | hi << 8);
+  uint64_t start = 0;
+  if (len >= kVarHeaderLen && pos >= floor + len - 1) {
+    start = pos - (len - 1);
+    if (!s.ByteAt(start, &open) || !s.ByteAt(start + 1, &sub) || open != kNoteGroup ||
+        sub != kNoteNumberEnd)
+      start = 0;
+  }
+  s.Seek(pos);
+  return start;
+}
+
+// The stream from the current position up to `limit`: the next character or line end, or one of
+// the codes above. Functions that show a packet's text are reported only in the document area.
+int16_t StreamChar(WPDataStruct* r, DWORD limit, bool inDocument, Met* met) {
+  wpf::Stream s(r, limit, kTraits.readSetsDataReady);
   for (;;) {
-    if (!s.Ready(kLookAhead)) return WP_ENDOFTEXT;
+    if (!s.Ready(kLookAhead)) return kRangeEnd;
     const BYTE b = s.At(0);
     if (b >= kVarFirst) {
       const uint64_t start = s.Pos();
-      if (!SkipFunction(s)) return WP_ENDOFTEXT;
+      if (inDocument && b == kNoteGroup) {
+        if (const uint64_t fn = NoteNumberEndClosedAt(s, start, r->dwDocStart)) {
+          *met = Met{fn, start, SubKind::Note, 0};
+          return kAfterNoteNumber;
+        }
+        if (!s.Ensure(0)) return kRangeEnd;
+      }
+      BYTE head[kVarHeaderLen + 4] = {};
+      size_t headLen = 0;
+      if (inDocument && IsVariable(b)) {
+        for (; headLen < sizeof head && s.Has(headLen); headLen++)
+          if (!s.ByteAt(start + headLen, &head[headLen])) break;
+        s.Seek(start);
+        if (!s.Ensure(kVarHeaderLen)) return kRangeEnd;
+      }
+      BYTE headSub = 0;
+      if (IsVariable(b) && s.Has(1)) headSub = s.At(1);
+      if (!SkipFunction(s)) return kRangeEnd;
       BYTE kind = 0;
       WORD level = 0;
-      if (b == kUndo && s.Pos() == start + kUndoLen - 1 && UndoBracketAt(s, start, &kind, &level) &&
-          kind == kUndoDeletedBegin) {
+      WORD pid = 0;
+      if (headLen > 0 && (head[0] == kNoteGroup || head[0] == kHeaderFooterGroup) &&
+          (KindOf(head, headLen, &pid) != SubKind::None ||
+           (head[0] == kNoteGroup && head[1] == kNoteNumberEnd))) {
+        *met = Met{start, s.Pos(), KindOf(head, headLen, &pid), pid};
+        return kShowsText;
+      }
+      if (!inDocument && b == kNumberGroup && headSub == kNumberBegin) {
+        // A note's text begins with its number, which the mark already showed: passed over up
+        // to the end of the number (when there is one).
+        const uint64_t after = s.Pos();
+        bool closed = false;
+        while (!closed && s.FindForward(kNumberGroup)) {
+          const uint64_t at = s.Pos();
+          BYTE sub = 0;
+          closed = s.ByteAt(at + 1, &sub) && sub == kNumberEnd && s.Seek(at) && s.Ensure(0) &&
+                   SkipFunction(s);
+          if (!closed) s.Seek(at);
+        }
+        if (!closed) s.Seek(after);
+        if (!s.Ensure(0)) return kRangeEnd;
+      } else if (b == kUndo && s.Pos() == start + kUndoLen - 1 &&
+                 UndoBracketAt(s, start, &kind, &level) && kind == kUndoDeletedBegin) {
         SkipDeleted(s, start, level);
-        if (!s.Ensure(0)) return WP_ENDOFTEXT;
+        if (!s.Ensure(0)) return kRangeEnd;
       } else if (b == kExtended && s.Pos() == start + kExtendedLen - 1) {
         // F0 number set F0: shown as its Windows-1252 form where it has one.
         BYTE number = 0, set = 0;
-        if (!s.ByteAt(start + 1, &number) || !s.ByteAt(start + 2, &set)) return WP_ENDOFTEXT;
+        if (!s.ByteAt(start + 1, &number) || !s.ByteAt(start + 2, &set)) return kRangeEnd;
         s.Seek(start + kExtendedLen - 1);
-        if (!s.Ensure(0)) return WP_ENDOFTEXT;
+        if (!s.Ensure(0)) return kRangeEnd;
         if (BYTE c = wpx::Wp6Extended(set, number)) return c;
       } else if (!s.Ensure(0)) {
-        return WP_ENDOFTEXT;
+        return kRangeEnd;
       } else if (IsLineEnd(s.At(0))) {
         return WP_LINEEND;  // the end-of-line group
       } else if (b == kTabGroup) {
         return '\t';
       }
+    } else if (b == kSoftHyphenEol && s.Has(1) && s.At(1) == kVarFirst) {
+      // A soft hyphen where a line was broken, then that line's end as a function of the
+      // end-of-line group: the word goes on.
+      r->uCurrOffset++;
+      if (!SkipFunction(s)) return kRangeEnd;
     } else if ((b == kHardHyphen || b == kSoftHyphenEol) && s.Has(1) && s.At(1) == kHyphenReturn) {
       r->uCurrOffset++;  // on the line end, which belongs to the hyphen
       if (b == kHardHyphen) return '-';
@@ -238,6 +321,84 @@ int16_t NextChar(WPDataStruct* r) {
     }
     r->uCurrOffset++;
   }
+}
+
+// Puts the position on `pos` (in the document area or a packet's text).
+bool MoveTo(WPDataStruct* r, uint64_t pos) {
+  wpf::Stream s(r, r->dwFileLen, kTraits.readSetsDataReady);
+  return s.Seek(pos) && s.Ensure(0);
+}
+
+}  // namespace
+
+// The document area is the stream; a header or footer shows its packet's text where its
+// function stands, followed by a line end, and a note shows "[number] text": '[' at the note's
+// function, the number as the document has it, then ']' at the function that closes the number
+// and its text. Positions before the document area lie in a packet's text. The text's end
+// leads back to the function that shows it, so the stream goes on where it left.
+int16_t NextChar(WPDataStruct* r) {
+  // Each turn moves into a text or past a function: a few are enough for one character.
+  for (int turn = 0; turn < 8; turn++) {
+    const uint64_t pos = WPCurrentPos(r);
+    if (pos < r->dwDocStart) {
+      Prefix prefix(r);
+      SubText text;
+      if (!prefix.TextAt(pos, &text)) return WP_ENDOFTEXT;
+      if (pos >= text.begin && pos < text.end) {
+        Met met;
+        const int16_t c = StreamChar(r, static_cast<DWORD>(text.end), false, &met);
+        if (c != kRangeEnd) {
+          // The text's last byte: the next position must still say "this text is over", and its
+          // end may be where the document area or another packet begins.
+          if (WPCurrentPos(r) + 1 >= text.end && !MoveTo(r, text.packet)) return WP_ENDOFTEXT;
+          return c;
+        }
+      }
+      Reference ref;
+      if (!prefix.FirstReference(text.pid, &ref)) return WP_ENDOFTEXT;
+      if (ref.kind == SubKind::HeaderFooter) {
+        if (!MoveTo(r, ref.end - 1)) return WP_ENDOFTEXT;
+        return WP_LINEEND;
+      }
+      if (!MoveTo(r, (ref.markEnd != 0 ? ref.markEnd : ref.end) - 1)) return WP_ENDOFTEXT;
+      return ' ';
+    }
+    Met met;
+    const int16_t c = StreamChar(r, r->dwFileLen, true, &met);
+    if (c == kRangeEnd) return WP_ENDOFTEXT;
+    if (c != kShowsText && c != kAfterNoteNumber) return c;
+    Prefix prefix(r);
+    Reference ref;
+    SubText text;
+    WORD pid = met.pid;
+    if (c == kAfterNoteNumber) {
+      // On the closing byte of a note's number, after its ']': the note's text follows.
+      if (prefix.NoteClosedAt(met.start, &pid, &ref) && prefix.TextOf(pid, &text) &&
+          MoveTo(r, text.begin - 1))
+        return ' ';
+      if (!MoveTo(r, met.last)) return WP_ENDOFTEXT;
+      r->uCurrOffset++;
+      continue;
+    }
+    if (met.kind == SubKind::None) {
+      // The function that closes a note's number: ']' when it belongs to a shown note, with the
+      // position on its length so that the next call rests on its closing byte.
+      if (prefix.NoteClosedAt(met.start, &pid, &ref) && prefix.TextOf(pid, &text) &&
+          MoveTo(r, met.last - 1))
+        return ']';
+    } else if (prefix.FirstReference(pid, &ref) && ref.start == met.start &&
+               prefix.TextOf(pid, &text)) {
+      if (met.kind == SubKind::Note && ref.markStart != 0) {
+        if (!MoveTo(r, met.last)) return WP_ENDOFTEXT;
+        return '[';
+      }
+      if (!MoveTo(r, text.begin)) return WP_ENDOFTEXT;
+      continue;
+    }
+    if (!MoveTo(r, met.last)) return WP_ENDOFTEXT;
+    r->uCurrOffset++;
+  }
+  return WP_ENDOFTEXT;
 }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
