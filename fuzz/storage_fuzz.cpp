@@ -94,6 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int storages = 0, streams = 0;
   TessStorageStats(&storages, &streams, nullptr);
   if (storages != 0 || streams != 0 || TessOpenFileCount() != 0) std::abort();
-  TessClearStorageCalls();  // the call log is bounded, but a long run need not fill it
   return 0;
 }

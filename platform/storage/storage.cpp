@@ -49,6 +49,7 @@ struct Control {
   std::deque<std::string> names;  // owns the log's name strings
   std::vector<TessStorageCall> log;
   int dropped = 0;
+  bool logging = false;
 };
 
 Control& control() {
@@ -70,26 +71,26 @@ void Log(int call, const char* name, DWORD mode, int64_t offset, uint32_t bytes,
          LONG result) {
   Control& c = control();
   std::lock_guard<std::mutex> hold(c.lock);
+  if (!c.logging) return;
   if (c.log.size() >= TESS_STORAGE_LOG_MAX) {
     c.dropped++;
     return;
   }
   TessStorageCall rec{};
   rec.call = call;
-  try {
-    c.names.emplace_back(name ? name : "");
-    c.log.reserve(c.log.size() + 1);
-  } catch (const std::bad_alloc&) {
-    c.dropped++;
-    return;
-  }
-  rec.name = c.names.back().c_str();
   rec.mode = mode;
   rec.offset = offset;
   rec.bytes = bytes;
   rec.done = done;
   rec.result = result;
-  c.log.push_back(rec);
+  try {
+    c.names.emplace_back(name ? name : "");
+    rec.name = c.names.back().c_str();
+    c.log.push_back(rec);
+  } catch (const std::bad_alloc&) {
+    if (c.names.size() > c.log.size()) c.names.pop_back();
+    c.dropped++;
+  }
 }
 
 thread_local HRESULT tError = S_OK;
@@ -829,6 +830,12 @@ LONG TessGetStorageError(LPSTR text, int size) {
     text[n] = '\0';
   }
   return tError;
+}
+
+void TessStorageLogEnable(BOOL on) {
+  Control& c = control();
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.logging = on != FALSE;
 }
 
 int TessGetStorageCallCount(int* dropped) {

@@ -425,7 +425,9 @@ TEST_F(Storage, EachStepCanFailAndTheLogShowsTheCalls) {
   std::string path = Write("switch", w.Build());
   std::string got;
   TessClearStorageCalls();
+  TessStorageLogEnable(TRUE);
   ASSERT_EQ(ReadWhole(path, "Book", 53248, &got), S_OK);
+  TessStorageLogEnable(FALSE);
   int dropped = -1;
   int calls = TessGetStorageCallCount(&dropped);
   EXPECT_EQ(dropped, 0);

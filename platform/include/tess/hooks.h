@@ -186,8 +186,8 @@ TESS_API void TessFailStorage(int nth, int count);
 // stream \"MN0\""): answers its HRESULT (S_OK when none failed) and copies the text into `text`
 // (NUL-terminated, cut to `size`); `text` may be NULL.
 TESS_API LONG TessGetStorageError(LPSTR text, int size);
-// Every storage call in order, with its arguments and answer. Bounded (TESS_STORAGE_LOG_MAX
-// calls; later ones are counted in `dropped` and not kept).
+// Every storage call in order, with its arguments and answer. Off until a host or test turns it
+// on; bounded (TESS_STORAGE_LOG_MAX calls; later ones are counted in `dropped` and not kept).
 #define TESS_STG_OPEN_STORAGE 1  // name: the path ("" for bytes that are not a file)
 #define TESS_STG_OPEN_STREAM 2   // name: the stream name as passed
 #define TESS_STG_ENUM 3
@@ -206,6 +206,7 @@ struct TessStorageCall {
   uint64_t done;
   LONG result;  // the HRESULT (Release: the count left)
 };
+TESS_API void TessStorageLogEnable(BOOL on);
 TESS_API int TessGetStorageCallCount(int* dropped);
 TESS_API BOOL TessGetStorageCall(int index, TessStorageCall* out);
 TESS_API void TessClearStorageCalls();
