@@ -300,8 +300,11 @@ std::string AddCommas(std::string_view text, int /*decimals*/) {
 namespace {
 
 std::string Format(const char* fmt, int decimals, double x) {
-  int n = std::snprintf(nullptr, 0, fmt, decimals, x);
+  // Most texts fit the stack buffer; the longest (309 digits and 15 decimals) is measured.
+  char buf[128];
+  int n = std::snprintf(buf, sizeof buf, fmt, decimals, x);
   if (n <= 0) return {};
+  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
   std::string s(static_cast<size_t>(n) + 1, '\0');
   std::snprintf(s.data(), s.size(), fmt, decimals, x);
   s.resize(static_cast<size_t>(n));
