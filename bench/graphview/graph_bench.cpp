@@ -1,6 +1,8 @@
-// Decoding a 4000 x 4000 picture as BMP (24 bits), PCX (8 bits) and GIF, and the two
-// conversions to the display on the decoded pictures. The files are named by the environment
-// (GRAPH_BENCH_BMP, GRAPH_BENCH_PCX, GRAPH_BENCH_GIF); run.sh makes them.
+// Decoding a 4000 x 4000 picture as BMP (24 bits), PCX (8 bits), GIF and LZW TIFF (with the
+// horizontal predictor), an A4 page at 300 dpi as CCITT Group 4 TIFF, and the two conversions to
+// the display on the decoded pictures. The files are named by the environment (GRAPH_BENCH_BMP,
+// GRAPH_BENCH_PCX, GRAPH_BENCH_GIF, GRAPH_BENCH_TIFF_LZW, GRAPH_BENCH_TIFF_G4); run.sh makes
+// them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -56,6 +58,13 @@ void BM_DecodeGif(benchmark::State& s) {
   Decode(s, "GRAPH_BENCH_GIF", "GIF");
 }
 
+void BM_DecodeTiffLzw(benchmark::State& s) {
+  Decode(s, "GRAPH_BENCH_TIFF_LZW", "TIF");
+}
+void BM_DecodeTiffG4(benchmark::State& s) {
+  Decode(s, "GRAPH_BENCH_TIFF_G4", "TIF");
+}
+
 void BM_Quantize(benchmark::State& state) {
   const char* path = FileFor("GRAPH_BENCH_BMP");
   GraphDataStruct gd{};
@@ -106,6 +115,8 @@ void BM_DitherPcx8(benchmark::State& s) {
 BENCHMARK(BM_DecodeBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePcx8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTiffLzw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTiffG4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quantize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DitherBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DitherPcx8)->Unit(benchmark::kMillisecond)->UseRealTime();
