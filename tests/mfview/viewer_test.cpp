@@ -317,7 +317,7 @@ TEST(ImagingBuild, CallsTheLibraryByOrdinal) {
   std::remove(path.c_str());
 }
 
-// Every corpus metafile renders something, in both builds, and prints a PDF pdftoppm reads.
+// Every corpus metafile renders something and prints a PDF pdftoppm reads, in both builds.
 TEST(MetafileCorpus, EveryFileRendersAndPrints) {
   TESS_REQUIRE_CORPUS(corpus);
   TESS_REQUIRE_TOOL("pdftoppm", "poppler-utils");
@@ -343,7 +343,6 @@ TEST(MetafileCorpus, EveryFileRendersAndPrints) {
       if (f.find("empty-polygon-close") == std::string::npos) {
         EXPECT_GT(ink, 0u) << "nothing drawn";
       }
-      if (std::strcmp(build, "ZKWMFM.DLL") != 0) continue;
       std::string pdf = (std::filesystem::temp_directory_path() /
                          ("mfcorpus_" + std::to_string(getpid()) + ".pdf"))
                             .string();
