@@ -2,6 +2,7 @@
 // buffer, and the character stream drained as text.
 #pragma once
 
+#include <unistd.h>
 #include <wpview/wpdata.h>
 
 #include <cstdio>
@@ -14,7 +15,10 @@ namespace wptest {
 // Writes `bytes` to a fresh file under the test's temporary directory; answers its path.
 inline std::string WriteFixture(const std::string& name, const std::string& bytes) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/wptest-" + name;
+  // Per process: ctest runs the tests of one binary in parallel processes, and checkouts may
+  // test at once, so a fixed name would be shared and overwritten.
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/wptest-" +
+                     std::to_string(::getpid()) + "-" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
