@@ -267,3 +267,20 @@ TEST_F(SheetViewer, AFullSheetOpensScrollsToItsLastCellAndCopies) {
   EXPECT_EQ(first, wantFirst);
   EXPECT_EQ(last, wantLast);
 }
+
+TEST_F(SheetViewer, ZoomScalesTheHostFontAndAnUnknownFactorKeepsIt) {
+  ASSERT_EQ(OpenSheet(Grid()), 1);
+  WndDataStruct* r = R();
+  const int height = r->CharHeight;
+  host_->Send(v_, HM_GOTO, 0, MAKELPARAM(1, 0));
+  host_->Zoom(v_, 5);
+  EXPECT_EQ(r->Zoom, 5);
+  EXPECT_GT(r->CharHeight, 4 * (height - 1));
+  EXPECT_EQ(r->LeftCol, 0);
+  host_->Send(v_, HM_GOTO, 0, MAKELPARAM(1, 0));
+  host_->Send(v_, HM_ZOOM, ZOOM_5 + 1);  // not a factor: the zoom stays, the view resets
+  EXPECT_EQ(r->Zoom, 5);
+  EXPECT_EQ(r->LeftCol, 0);
+  host_->Zoom(v_, 1);
+  EXPECT_EQ(r->CharHeight, height);
+}
