@@ -14,12 +14,11 @@
 
 #include "core/graph.h"
 #include "frame/frame.h"
+#include "frame/view.h"
 
 namespace {
 
-constexpr int kRecordSlot = 2;  // window long 2: the locked record
-constexpr int kHandleSlot = 0;  // window word 0: the record's block
-constexpr int kLineStep = 10;   // scroll units, picture pixels
+constexpr int kLineStep = 10;  // scroll units, picture pixels
 constexpr int kPageStep = 40;
 constexpr COLORREF kFrameColour = RGB(155, 155, 155);
 
@@ -29,9 +28,15 @@ const char kQuantizeFailed[] = "Error quantizing image";
 const char kClipboardBusy[] = "Unable to open the clipboard";
 const char kClipboardRefused[] = "Unable to copy picture to the clipboard";
 
-GraphDataStruct* Record(HWND hwnd) {
-  return reinterpret_cast<GraphDataStruct*>(GetWindowLong(hwnd, kRecordSlot));
+// The graphics viewer's boxes are the platform's own, captioned "Error".
+int PlatformBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  return MessageBox(owner, text, caption, style);
 }
+const frame::ClipboardWords kClipWords = {PlatformBox,
+                                          {0, kErrorCaption},
+                                          {0, kClipboardBusy},
+                                          {0, kClipboardRefused},
+                                          {0, kClipboardRefused}};
 
 bool MarkEmpty(const RECT& r) {
   return r.left == r.right && r.top == r.bottom;
@@ -342,7 +347,6 @@ void TrackSelection(GraphDataStruct* gd, int x, int y) {
   if (x > right || y > bottom) return;
   HWND hwnd = gd->hWndView;
   gd->bLButtonDown = 1;
-  gd->bInTrack = 1;
   SetCapture(hwnd);
   HDC hdc = GetDC(hwnd);
   int oldRop = SetROP2(hdc, R2_XORPEN);
@@ -357,8 +361,10 @@ void TrackSelection(GraphDataStruct* gd, int x, int y) {
   gd->bMarkAll = 0;
 
   // The drag runs its own message loop; it ends at WM_LBUTTONUP, when the capture is taken
-  // away, or when the window is destroyed meanwhile (the record is then freed below).
-  while (gd->bLButtonDown && !gd->bDestroyPending && GetCapture() == hwnd) {
+  // away, or when the window is destroyed meanwhile (the frame keeps the record until the
+  // window procedure returns).
+  bool alive = true;
+  while (gd->bLButtonDown && GetCapture() == hwnd) {
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(hwnd, &pt);
@@ -368,24 +374,16 @@ void TrackSelection(GraphDataStruct* gd, int x, int y) {
       gd->rcMark.bottom = std::min<int>(pt.y, bottom);
       draw();
     }
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
+    if (!(alive = frame::DrainWhileAlive(gd))) break;
   }
   gd->bLButtonDown = 0;
-  gd->bInTrack = 0;
-  ReleaseCapture();
+  if (alive) ReleaseCapture();
   SelectObject(hdc, oldBrush);
   SelectObject(hdc, oldPen);
   if (pen != nullptr) DeleteObject(pen);
   SetROP2(hdc, oldRop);
   ReleaseDC(hwnd, hdc);
-  if (gd->bDestroyPending) {
-    FreeGraphRecord(gd);
-    return;
-  }
+  if (!alive) return;
   bool exists = std::abs(gd->rcMark.left - gd->rcMark.right) >= 2 &&
                 std::abs(gd->rcMark.top - gd->rcMark.bottom) >= 2;
   NotifySelection(gd, exists);
@@ -442,19 +440,7 @@ static HBITMAP PictureBitmap(GraphDataStruct* gd, const RECT& r) {
 
 void CopyPicture(GraphDataStruct* gd) {
   HWND hwnd = gd->hWndView;
-  HBITMAP bitmap = PictureBitmap(gd, MarkedPictureRect(gd));
-  if (!OpenClipboard(hwnd)) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    MessageBox(hwnd, kClipboardBusy, kErrorCaption, MB_ICONSTOP);
-    return;
-  }
-  EmptyClipboard();
-  HANDLE put = bitmap != nullptr ? SetClipboardData(CF_BITMAP, bitmap) : nullptr;
-  CloseClipboard();
-  if (put == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    MessageBox(hwnd, kClipboardRefused, kErrorCaption, MB_ICONSTOP);
-  }
+  frame::PutOnClipboard(hwnd, CF_BITMAP, PictureBitmap(gd, MarkedPictureRect(gd)), kClipWords);
 }
 
 static void SelectAll(GraphDataStruct* gd) {
@@ -477,16 +463,7 @@ static void Zoom(HWND hwnd, GraphDataStruct* gd, WPARAM wParam) {
 
 // ---- Record ----------------------------------------------------------------------------------
 
-static int CreateRecord(HWND hwnd) {
-  HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(GraphDataStruct));
-  if (h == nullptr) return -1;
-  SetWindowWord(hwnd, kHandleSlot, reinterpret_cast<UINT_PTR>(h));
-  auto* gd = static_cast<GraphDataStruct*>(GlobalLock(h));
-  if (gd == nullptr) {
-    GlobalFree(h);
-    SetWindowWord(hwnd, kHandleSlot, 0);
-    return -1;
-  }
+static LRESULT OnCreate(HWND hwnd, GraphDataStruct* gd) {
   gd->hWndView = hwnd;
   gd->hBits = nullptr;
   gd->XScroll = gd->YScroll = 0;
@@ -495,29 +472,13 @@ static int CreateRecord(HWND hwnd) {
   gd->bHScroll = SendMessage(parent, HM_ALLOWHSCROLL, 0, 0) != 0;
   gd->bVScroll = SendMessage(parent, HM_ALLOWVSCROLL, 0, 0) != 0;
   SendMessage(parent, HM_ALLOWSELECT, 0, 0);  // selection is always possible here
-  gd->hRecord = h;
-  SetWindowLong(hwnd, kRecordSlot, reinterpret_cast<LONG_PTR>(gd));
-  return 0;
+  frame::Publish(hwnd, gd);
+  return DefWindowProc(hwnd, WM_CREATE, 0, 0);
 }
 
-void FreeGraphRecord(GraphDataStruct* gd) {
+// What the record owns: the picture block.
+static void Release(GraphDataStruct* gd) {
   FreePictureRows(gd);
-  HGLOBAL h = gd->hRecord;
-  GlobalUnlock(h);
-  GlobalFree(h);
-}
-
-static void DestroyRecord(HWND hwnd) {
-  GraphDataStruct* gd = Record(hwnd);
-  if (gd == nullptr) return;
-  SetWindowLong(hwnd, kRecordSlot, 0);
-  SetWindowWord(hwnd, kHandleSlot, 0);
-  // A drag loop still running on this record frees it when it ends.
-  if (gd->bInTrack) {
-    gd->bDestroyPending = 1;
-    return;
-  }
-  FreeGraphRecord(gd);
 }
 
 static LRESULT Paint(HWND hwnd, GraphDataStruct* gd) {
@@ -548,18 +509,8 @@ static LRESULT Print(HWND hwnd, GraphDataStruct* gd, WPARAM wParam, LPARAM lPara
   return 1;
 }
 
-static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) {
-    if (CreateRecord(hwnd) != 0) return -1;
-    return DefWindowProc(hwnd, msg, wParam, lParam);
-  }
-  GraphDataStruct* gd = Record(hwnd);
-  if (gd == nullptr) {
-    if (msg == WM_PAINT) return Paint(hwnd, nullptr);
-    return DefWindowProc(hwnd, msg, wParam, lParam);
-  }
+static LRESULT Handle(HWND hwnd, GraphDataStruct* gd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DESTROY: DestroyRecord(hwnd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_SIZE:
       if (gd->hBits != nullptr) SetPictureScrollRanges(hwnd, gd);
       return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -587,12 +538,10 @@ static LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+const frame::ViewerOps kOps = frame::OpsFor<GraphDataStruct, OnCreate, Handle, Release>();
+
 TESS_EXPORT LRESULT VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-  try {
-    return Dispatch(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return msg == WM_CREATE ? -1 : 0;
-  }
+  return frame::ViewerWindowProc(kOps, hwnd, msg, wParam, lParam);
 }
 
 int FrameLibraryInit(HINSTANCE instance) {

@@ -16,8 +16,6 @@ void CopyPicture(GraphDataStruct* gd);
 // positions and the one-pixel offset at zoom 1 that the picture is painted with, kept inside
 // the picture.
 RECT MarkedPictureRect(const GraphDataStruct* gd);
-// Frees the picture block and the record itself.
-void FreeGraphRecord(GraphDataStruct* gd);
 
 // Prints the whole picture (wParam PRINT_ALL) or the selection on the printer DC; the caller
 // deletes the DC.

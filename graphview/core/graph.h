@@ -73,10 +73,6 @@ struct GraphDataStruct {
   WORD TiffPageCount;
   DWORD TiffDirectory;  // file offset of the shown page's directory
   WORD bMarkAll;        // the selection is the whole picture (select all), whatever the scroll
-  // The window's own bookkeeping.
-  HGLOBAL hRecord;       // the block holding this record
-  WORD bInTrack;         // a selection drag loop is running on this record
-  WORD bDestroyPending;  // the window was destroyed during that loop; the loop frees the record
 };
 
 // ---- Stored picture --------------------------------------------------------------------------

@@ -332,6 +332,25 @@ TEST_F(GraphWindow, DragSelectsStopsAtThePictureEdgeAndClickSelectsNothing) {
   EXPECT_EQ(SelChanged(), std::vector<WPARAM>{0});
 }
 
+// The window goes away in the middle of a drag (the drag's own message loop delivers the close):
+// the drag ends, nothing of the window is touched again, and the record and picture are freed.
+TEST_F(GraphWindow, AWindowClosedDuringADragEndsItCleanly) {
+  DWORD blocksBefore = 0;
+  TessMemoryStats(&blocksBefore, nullptr, nullptr);
+  ASSERT_EQ(Open(eightbit_), 1);
+  POINT origin{0, 0};
+  ClientToScreen(view_, &origin);
+  TessMouseEvent(WM_LBUTTONDOWN, origin.x + 10, origin.y + 5);
+  PostMessage(view_, WM_CLOSE, 0, 0);
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  EXPECT_FALSE(IsWindow(view_));
+  EXPECT_EQ(GetCapture(), nullptr);
+  DWORD blocksAfter = 0;
+  TessMemoryStats(&blocksAfter, nullptr, nullptr);
+  EXPECT_EQ(blocksAfter + 1, blocksBefore);  // the record was the one block before the open
+}
+
 TEST_F(GraphWindow, ClipboardFailuresShowTheirMessages) {
   ASSERT_EQ(Open(eightbit_), 1);
   SendMessage(view_, HM_SELECTALL, 0, 0);
