@@ -30,6 +30,43 @@ struct Case {
   std::string text;
 };
 
+// Codes that hold text: a header or footer (16 bytes of definition), a footnote (flags, number,
+// one line count pair, 2 bytes), an endnote (flags, number, 4 bytes); each ends in L sub code.
+Bytes HeaderFooter(const Bytes& text) {
+  const BYTE len = static_cast<BYTE>(16 + text.size() + 4);
+  return Bytes{0xD5, 0, len, 0} + Bytes(16, 0) + text + Bytes{len, 0, 0, 0xD5};
+}
+Bytes Note(BYTE sub, WORD number, const Bytes& text) {
+  const Bytes pre =
+      sub == 0
+          ? Bytes{0, static_cast<BYTE>(number), static_cast<BYTE>(number >> 8), 1, 9, 9, 9, 9, 9, 9}
+          : Bytes{0, static_cast<BYTE>(number), static_cast<BYTE>(number >> 8), 9, 9, 9, 9};
+  const BYTE len = static_cast<BYTE>(pre.size() + text.size() + 4);
+  return Bytes{0xD6, sub, len, 0} + pre + text + Bytes{len, 0, sub, 0xD6};
+}
+
+TEST(Wp5, TextsInsideCodes) {
+  const Case cases[] = {
+      {"header before the text", HeaderFooter(B("Head\nline")) + B("Body"), "Head\nline\nBody"},
+      {"footnote at its mark", B("word") + Note(0, 3, B("Note")) + B(" next"),
+       "word[3] Note  next"},
+      {"endnote with a long number", B("x") + Note(1, 65535, B("End")) + B("y"), "x[65535] End y"},
+      {"codes inside a note's text",
+       B("a") + Note(0, 1, B("N") + Bytes{0xC3, 12, 0xC3} + B("o")) + B("b"), "a[1] No b"},
+      // A code whose closing bytes do not repeat its length is passed over as a whole.
+      {"closing bytes that do not match",
+       B("a") +
+           [] {
+             Bytes bad = Note(1, 5, B("E"));
+             bad[bad.size() - 4] ^= 1;
+             return bad;
+           }() +
+           B("b"),
+       "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Wp5(c.body)), c.text) << c.name;
+}
+
 TEST(Wp5, StreamCases) {
   const Case cases[] = {
       {"hard return", B("Hello\nworld"), "Hello\nworld"},
@@ -41,7 +78,10 @@ TEST(Wp5, StreamCases) {
            Bytes{0xDC, 1, 6, 0, 1, 2, 6, 0, 1, 0xDC} + B("Next") +
            Bytes{0xDD, 0, 6, 0, 1, 2, 6, 0, 0, 0xDD} + B("Page"),
        "Left\tRight\nNext\nPage"},
-      {"hard hyphens", B("11") + Bytes{0xA9} + B("9") + Bytes{0xA9} + B("102"), "11-9-102"},
+      {"hard hyphens, the second at a line's end",
+       B("11") + Bytes{0xA9} + B("9") + Bytes{0xAA} + B("102"), "11-9-102"},
+      {"hard return at a soft page break", B("(1993).") + Bytes{0x8C} + B("Stephens"),
+       "(1993).\nStephens"},
       {"set 1 accented letter", B("caf") + Bytes{0xC0, 41, 1, 0xC0} + B("!"), "caf\xE9!"},
       {"comma above as an apostrophe", B("KSC") + Bytes{0xC0, 9, 1, 0xC0} + B("s"), "KSC's"},
       {"set 1 past the diacritics", Bytes{0xC0, 75, 1, 0xC0, 0xC0, 80, 1, 0xC0}, "\xFF\xD8"},
