@@ -123,6 +123,12 @@ TEST(Wp5, HeaderBoundsAndRefusals) {
   EXPECT_EQ(Text(Bytes{0xFF, 'W', 'P', 'C', 8, 0, 0, 0}), "");  // the offset's four bytes suffice
   // An offset at the very end: an empty document.
   EXPECT_EQ(Text(WpcPrefix(16, 0)), "");
+  // The Far East edition's two-byte characters, each letter after a '!', are refused; a text
+  // that only exclaims is not.
+  EXPECT_EQ(Text(Wp5(B("!T!h!e! !q!u!i!c!k! !b!r!o!w!n! !f!o!x"))),
+            "<refused UNSUPPORTED: a WordPerfect 5.1 Far East document: its two-byte characters "
+            "cannot be shown>");
+  EXPECT_EQ(Text(Wp5(B("Look! Quick! Brown! Fox! Jumps!"))), "Look! Quick! Brown! Fox! Jumps!");
 
   Fixture fx(Wp5(B("abc")));
   Record r(fx.Path());

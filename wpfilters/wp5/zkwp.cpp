@@ -1,8 +1,10 @@
 #include "zkwp.h"
 
 #include <tess/bytes.h>
+#include <tess/hooks.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "stream.h"
 #include "wpchars.h"
@@ -232,8 +234,41 @@ wpf::Unit StepBack(wpf::Stream& s) {
 
 }  // namespace
 
+namespace {
+
+// The Far East edition of WordPerfect 5.1 keeps its text as two-byte characters, each letter
+// after a lead byte '!': shown as this filter reads WordPerfect 5, every letter would follow a
+// "!". Such a document is told by its first bytes of text and refused.
+constexpr size_t kFarEastSample = 8192;
+constexpr size_t kFarEastMinLetters = 16;
+
+bool LooksFarEast(WPDataStruct* r) {
+  HFILE f = wpf::OpenDocFile(r);
+  if (f == HFILE_ERROR) return false;
+  std::vector<BYTE> sample(kFarEastSample);
+  const int64_t got = TessReadAt(f, r->dwDocStart, sample.data(), sample.size());
+  _lclose(f);
+  size_t letters = 0, led = 0;
+  for (int64_t i = 1; i < got; i++) {
+    const BYTE b = sample[static_cast<size_t>(i)];
+    const BYTE lower = b | 0x20;
+    if (lower < 'a' || lower > 'z') continue;
+    letters++;
+    if (sample[static_cast<size_t>(i - 1)] == '!') led++;
+  }
+  return letters >= kFarEastMinLetters && 2 * led >= letters;
+}
+
+}  // namespace
+
 int16_t ReadHeader(WPDataStruct* r) {
-  return wpx::ReadWpcHeader(r, 5);
+  if (wpx::ReadWpcHeader(r, 5) == 0) return 0;
+  if (LooksFarEast(r)) {
+    TessSetRefusal(TESS_REFUSE_UNSUPPORTED,
+                   "a WordPerfect 5.1 Far East document: its two-byte characters cannot be shown");
+    return 0;
+  }
+  return 1;
 }
 
 void FirstPage(WPDataStruct* r) {

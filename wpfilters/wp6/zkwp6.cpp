@@ -240,14 +240,15 @@ uint64_t NoteNumberEndClosedAt(wpf::Stream& s, uint64_t pos, uint64_t floor) {
 
 // The stream from the current position up to `limit`: the next character or line end, or one of
 // the codes above. Functions that show a packet's text are reported only in the document area.
-int16_t StreamChar(WPDataStruct* r, DWORD limit, bool inDocument, Met* met) {
+int16_t StreamChar(WPDataStruct* r, DWORD limit, bool inDocument, Met* met,
+                   uint64_t openingAt = UINT64_MAX) {
   wpf::Stream s(r, limit, kTraits.readSetsDataReady);
   for (;;) {
     if (!s.Ready(kLookAhead)) return kRangeEnd;
     const BYTE b = s.At(0);
     if (b >= kVarFirst) {
       const uint64_t start = s.Pos();
-      if (inDocument && b == kNoteGroup) {
+      if (inDocument && b == kNoteGroup && start != openingAt) {
         if (const uint64_t fn = NoteNumberEndClosedAt(s, start, r->dwDocStart)) {
           *met = Met{fn, start, SubKind::Note, 0};
           return kAfterNoteNumber;
@@ -337,8 +338,10 @@ bool MoveTo(WPDataStruct* r, uint64_t pos) {
 // and its text. Positions before the document area lie in a packet's text. The text's end
 // leads back to the function that shows it, so the stream goes on where it left.
 int16_t NextChar(WPDataStruct* r) {
-  // Each turn moves into a text or past a function: a few are enough for one character.
-  for (int turn = 0; turn < 8; turn++) {
+  // Each turn moves forward in the document past a function, or into a text whose end leads
+  // past the function that shows it: the loop ends.
+  uint64_t openingAt = UINT64_MAX;
+  for (;;) {
     const uint64_t pos = WPCurrentPos(r);
     if (pos < r->dwDocStart) {
       Prefix prefix(r);
@@ -364,7 +367,8 @@ int16_t NextChar(WPDataStruct* r) {
       return ' ';
     }
     Met met;
-    const int16_t c = StreamChar(r, r->dwFileLen, true, &met);
+    const int16_t c = StreamChar(r, r->dwFileLen, true, &met, openingAt);
+    openingAt = UINT64_MAX;
     if (c == kRangeEnd) return WP_ENDOFTEXT;
     if (c != kShowsText && c != kAfterNoteNumber) return c;
     Prefix prefix(r);
@@ -376,8 +380,9 @@ int16_t NextChar(WPDataStruct* r) {
       if (prefix.NoteClosedAt(met.start, &pid, &ref) && prefix.TextOf(pid, &text) &&
           MoveTo(r, text.begin - 1))
         return ' ';
+      // Not the end of a shown note's number: the byte is read again as a function's opening.
+      openingAt = met.last;
       if (!MoveTo(r, met.last)) return WP_ENDOFTEXT;
-      r->uCurrOffset++;
       continue;
     }
     if (met.kind == SubKind::None) {
@@ -398,7 +403,6 @@ int16_t NextChar(WPDataStruct* r) {
     if (!MoveTo(r, met.last)) return WP_ENDOFTEXT;
     r->uCurrOffset++;
   }
-  return WP_ENDOFTEXT;
 }
 
 int16_t WordWrap(WPDataStruct* r, int16_t* count) {
