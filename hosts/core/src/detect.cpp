@@ -92,12 +92,13 @@ constexpr TypeRow kTypes[28] = {
     {"drawing", "no format is named", nullptr},
 };
 
+// Little-endian fields of the probe's head, whose length the caller has checked: through the
+// shared cursor, like every other read of file bytes.
 uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return tess::ByteCursor(p, 2).u16le();
 }
 uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return tess::ByteCursor(p, 4).u32le();
 }
 
 std::string Extension(const std::string& name) {
