@@ -23,7 +23,7 @@ inline const std::map<std::string, const char*> kRefused = {
     {"tiff/text.tif", "ThunderScan strips shorter than their rows (libtiff stops)"},
 };
 
-// Files whose reference decoding is wrong, and how.
+// Known differences from the reference, each with its cause.
 // ImageMagick widens bit fields of other than 5, 6 or 8 bits by shifting alone, so that full
 // intensity of a 2-bit field is 192 and of a 4-bit one 240 (the viewer repeats the bits: 255).
 inline const std::map<std::string, const char*> kKnownDifference = {

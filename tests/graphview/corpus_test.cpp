@@ -144,7 +144,8 @@ TEST(Corpus, EveryCoveredFileMatchesImageMagick) {
     FreePictureRows(&gd);
   }
   line(
-      "%d equal, %d differing, %d differing where the reference is wrong, %d refused as not "
+      "%d equal, %d differing, %d known differences (each listed with its cause), %d refused as "
+      "not "
       "covered, %d damaged files refused, %d opened with no reference\n",
       equal, differing, known, refused, brokenRefused, unreferenced);
   testenv::Report("graphview_imagemagick", table);
