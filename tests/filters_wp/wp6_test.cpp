@@ -117,6 +117,10 @@ TEST(Wp6, PacketTextsWhereTheirFunctionsStand) {
       {"note at its mark",
        body + Names(0xD7, 0, 2) + B("1") + kNumberEnd + B(",") + Bytes{kSp} + B("end"),
        "Body text[1] Note text , end"},
+      {"note whose number holds a deleted note",
+       body + Names(0xD7, 0, 2) + B("1") + Bytes{0xF1, 0, 5, 0, 0xF1} + Names(0xD7, 0, 1) +
+           Bytes{0xF1, 1, 5, 0, 0xF1} + kNumberEnd + B(","),
+       "Body text[1] Note text ,"},
       {"a text is shown once", Names(0xD6, 0, 1) + B("a") + Names(0xD6, 0, 1) + B("b"),
        "Top\nline\nab"},
       {"comments and other groups show nothing", Names(0xD1, 21, 1) + body, "Body text"},

@@ -3,7 +3,6 @@
 #include <tess/bytes.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "wpfilter.h"
 
@@ -19,9 +18,13 @@ constexpr size_t kFunctionHeaderLen = 4;  // code, subfunction, length
 constexpr BYTE kVarFirst = 0xD0, kVarLast = 0xEF, kFixedFirst = 0xF0;
 constexpr BYTE kUndo = 0xF1;
 constexpr size_t kUndoLen = 5;
-// A document area larger than this is not read whole to find a function: its packet texts are
-// not shown.
-constexpr uint64_t kMaxDocument = 64u << 20;
+constexpr size_t kWindow = 64 * 1024;  // the part of the document area read at a time
+constexpr size_t kFunctionPeek = 16;   // the bytes of a function that tell what it names
+// How far a walk through the document goes: a function further from the document area's start
+// shows no packet text (a walk costs its length at every call that needs it).
+constexpr uint64_t kMaxWalk = 16u << 20;
+// How far before the end of a note's number its note is looked for.
+constexpr uint64_t kNoteReach = 4096;
 
 uint64_t Offset(const WPDataStruct* r) {
   return r->dwDocStart;
@@ -107,66 +110,75 @@ bool Prefix::TextAt(uint64_t pos, SubText* out) {
   return false;
 }
 
-bool Prefix::LoadDocument() {
-  if (docTried_) return !doc_.empty();
-  docTried_ = true;
-  if (f_ == HFILE_ERROR || r_->dwDocEnd <= r_->dwDocStart) return false;
-  const uint64_t n = r_->dwDocEnd - r_->dwDocStart;
-  if (n > kMaxDocument) return false;
-  doc_.resize(n);
-  const int64_t got = TessReadAt(f_, r_->dwDocStart, doc_.data(), doc_.size());
-  doc_.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return !doc_.empty();
+bool Prefix::DocByte(uint64_t pos, BYTE* out) {
+  if (pos < windowAt_ || pos - windowAt_ >= window_.size()) {
+    if (f_ == HFILE_ERROR || pos >= r_->dwDocEnd || pos < r_->dwDocStart) return false;
+    // The window also holds bytes before `pos`: the search for a note walks backward.
+    const uint64_t from =
+        std::max<uint64_t>(r_->dwDocStart, pos > kWindow / 4 ? pos - kWindow / 4 : 0);
+    window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, r_->dwDocEnd - from)));
+    const int64_t got = TessReadAt(f_, from, window_.data(), window_.size());
+    window_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    windowAt_ = from;
+    if (pos - windowAt_ >= window_.size()) return false;
+  }
+  *out = window_[static_cast<size_t>(pos - windowAt_)];
+  return true;
 }
 
-// Calls visit(offset in the file, function bytes, length) for every variable-length function
-// of the document area, passing over fixed-length functions and text deleted for undo the way
-// the stream does; visit answers false to stop.
+// Calls visit(offset, first bytes, how many of them, length) for every variable-length function
+// of the document area from `from` (a function's first byte) to `until`, at most kMaxWalk bytes,
+// passing over
+// fixed-length functions and text deleted for undo the way the stream does; visit answers false to
+// stop.
 template <class Visit>
-void Prefix::Walk(Visit visit) {
-  if (!LoadDocument()) return;
-  const BYTE* d = doc_.data();
-  const size_t n = doc_.size();
-  size_t i = 0;
-  while (i < n) {
-    const BYTE b = d[i];
+void Prefix::Walk(uint64_t from, uint64_t until, Visit visit) {
+  const uint64_t n = std::min<uint64_t>({r_->dwDocEnd, from + kMaxWalk, until});
+  uint64_t i = from;
+  BYTE b = 0;
+  while (i < n && DocByte(i, &b)) {
     if (b >= kVarFirst && b <= kVarLast) {
-      if (n - i < kFunctionHeaderLen) return;
-      size_t len = tess::ByteCursor(d + i + 2, 2).u16le();
-      len = std::max(len, kFunctionHeaderLen);
-      if (len > n - i) return;
-      if (!visit(r_->dwDocStart + i, d + i, len)) return;
+      BYTE fn[kFunctionPeek] = {};
+      size_t have = 0;
+      while (have < sizeof fn && i + have < n && DocByte(i + have, &fn[have])) have++;
+      if (have < kFunctionHeaderLen) return;
+      uint64_t len = tess::ByteCursor(fn + 2, 2).u16le();
+      len = std::max<uint64_t>(len, kFunctionHeaderLen);
+      if (!visit(i, fn, have, len) || len > n - i) return;
       i += len;
     } else if (b >= kFixedFirst) {
-      if (n - i < 3) return;
-      const void* close = std::memchr(d + i + 2, b, n - i - 2);
-      if (close == nullptr) return;
-      const size_t last = static_cast<size_t>(static_cast<const BYTE*>(close) - d);
-      if (b == kUndo && last == i + kUndoLen - 1 && d[i + 1] == 0) {
+      uint64_t j = i + 2;
+      BYTE c = 0;
+      while (j < n && DocByte(j, &c) && c != b) j++;
+      if (j >= n || c != b) return;
+      BYTE kind = 0, lo = 0, hi = 0;
+      if (b == kUndo && j == i + kUndoLen - 1 && DocByte(i + 1, &kind) && kind == 0 &&
+          DocByte(i + 2, &lo) && DocByte(i + 3, &hi)) {
         // Deleted text: up to the closing bracket of the same level, when there is one.
-        for (size_t j = last + 1; j + kUndoLen <= n; j++) {
-          if (d[j] == kUndo && d[j + 1] == 1 && d[j + 2] == d[i + 2] && d[j + 3] == d[i + 3] &&
-              d[j + 4] == kUndo) {
-            i = j + kUndoLen - 1;
+        for (uint64_t k = j + 1; k + kUndoLen <= n; k++) {
+          BYTE x[kUndoLen] = {};
+          if (!DocByte(k, &x[0])) return;
+          if (x[0] != kUndo) continue;
+          for (size_t m = 1; m < kUndoLen; m++)
+            if (!DocByte(k + m, &x[m])) return;
+          if (x[1] == 1 && x[2] == lo && x[3] == hi && x[4] == kUndo) {
+            j = k + kUndoLen - 1;
             break;
           }
         }
-        i = std::max(i, last);
-      } else {
-        i = last;
       }
-      i++;
+      i = j + 1;
     } else {
       i++;
     }
   }
 }
 
-bool Prefix::FirstReference(WORD pid, Reference* out) {
+bool Prefix::FirstReference(WORD pid, Reference* out, uint64_t until) {
   bool found = false;
-  Walk([&](uint64_t at, const BYTE* fn, size_t len) {
+  Walk(r_->dwDocStart, UINT64_MAX, [&](uint64_t at, const BYTE* fn, size_t have, uint64_t len) {
     WORD p = 0;
-    const SubKind kind = KindOf(fn, len, &p);
+    const SubKind kind = KindOf(fn, have, &p);
     if (found) {
       // A note's number ends at the next closing function, unless another note comes first.
       if (fn[0] == kNoteGroup && fn[1] == kNoteNumberEnd) {
@@ -176,6 +188,7 @@ bool Prefix::FirstReference(WORD pid, Reference* out) {
       }
       return fn[0] != kNoteGroup;
     }
+    if (at > until) return false;
     if (kind == SubKind::None || p != pid) return true;
     *out = Reference{kind, at, at + len, 0, 0};
     found = true;
@@ -185,22 +198,33 @@ bool Prefix::FirstReference(WORD pid, Reference* out) {
 }
 
 bool Prefix::NoteClosedAt(uint64_t markStart, WORD* pid, Reference* out) {
-  WORD last = 0;
-  bool hit = false;
-  Walk([&](uint64_t at, const BYTE* fn, size_t len) {
-    if (at > markStart) return false;
-    WORD p = 0;
-    if (KindOf(fn, len, &p) == SubKind::Note) {
-      last = p;
-    } else if (fn[0] == kNoteGroup) {
-      if (at == markStart && last != 0) return !(hit = true);
-      last = 0;
-    }
-    return !hit;
-  });
-  if (!hit || !FirstReference(last, out) || out->markStart != markStart) return false;
-  *pid = last;
-  return true;
+  // The note from which the walk reaches the function at markStart with no other function of the
+  // note group between, the furthest one first: the walk from it passes over deleted text (and a
+  // deleted note in it) as the stream does.
+  const uint64_t floor =
+      markStart > r_->dwDocStart + kNoteReach ? markStart - kNoteReach : r_->dwDocStart;
+  for (uint64_t x = floor; x < markStart; x++) {
+    BYTE b = 0;
+    if (!DocByte(x, &b)) return false;
+    if (b != kNoteGroup) continue;
+    WORD note = 0;
+    bool first = true, hit = false;
+    Walk(x, markStart + kFunctionPeek, [&](uint64_t at, const BYTE* fn, size_t have, uint64_t) {
+      if (first) {
+        first = false;
+        return KindOf(fn, have, &note) == SubKind::Note;
+      }
+      if (at > markStart || fn[0] != kNoteGroup) return at < markStart;
+      hit = at == markStart;
+      return false;
+    });
+    if (!hit) continue;
+    if (!FirstReference(note, out, x) || out->start != x || out->markStart != markStart)
+      return false;
+    *pid = note;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zkwp6

@@ -65,23 +65,26 @@ class Prefix {
   bool TextAt(uint64_t pos, SubText* out);
   // The first function of the document (passing over deleted text as the stream does) that
   // shows packet `pid`. A later one shows nothing: each text is shown once.
-  bool FirstReference(WORD pid, Reference* out);
+  // A first reference past `until` is not looked for.
+  bool FirstReference(WORD pid, Reference* out, uint64_t until = UINT64_MAX);
   // The note whose number the function at `markStart` closes, when that note is the first
   // reference of its text.
   bool NoteClosedAt(uint64_t markStart, WORD* pid, Reference* out);
 
  private:
   bool LoadIndex();
-  bool LoadDocument();
+  // The byte of the document area at `pos`, read through a window of the file.
+  bool DocByte(uint64_t pos, BYTE* out);
   template <class Visit>
-  void Walk(Visit visit);
+  void Walk(uint64_t from, uint64_t until, Visit visit);
 
   WPDataStruct* r_;
   HFILE f_;
-  bool indexTried_ = false, docTried_ = false;
+  bool indexTried_ = false;
   uint64_t indexAt_ = 0;
-  std::vector<BYTE> index_;  // the entries, entry 0 (the header) included
-  std::vector<BYTE> doc_;    // the document area
+  std::vector<BYTE> index_;   // the entries, entry 0 (the header) included
+  std::vector<BYTE> window_;  // a part of the document area, from windowAt_
+  uint64_t windowAt_ = 0;
 };
 
 }  // namespace zkwp6

@@ -391,7 +391,7 @@ int16_t NextChar(WPDataStruct* r) {
       if (prefix.NoteClosedAt(met.start, &pid, &ref) && prefix.TextOf(pid, &text) &&
           MoveTo(r, met.last - 1))
         return ']';
-    } else if (prefix.FirstReference(pid, &ref) && ref.start == met.start &&
+    } else if (prefix.FirstReference(pid, &ref, met.start) && ref.start == met.start &&
                prefix.TextOf(pid, &text)) {
       if (met.kind == SubKind::Note && ref.markStart != 0) {
         if (!MoveTo(r, met.last)) return WP_ENDOFTEXT;
