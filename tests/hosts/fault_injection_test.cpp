@@ -160,11 +160,27 @@ std::string Sample(const std::string& format) {
   return "";
 }
 
-class FaultInjection : public testing::TestWithParam<const char*> {};
+class FaultInjection : public testing::TestWithParam<std::string> {};
+
+// The corpus folders of the formats this build shows: a format without a viewer has nothing to
+// inject failures into, and is not a case at all (rather than a skipped one).
+std::vector<std::string> ShownFormats() {
+  std::vector<std::string> out;
+  const std::string corpus = testenv::CorpusDir();
+  for (const hostcore::FormatInfo& f : hostcore::Formats()) {
+    if (!hostcore::CanShow(f.type)) continue;
+    // Formats with no sample folder of their own (hex, the OEM text type) have no case; without
+    // the corpus every shown format is a case, and each fails with the corpus message.
+    std::error_code ec;
+    if (!corpus.empty() && !fs::is_directory(fs::path(corpus) / f.format, ec)) continue;
+    if (std::find(out.begin(), out.end(), f.format) == out.end()) out.push_back(f.format);
+  }
+  return out;
+}
 
 TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
   std::string path = Sample(GetParam());
-  if (path.empty()) GTEST_SKIP() << "no " << GetParam() << " sample is shown by a built viewer";
+  ASSERT_FALSE(path.empty()) << "no " << GetParam() << " sample is shown by its built viewer";
   hostcore::ViewerChoice c = hostcore::Choose(path, -1);
   hostcore::Host host;
   ASSERT_TRUE(host.Load(c.viewerLibrary));
@@ -198,7 +214,7 @@ TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
   std::printf(
       "%s (%s): %llu allocations, %llu opens, %llu reads, %llu seeks, %llu storage calls;"
       " %llu runs with one failure each\n",
-      GetParam(), fs::path(path).filename().c_str(),
+      GetParam().c_str(), fs::path(path).filename().c_str(),
       static_cast<unsigned long long>(used.calls[kAllocation]),
       static_cast<unsigned long long>(used.calls[kOpen]),
       static_cast<unsigned long long>(used.calls[kRead]),
@@ -206,11 +222,7 @@ TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
       static_cast<unsigned long long>(used.calls[kStorage]), static_cast<unsigned long long>(runs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FaultInjection,
-                         testing::Values("text", "wp5", "wp6", "word", "amipro", "workswp",
-                                         "wks_wk1", "wk3_wk4", "excel234", "excel5", "qpw",
-                                         "works_ss", "works_db", "works3_db", "zip", "lzh", "bmp",
-                                         "pcx", "tiff", "gif", "wmf", "wav"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Formats, FaultInjection, testing::ValuesIn(ShownFormats()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
