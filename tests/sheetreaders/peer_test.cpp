@@ -14,6 +14,7 @@
 
 #include "hostcore/host.h"
 #include "sheet_fixture.h"
+#include "testenv.h"
 #include "zkwk.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +24,6 @@ namespace {
 
 const ReaderOps kLotus = {zkwk::Initialize,        zkwk::GetFormat, zkwk::FillCells,
                           zkwk::GetFormattedCells, zkwk::GetCell,   zkwk::DispCellInfo};
-
-bool HaveTool(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 std::string Slurp(const std::string& path) {
   std::string out;
@@ -186,12 +182,13 @@ bool SameError(const std::string& ours, const std::string& peer) {
 }  // namespace
 
 TEST(LotusPeer, EveryReadableCorpusFileMatchesSsconvert) {
-  fs::path dir = fs::path(TESS_CORPUS) / "wks_wk1";
-  SHEET_REQUIRE(fs::is_directory(dir), "no corpus at " + dir.string());
-  SHEET_REQUIRE(HaveTool("ssconvert"), "ssconvert (gnumeric) is not installed");
+  TESS_REQUIRE_CORPUS(corpus);
+  TESS_REQUIRE_TOOL("ssconvert", "gnumeric");
+  fs::path dir = fs::path(corpus) / "wks_wk1";
   TempDir tmp;
   int files = 0;
   std::vector<std::string> differing;
+  std::string table = "file\tcells compared\tdiffering";
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
     std::string name = entry.path().filename().string();
@@ -206,11 +203,14 @@ TEST(LotusPeer, EveryReadableCorpusFileMatchesSsconvert) {
     ASSERT_EQ(sheet.Open(entry.path().string()), 1) << name;
     auto ours = sheet.All();
     files++;
+    const size_t differingBefore = differing.size();
+    size_t compared = 0;
     size_t rows = std::max(ours.size(), raw.size());
     for (size_t r = 0; r < rows; r++) {
       size_t cols =
           std::max(r < ours.size() ? ours[r].size() : 0, r < raw.size() ? raw[r].size() : 0);
       for (size_t c = 0; c < cols; c++) {
+        ++compared;
         std::string mine = hostcore::AnsiToUtf8(At(ours, r, c));
         std::string peer = At(shown, r, c);
         std::string peerRaw = At(raw, r, c);
@@ -226,8 +226,11 @@ TEST(LotusPeer, EveryReadableCorpusFileMatchesSsconvert) {
                             peerRaw + "\")");
       }
     }
+    table += "\n" + name + "\t" + std::to_string(compared) + "\t" +
+             std::to_string(differing.size() - differingBefore);
   }
   EXPECT_GE(files, 14);
+  testenv::Report("sheet_lotus_vs_ssconvert", table);
   std::string list;
   for (size_t i = 0; i < differing.size() && i < 60; i++) list += differing[i] + "\n";
   EXPECT_TRUE(differing.empty()) << differing.size() << " differing cells:\n" << list;
