@@ -237,8 +237,8 @@ TEST(LotusPeer, EveryReadableCorpusFileMatchesSsconvert) {
 }
 
 TEST(LotusPeer, CoreWk1ShowsStringResults) {
-  std::string path = std::string(TESS_CORPUS) + "/wks_wk1/CORE.WK1";
-  SHEET_REQUIRE(fs::exists(path), "no corpus file " + path);
+  TESS_REQUIRE_CORPUS(corpus);
+  std::string path = corpus + "/wks_wk1/CORE.WK1";
   Sheet sheet(kLotus);
   ASSERT_EQ(sheet.Open(path), 1);
   EXPECT_EQ(sheet.Cell(10, 1), "6am");  // K2: the string result of its formula
@@ -248,8 +248,8 @@ TEST(LotusPeer, CoreWk1ShowsStringResults) {
 }
 
 TEST(LotusPeer, QuattroWq2FilesAreRefused) {
-  fs::path dir = fs::path(TESS_CORPUS) / "wks_wk1" / "doubtful";
-  SHEET_REQUIRE(fs::is_directory(dir), "no corpus at " + dir.string());
+  TESS_REQUIRE_CORPUS(corpus);
+  fs::path dir = fs::path(corpus) / "wks_wk1" / "doubtful";
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     Sheet sheet(kLotus);

@@ -234,13 +234,4 @@ class Sheet {
   std::vector<BYTE> window_;
 };
 
-// Fails the test when a peer tool or the corpus is missing and CI is set; else skips.
-#define SHEET_REQUIRE(present, what)                            \
-  do {                                                          \
-    if (!(present)) {                                           \
-      if (std::getenv("CI") != nullptr) GTEST_FAIL() << (what); \
-      GTEST_SKIP() << (what);                                   \
-    }                                                           \
-  } while (0)
-
 }  // namespace sheetfix

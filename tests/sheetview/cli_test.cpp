@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "sheet_fixture.h"
+#include "testenv.h"
 
 namespace fs = std::filesystem;
 using namespace sheetfix;
 
 namespace {
 
-const std::string kCore = std::string(TESS_CORPUS) + "/wks_wk1/CORE.WK1";
+// CORE.WK1 of the sample corpus (the test fails with the corpus message without it).
+std::string Core() {
+  return testenv::Corpus() + "/wks_wk1/CORE.WK1";
+}
 
 struct ToolRun {
   int status;
@@ -57,15 +61,11 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
   return rows;
 }
 
-bool HaveTool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 }  // namespace
 
 TEST(SheetCli, CopyInfoAndPages) {
-  SHEET_REQUIRE(fs::exists(kCore), "no corpus file " + kCore);
-  ToolRun copy = Tool("copy '" + kCore + "'");
+  const std::string core = Core();
+  ToolRun copy = Tool("copy '" + core + "'");
   ASSERT_EQ(copy.status, 0);
   auto rows = Rows(copy.out);
   ASSERT_EQ(rows.size(), 85u);
@@ -73,26 +73,26 @@ TEST(SheetCli, CopyInfoAndPages) {
   EXPECT_EQ(rows[1][10], "6am");  // K2
   EXPECT_EQ(rows[0][0], "Tr,DC,FC");
 
-  ToolRun info = Tool("info --json '" + kCore + "'");
+  ToolRun info = Tool("info --json '" + core + "'");
   ASSERT_EQ(info.status, 0);
   EXPECT_NE(info.out.find("\"extent\":{\"last_col\":36,\"last_row\":84}"), std::string::npos)
       << info.out;
   EXPECT_NE(info.out.find("\"pages\":0"), std::string::npos) << info.out;
 
-  EXPECT_EQ(Tool("copy --page 0 '" + kCore + "'").out, copy.out);
-  EXPECT_EQ(Tool("copy --page 1 '" + kCore + "'").status, 1);
+  EXPECT_EQ(Tool("copy --page 0 '" + core + "'").out, copy.out);
+  EXPECT_EQ(Tool("copy --page 1 '" + core + "'").status, 1);
 }
 
 TEST(SheetCli, RenderShowsEveryStepAndPrintHoldsEveryLabel) {
-  SHEET_REQUIRE(fs::exists(kCore), "no corpus file " + kCore);
-  SHEET_REQUIRE(HaveTool("pdftotext"), "pdftotext (poppler-utils) is not installed");
+  const std::string core = Core();
+  TESS_REQUIRE_TOOL("pdftotext", "poppler-utils");
   TempDir dir;
   std::set<std::string> pngs;
   for (const std::string& step :
        {std::string(""), std::string("--key end"), std::string("--key right --key right"),
         std::string("--goto 20,40")}) {
     std::string png = dir.File("r" + std::to_string(pngs.size()) + ".png");
-    ToolRun r = Tool("render " + step + " '" + kCore + "' -o " + png);
+    ToolRun r = Tool("render " + step + " '" + core + "' -o " + png);
     ASSERT_EQ(r.status, 0) << step;
     std::FILE* f = std::fopen(png.c_str(), "rb");
     ASSERT_NE(f, nullptr) << step;
@@ -107,8 +107,8 @@ TEST(SheetCli, RenderShowsEveryStepAndPrintHoldsEveryLabel) {
   EXPECT_EQ(pngs.size(), 4u);  // each step shows something else
 
   std::string pdf = dir.File("core.pdf");
-  ASSERT_EQ(Tool("print '" + kCore + "' -o " + pdf).status, 0);
-  std::string text = Tool("copy '" + kCore + "'").out;
+  ASSERT_EQ(Tool("print '" + core + "' -o " + pdf).status, 0);
+  std::string text = Tool("copy '" + core + "'").out;
   std::FILE* p = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string printed;
