@@ -230,9 +230,11 @@ class CodeReader {
 
 // Decodes the image data; answers 1 when the end code is reached, 0 on any failure.
 int DecodeGifLzw(GraphDataStruct* gd, tess::ByteCursor& in, int minCodeSize) {
-  if (minCodeSize < 2 || minCodeSize > 8) {
+  // Encoders write 2 to 8; some write up to 11, which leaves the first code width at 12 bits
+  // and is still a sound code stream as long as its pixels are colour indexes below 256.
+  if (minCodeSize < 2 || minCodeSize >= kMaxCodeWidth) {
     TessSetRefusal(TESS_REFUSE_UNSUPPORTED,
-                   "GIF LZW minimum code size %d is not supported (2 to 8 are)", minCodeSize);
+                   "GIF LZW minimum code size %d is not supported (2 to 11 are)", minCodeSize);
     return 0;
   }
   std::vector<uint16_t> prefix(kMaxCodes, 0);
@@ -278,6 +280,11 @@ int DecodeGifLzw(GraphDataStruct* gd, tess::ByteCursor& in, int minCodeSize) {
       if (top >= stack.size() || code == end || code >= kMaxCodes) return damaged();
       stack[top++] = suffix[code];
       code = prefix[code];
+    }
+    if (code > 0xFF) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED, "GIF image data hold the colour index %d, above 255",
+                     code);
+      return 0;
     }
     first = code;
     sink.put(static_cast<uint8_t>(first));

@@ -138,7 +138,9 @@ const char* CompressionName(uint16_t c) {
 struct Layout {
   uint32_t width, height;
   uint16_t bits, samples, photometric, compression;
-  bool indexed;  // kept as indexes: one sample of 1, 2, 4 or 8 bits, grey or palette
+  bool indexed;  // kept as indexes: one sample of 1, 2, 4 or 8 bits, grey or palette, or a
+                 // 16-bit grey sample reduced to 8 bits
+  int StoredBits() const { return bits == 16 ? 8 : bits; }
 };
 
 bool ReadLayout(TIFF* tif, Layout* l) {
@@ -157,10 +159,13 @@ bool ReadLayout(TIFF* tif, Layout* l) {
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l->photometric)) {
     l->photometric = l->samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
   }
-  l->indexed = l->samples == 1 && extra == 0 && format == SAMPLEFORMAT_UINT &&
-               (l->bits == 1 || l->bits == 2 || l->bits == 4 || l->bits == 8) &&
-               (l->photometric == PHOTOMETRIC_MINISWHITE ||
-                l->photometric == PHOTOMETRIC_MINISBLACK || l->photometric == PHOTOMETRIC_PALETTE);
+  l->indexed =
+      l->samples == 1 && extra == 0 && format == SAMPLEFORMAT_UINT &&
+      (((l->bits == 1 || l->bits == 2 || l->bits == 4 || l->bits == 8) &&
+        (l->photometric == PHOTOMETRIC_MINISWHITE || l->photometric == PHOTOMETRIC_MINISBLACK ||
+         l->photometric == PHOTOMETRIC_PALETTE)) ||
+       (l->bits == 16 &&
+        (l->photometric == PHOTOMETRIC_MINISWHITE || l->photometric == PHOTOMETRIC_MINISBLACK)));
   return true;
 }
 
@@ -171,9 +176,34 @@ void StoreIndexRow(GraphDataStruct* gd, const Layout& l, const uint8_t* in, uint
   if (l.bits == 1 && l.photometric == PHOTOMETRIC_MINISWHITE) {
     for (size_t i = 0; i < rowBytes; ++i) tmp[i] = static_cast<uint8_t>(~in[i]);
     in = tmp;
+  } else if (l.bits == 16) {
+    // Samples in the machine's order (libtiff swaps them), scaled to 8 bits by the rule of the
+    // grey ramps of the other depths, v * 255 / 65535 (libtiff's own RGBA conversion keeps the
+    // high byte, which is 1 high near the top of each step).
+    for (uint32_t x = 0; x < l.width; ++x) {
+      uint16_t v;
+      std::memcpy(&v, in + 2 * size_t{x}, 2);
+      tmp[x] = static_cast<uint8_t>(uint32_t{v} * 255 / 65535);
+    }
+    in = tmp;
   }
-  PackIndexRow(in, l.bits, l.width, gd->DibBits, out);
+  PackIndexRow(in, l.StoredBits(), l.width, gd->DibBits, out);
   PutPictureRow(gd, out, static_cast<int>(y));
+}
+
+// Rows from `from` to the bottom in the palette's darkest colour.
+void FillRowsBlack(GraphDataStruct* gd, uint32_t from, uint8_t* out) {
+  const int entries = gd->DibBits >= 8 ? 256 : 1 << gd->DibBits;
+  int black = 0;
+  for (int i = 1; i < entries; ++i) {
+    auto sum = [&](int k) { return gd->Palette[k][0] + gd->Palette[k][1] + gd->Palette[k][2]; };
+    if (sum(i) < sum(black)) black = i;
+  }
+  uint8_t fill = static_cast<uint8_t>(black);
+  if (gd->DibBits == 1) fill = black ? 0xFF : 0x00;
+  if (gd->DibBits == 4) fill = static_cast<uint8_t>((black << 4) | black);
+  std::memset(out, fill, gd->BytesPerRow);
+  for (uint32_t y = from; y < gd->Height; ++y) PutPictureRow(gd, out, static_cast<int>(y));
 }
 
 bool DecodeIndexed(GraphDataStruct* gd, const Page& page, const Layout& l) {
@@ -221,10 +251,14 @@ bool DecodeIndexed(GraphDataStruct* gd, const Page& page, const Layout& l) {
   uint32_t y = 0;
   for (uint32_t s = 0; y < l.height; ++s) {
     tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), stripBytes);
-    if (got < 0) return page.Damaged("strip data");
     const uint32_t rows = std::min(rowsPerStrip, l.height - y);
-    if (static_cast<uint64_t>(got) < uint64_t{rows} * static_cast<uint64_t>(scan)) {
-      return page.Damaged("strip data");
+    if (got < 0 || static_cast<uint64_t>(got) < uint64_t{rows} * static_cast<uint64_t>(scan)) {
+      // A page whose data stop short (a cut file, a strip its coder cannot finish) shows what
+      // was read, the rows after it black, as the common readers show it; a page with no
+      // readable strip at all is refused.
+      if (y == 0) return page.Damaged("strip data");
+      FillRowsBlack(gd, y, out.data());
+      return true;
     }
     for (uint32_t r = 0; r < rows; ++r, ++y) {
       StoreIndexRow(gd, l, strip.data() + r * size_t(scan), tmp.data(), out.data(), y);
@@ -312,7 +346,7 @@ bool ReadTiffHeaderWithLibrary(GraphDataStruct* gd, const tess::ByteCursor& file
     gd->BitsPerPixel = 24;
     return true;
   }
-  gd->BitsPerPixel = l.bits;
+  gd->BitsPerPixel = static_cast<WORD>(l.StoredBits());
   if (l.bits == 1) {
     SetBlackWhitePalette(gd);
   } else if (l.photometric == PHOTOMETRIC_PALETTE) {
@@ -328,7 +362,7 @@ bool ReadTiffHeaderWithLibrary(GraphDataStruct* gd, const tess::ByteCursor& file
       gd->Palette[i][2] = TiffColourMapByte(b[i], eightBit);
     }
   } else {
-    SetGreyRamp(gd, l.bits, l.photometric == PHOTOMETRIC_MINISWHITE);
+    SetGreyRamp(gd, l.StoredBits(), l.photometric == PHOTOMETRIC_MINISWHITE);
   }
   return true;
 }
@@ -340,7 +374,7 @@ bool ReadTiffBitsWithLibrary(GraphDataStruct* gd, const tess::ByteCursor& file) 
   Layout l;
   if (!ReadLayout(tif, &l)) return page.Damaged("directory has no picture size");
   if (l.width != gd->Width || l.height != gd->Height ||
-      gd->BitsPerPixel != (l.indexed ? l.bits : 24)) {
+      gd->BitsPerPixel != (l.indexed ? l.StoredBits() : 24)) {
     return page.Damaged("page changed while it was read");
   }
   return l.indexed ? DecodeIndexed(gd, page, l) : DecodeRgba(gd, page, l);

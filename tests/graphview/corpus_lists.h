@@ -18,9 +18,7 @@ inline const std::map<std::string, const char*> kRefused = {
     {"bmp/rgb24jpeg.bmp", "embedded JPEG"},
     {"bmp/rgb24rle24.bmp", "OS/2 24-bit run lengths"},
     {"bmp/sci_cec.dib", "pixel data offset 2, inside the header"},
-    {"gif/issue_2811.gif", "LZW minimum code size 11 (the decoder takes 2 to 8)"},
     {"gif/textonly.gif", "no image, only a plain-text block"},
-    {"tiff/text.tif", "ThunderScan strips shorter than their rows (libtiff stops)"},
 };
 
 // Known differences from the reference, each with its cause.
@@ -30,11 +28,9 @@ inline const std::map<std::string, const char*> kKnownDifference = {
     {"bmp/rgb16-231.bmp", "ImageMagick shifts 2-, 3- and 1-bit fields (full red 192)"},
     {"bmp/rgba16-4444.bmp", "ImageMagick shifts 4-bit fields (full intensity 240)"},
     {"bmp/rgb32-111110.bmp", "ImageMagick scales 11- and 10-bit fields 1 low"},
-    {"bmp/broken/badrle.bmp", "damaged runs: the two place the pixels after the damage apart"},
-    // libtiff's conversion of 16-bit samples to 8 bits truncates, ImageMagick's rounds.
-    {"tiff/flower-minisblack-16.tif", "16-bit samples reduced by libtiff, 1 apart"},
-    {"tiff/issue_69_lzw.tiff", "16-bit samples reduced by libtiff, 1 apart"},
-    {"tiff/issue_69_packbits.tiff", "16-bit samples reduced by libtiff, 1 apart"},
+    // Runs that overflow row 60 by 31 pixels: ImageMagick lets them spill into row 61, where a
+    // delta leaves 4 of them showing; the viewer ends every run at its row's last pixel.
+    {"bmp/broken/badrle.bmp", "ImageMagick spills runs past a row's end into the next row"},
 };
 
 // YCbCr pages ImageMagick shows with their components unconverted: libtiff's tiff2rgba is the
@@ -57,8 +53,11 @@ inline const std::map<std::string, std::string> kReferenceFile = {
 };
 // Files the readers open that ImageMagick refuses and no other file shows: compared to nothing.
 // ImageMagick refuses 2-bit pictures and run-length rows that a delta or early end of line leaves
-// short; the unit tests cover both.
-inline const std::set<std::string> kNoReference = {"bmp/pal2.bmp", "bmp/pal4rlecut.bmp"};
+// short; the unit tests cover both. text.tif's last strips are cut short: ImageMagick stops with
+// an error (and shows the 4-bit min-is-white page inverted), tiff2rgba goes on into the cut
+// strip; the 320 rows before the cut equal tiff2rgba's.
+inline const std::set<std::string> kNoReference = {"bmp/pal2.bmp", "bmp/pal4rlecut.bmp",
+                                                   "tiff/text.tif"};
 
 // The reference picture of a corpus file (`rel`, relative to `root`): ImageMagick's decoding of
 // it (transparency over white, except for GIF, whose transparent index the viewer shows in its

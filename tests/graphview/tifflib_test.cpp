@@ -114,7 +114,10 @@ Bytes Write(const Layout& l) {
 Rgb Expected(const Layout& l, uint32_t x, uint32_t y) {
   auto eight = [&](int s) {
     uint32_t v = Sample(x, y, s, l.bits);
-    return uint8_t(l.bits == 16 ? (v * 255 + 32767) / 65535 : v * 255 / ((1u << l.bits) - 1));
+    // 16-bit grey is scaled by the viewer (v * 255 / 65535, exactly); 16-bit colour by libtiff's
+    // conversion, within 1 of the nearest level.
+    return uint8_t(l.bits == 16 && l.samples > 1 ? (v * 255 + 32767) / 65535
+                                                 : v * 255 / ((1u << l.bits) - 1));
   };
   if (l.photometric == PHOTOMETRIC_PALETTE) {
     uint32_t i = Sample(x, y, 0, l.bits);
@@ -150,6 +153,7 @@ TEST(TiffLibrary, EveryEncodingAndLayoutDecodesToThePixelsWritten) {
       {"separate planes in tiles", COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3, PLANARCONFIG_SEPARATE,
        true},
       {"16-bit RGB", COMPRESSION_LZW, PHOTOMETRIC_RGB, 16, 3},
+      {"16-bit grey, white is zero", COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 16, 1},
       {"RGBA, alpha over white", COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 4, PLANARCONFIG_CONTIG, false,
        0, FILLORDER_MSB2LSB, true},
   };
@@ -172,7 +176,8 @@ TEST(TiffLibrary, EveryEncodingAndLayoutDecodesToThePixelsWritten) {
           bad += IndexAt(&p.gd, int(x), int(y)) != white;
         } else {
           Rgb got = PixelAt(&p.gd, int(x), int(y)), want = Expected(l, x, y);
-          for (int k = 0; k < 3; ++k) bad += std::abs(got[k] - want[k]) > (l.bits == 16 ? 1 : 0);
+          for (int k = 0; k < 3; ++k)
+            bad += std::abs(got[k] - want[k]) > (l.bits == 16 && l.samples > 1 ? 1 : 0);
         }
       }
     EXPECT_EQ(bad, 0);
