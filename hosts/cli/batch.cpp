@@ -6,6 +6,7 @@
 #include <hostcore/detect.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -50,8 +51,8 @@ struct Running {
   bool timedOut = false;
 };
 
-const char* kOutcomes[] = {"done", "refused", "no-viewer", "crashed", "timeout"};
-enum Outcome { kDone, kRefused, kNoViewer, kCrashed, kTimeout, kOutcomeCount };
+const char* kOutcomes[] = {"done", "refused", "no-viewer", "crashed", "timeout", "picture"};
+enum Outcome { kDone, kRefused, kNoViewer, kCrashed, kTimeout, kPicture, kOutcomeCount };
 
 // A field of summary.tsv: backslash, tab, line feed and carriage return written as \\, \t, \n
 // and \r, so that every name keeps to its line and column.
@@ -162,15 +163,38 @@ std::string ReadAllFd(int fd) {
   return out;
 }
 
+// The terminal's width in columns (80 when it does not say).
+int TerminalColumns(int fd) {
+  winsize ws{};
+  return ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+}
+
+// The progress line: a bar when there is room for one, then the counts, never wider than the
+// terminal.
+std::string ProgressLine(size_t finished, size_t total, const int* counts, int columns) {
+  char tail[160];
+  std::snprintf(tail, sizeof tail,
+                " %zu/%zu done %d picture %d refused %d no-viewer %d crashed %d timeout %d",
+                finished, total, counts[kDone], counts[kPicture], counts[kRefused],
+                counts[kNoViewer], counts[kCrashed], counts[kTimeout]);
+  // One column is left free: a line that fills the last column wraps on some terminals.
+  const int room = columns - 1 - static_cast<int>(std::strlen(tail)) - 2;
+  std::string line;
+  if (room >= 10) {
+    const int width = std::min(room, 40);
+    const int filled =
+        total ? static_cast<int>(finished * static_cast<size_t>(width) / total) : width;
+    line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+  }
+  line += tail;
+  if (static_cast<int>(line.size()) > columns - 1) line.resize(std::max(0, columns - 1));
+  return line;
+}
+
 void Progress(size_t finished, size_t total, const int* counts) {
-  int width = 30;
-  int filled = total ? static_cast<int>(finished * width / total) : width;
-  std::fprintf(stderr,
-               "\r[%s%s] %zu/%zu  done %d  refused %d  no-viewer %d  crashed %d  "
-               "timeout %d ",
-               std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(), finished,
-               total, counts[kDone], counts[kRefused], counts[kNoViewer], counts[kCrashed],
-               counts[kTimeout]);
+  // Cleared to the line's end, so that a shorter line leaves nothing of the one before.
+  std::fprintf(stderr, "\r%s\x1b[K",
+               ProgressLine(finished, total, counts, TerminalColumns(2)).c_str());
 }
 
 }  // namespace
@@ -373,6 +397,7 @@ int CmdBatch(const Args& a) {
         int code = WEXITSTATUS(status);
         // Any status but the tool's own is the runtime ending the child (a sanitizer's report).
         o = code == kExitOk                              ? kDone
+            : code == kExitPicture                       ? kPicture
             : code == kExitNoViewer                      ? kNoViewer
             : code == kExitRefused || code == kExitUsage ? kRefused
                                                          : kCrashed;
@@ -413,10 +438,10 @@ int CmdBatch(const Args& a) {
   if (bar) std::fprintf(stderr, "\n");
   double wall = Seconds(std::chrono::steady_clock::now() - begin);
   Outf(
-      "%zu files (%zu skipped as already done): done %d, refused %d, no viewer %d, "
-      "crashed %d, timed out %d\n",
-      items.size(), items.size() - todo.size(), counts[kDone], counts[kRefused], counts[kNoViewer],
-      counts[kCrashed], counts[kTimeout]);
+      "%zu file%s (%zu skipped as already done): done %d, pictures %d, refused %d, "
+      "no viewer %d, crashed %d, timed out %d\n",
+      items.size(), items.size() == 1 ? "" : "s", items.size() - todo.size(), counts[kDone],
+      counts[kPicture], counts[kRefused], counts[kNoViewer], counts[kCrashed], counts[kTimeout]);
   if (finished)
     Outf("time: %.2f s wall with %d jobs, %.1f ms per file in its process (mean)\n", wall, jobs,
          1000.0 * totalSeconds / static_cast<double>(finished));
@@ -425,7 +450,7 @@ int CmdBatch(const Args& a) {
     // Every file of the shard has an outcome: --merge counts the shard complete.
     std::ofstream(summaryDir + "/complete") << items.size() << " files\n";
   }
-  return counts[kDone] == static_cast<int>(finished) ? kExitOk : kExitRefused;
+  return counts[kDone] + counts[kPicture] == static_cast<int>(finished) ? kExitOk : kExitRefused;
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -83,14 +84,20 @@ int KeyCode(const std::string& name) {
   return 0;
 }
 
-const char* FindAnswerName(LRESULT r) {
+// What a search that showed no match means, in words.
+const char* FindAnswerText(LRESULT r) {
   switch (r) {
-    case FIND_EMPTY: return "empty search text";
-    case FIND_NOTFOUND: return "not found";
-    case FIND_FOUND: return "found";
+    case FIND_EMPTY: return "there is nothing to search for";
+    case FIND_NOTFOUND: return "the text is not there";
     case FIND_NOFURTHER: return "no further match";
-    default: return "unexpected answer";
+    default: return "this viewer cannot search";
   }
+}
+
+// Whether the viewer answered a search at all (a viewer without find leaves the message to
+// the default procedure, which answers 0).
+bool IsFindAnswer(LRESULT r) {
+  return r == FIND_EMPTY || r == FIND_NOTFOUND || r == FIND_FOUND || r == FIND_NOFURTHER;
 }
 
 // Hex digits to bytes ("de ad" and "DEAD" alike); false for anything else.
@@ -171,36 +178,26 @@ std::string TextPosition(const std::string& haystack, size_t at) {
 
 // ---- view ----------------------------------------------------------------------------------
 
-int CmdView(const Args& a) {
-  Session s(a.settings);
-  int status = s.Open(a.positional[0]);
-  const auto& c = s.choice();
-  if (!s.view()) return status;
-  Outf("%s: %s (type %d, class %s, viewer %s%s%s): open answered %ld\n", a.positional[0].c_str(),
-       c.detection.description.c_str(), c.detection.type, c.className.c_str(),
-       c.viewerLibrary.c_str(), c.readerLibrary.empty() ? "" : ", reader ", c.readerLibrary.c_str(),
-       static_cast<long>(s.openResult()));
-  if (status != kExitOk) return status;
-  s.Repaint();
-  std::vector<Run> runs = WindowRuns(s.view());
-  int cell = std::max(4, a.settings.host.fontHeight / 2);
-  // The line height: the smallest step between runs; an empty line draws no run, so a larger
-  // step stands for empty lines.
-  int step = 0;
+namespace {
+
+// The text a screen shows, as lines: each run at its column (one column per code point), on
+// the line of its place in the client area (an empty line draws no run). `step` is the line
+// height, found from the runs when they show it (else kept as it was).
+std::vector<std::string> ScreenLines(const std::vector<Run>& runs, int cell, int* step) {
+  int smallest = 0;
   for (size_t i = 1; i < runs.size(); ++i) {
     int d = runs[i].y - runs[i - 1].y;
-    if (d > 0 && (step == 0 || d < step)) step = d;
+    if (d > 0 && (smallest == 0 || d < smallest)) smallest = d;
   }
-  std::string line;
-  int y = runs.empty() ? 0 : runs[0].y;
+  if (smallest) *step = smallest;
+  std::vector<std::string> lines;
+  if (runs.empty()) return lines;
+  const int pitch = std::max(1, *step);
+  const int origin = runs[0].y % pitch;
   for (const Run& r : runs) {
-    if (r.y != y) {
-      Outf("%s\n", line.c_str());
-      for (int gap = step ? (r.y - y) / step - 1 : 0; gap > 0; --gap) Outf("\n");
-      line.clear();
-      y = r.y;
-    }
-    // Place the run at its column; UTF-8 counts as one column per code point.
+    size_t row = static_cast<size_t>(std::max(0, (r.y - origin) / pitch));
+    if (row >= lines.size()) lines.resize(row + 1);
+    std::string& line = lines[row];
     size_t column = 0;
     for (unsigned char ch : line) column += (ch & 0xC0) != 0x80;
     size_t want = static_cast<size_t>(std::max(0, r.x / cell));
@@ -210,11 +207,50 @@ int CmdView(const Args& a) {
       line += ' ';
     line += r.utf8;
   }
-  if (!line.empty()) Outf("%s\n", line.c_str());
-  if (runs.empty())
-    Outf(
-        "(the viewer drew no text: use 'tessaline render' for a PNG, or the desktop "
-        "viewer tessaline-desktop)\n");
+  return lines;
+}
+
+// How many lines at the start of `next` repeat the end of `shown` (the most that do): a page
+// down keeps a line or more of the screen before.
+size_t Overlap(const std::vector<std::string>& shown, const std::vector<std::string>& next) {
+  for (size_t k = std::min(shown.size(), next.size()); k > 0; --k)
+    if (std::equal(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(k),
+                   shown.end() - static_cast<std::ptrdiff_t>(k)))
+      return k;
+  return 0;
+}
+
+}  // namespace
+
+int CmdView(const Args& a) {
+  Session s(a.settings);
+  int status = s.Open(a.positional[0]);
+  if (status != kExitOk) return status;
+  const int cell = std::max(4, a.settings.host.fontHeight / 2);
+  s.Repaint();
+  int step = a.settings.host.fontHeight;
+  std::vector<std::string> screen = ScreenLines(WindowRuns(s.view()), cell, &step);
+  if (screen.empty()) {
+    Errf(
+        "tessaline: %s: the viewer draws no text: 'tessaline render' saves it as a picture, and "
+        "the desktop viewer tessaline-desktop shows it\n",
+        a.positional[0].c_str());
+    return s.StatusAfter(0, status);
+  }
+  for (const auto& line : screen) Outf("%s\n", line.c_str());
+  // Screen after screen until a page down shows nothing new: the whole document.
+  const size_t boxes = s.BoxCount();
+  for (long page = 0; page < 10000000L; ++page) {
+    SetFocus(s.view());
+    TessKeyEvent(VK_NEXT, TRUE);
+    TessKeyEvent(VK_NEXT, FALSE);
+    s.Pump();
+    s.Repaint();
+    std::vector<std::string> next = ScreenLines(WindowRuns(s.view()), cell, &step);
+    if (next == screen || s.BoxCount() != boxes) break;
+    for (size_t i = Overlap(screen, next); i < next.size(); ++i) Outf("%s\n", next[i].c_str());
+    screen.swap(next);
+  }
   return s.StatusAfter(0, status);
 }
 
@@ -286,8 +322,9 @@ int CmdRender(const Args& a) {
   if (a.haveFind) {
     std::string find =
         s.choice().className == ViewerClass[FT_HEX] ? HexDigitsForViewer(a.find) : a.find;
+    // Only a search that shows nothing is worth a word; the picture shows the match.
     LRESULT r = s.Send(HM_FIND, 0, reinterpret_cast<LPARAM>(find.c_str()));
-    Errf("tessaline: find: %ld %s\n", static_cast<long>(r), FindAnswerName(r));
+    if (r != FIND_FOUND) Errf("tessaline: %s: %s\n", a.positional[0].c_str(), FindAnswerText(r));
   }
   for (int vk : keys) {
     SetFocus(s.view());
@@ -436,30 +473,30 @@ int CmdInfo(const Args& a) {
     std::ostringstream o;
     o << "{\"file\":" << JsonString(a.positional[0]) << ",\"type\":" << d.type
       << ",\"format\":" << JsonString(d.format) << ",\"description\":" << JsonString(d.description)
-      << ",\"reason\":" << JsonString(d.reason) << ",\"class\":" << JsonString(c.className)
-      << ",\"viewer\":" << JsonString(c.viewerLibrary)
-      << ",\"reader\":" << JsonString(c.readerLibrary)
-      << ",\"available\":" << (c.available ? "true" : "false")
+      << ",\"mime_type\":" << JsonString(hostcore::MimeType(d))
+      << ",\"recognised_by\":" << JsonString(d.reason)
+      << ",\"shown\":" << (c.available ? "true" : "false")
       << ",\"opened\":" << (opened ? "true" : "false");
-    if (s.view()) o << ",\"open_answer\":" << static_cast<long>(s.openResult());
     for (const auto& an : answers) o << ",\"" << an.key << "\":" << an.value;
-    o << ",\"boxes\":[";
+    o << ",\"messages\":[";
     for (size_t i = 0; i < s.host().Boxes().size(); ++i)
       o << (i ? "," : "") << JsonString(hostcore::AnsiToUtf8(s.host().Boxes()[i].text));
     o << "]}\n";
     Out(o.str());
   } else {
     Outf("file:        %s\n", a.positional[0].c_str());
-    Outf("type:        %d (%s)\n", d.type, d.description.c_str());
-    Outf("format:      %s\n", d.format.c_str());
-    Outf("detected by: %s\n", d.reason.c_str());
-    Outf("class:       %s\n", c.className.empty() ? "-" : c.className.c_str());
-    Outf("viewer:      %s%s\n", c.viewerLibrary.empty() ? "-" : c.viewerLibrary.c_str(),
-         c.available ? "" : " (not available)");
-    Outf("reader:      %s\n", c.readerLibrary.empty() ? "-" : c.readerLibrary.c_str());
-    if (s.view()) Outf("open answer: %ld\n", static_cast<long>(s.openResult()));
-    for (const auto& an : answers)
-      Outf("%-12s %s\n", (std::string(an.key) + ":").c_str(), an.text.c_str());
+    Outf("kind:        %s\n", d.description.c_str());
+    Outf("format:      %s, type code %d, %s\n", d.format.c_str(), d.type,
+         hostcore::MimeType(d).c_str());
+    Outf("recognised:  %s\n", d.reason.c_str());
+    Outf("shown:       %s\n", opened         ? "yes"
+                              : !c.available ? "no: this build has no viewer for it"
+                                             : "no: its viewer refused it");
+    for (const auto& an : answers) {
+      std::string key = an.key;
+      std::replace(key.begin(), key.end(), '_', ' ');
+      Outf("%-12s %s\n", (key + ":").c_str(), an.text.c_str());
+    }
   }
   return s.StatusAfter(0, status);
 }
@@ -491,8 +528,8 @@ int CmdIdentify(const Args& a) {
     } else if (a.mimeType) {
       Outf("%s: %s\n", path.c_str(), mime.c_str());
     } else {
-      Outf("%s: %s (type %d, %s) - %s\n", path.c_str(), d.description.c_str(), d.type,
-           d.format.c_str(), d.reason.c_str());
+      Outf("%s: %s [%s, type code %d: %s]\n", path.c_str(), d.description.c_str(), d.format.c_str(),
+           d.type, d.reason.c_str());
     }
   }
   if (a.json) Outf("[%s]\n", json.c_str());
@@ -557,20 +594,28 @@ int CmdFind(const Args& a) {
   int found = 0;
   for (int i = 0; i < 1000000; ++i) {
     LRESULT r = s.Send(HM_FIND, a.matchCase ? 1 : 0, reinterpret_cast<LPARAM>(text.c_str()));
-    Outf("%ld %s", static_cast<long>(r), FindAnswerName(r));
-    if (r == FIND_FOUND) {
-      ++found;
-      size_t at = n.empty() ? std::string::npos : hex ? scanner->Next(n, from) : h.find(n, from);
-      if (at != std::string::npos) {
-        from = at + 1;
-        if (hex)
-          Outf(" at offset %zu (0x%zX)", at, at);
-        else
-          Outf(" at %s", TextPosition(haystack, at).c_str());
-      }
+    if (!IsFindAnswer(r)) {
+      Errf("tessaline: %s: %s cannot be searched: its viewer has no find\n",
+           a.positional[0].c_str(), s.choice().detection.description.c_str());
+      return kExitRefused;
     }
-    Outf("\n");
-    if (r != FIND_FOUND || !a.all) break;
+    if (r != FIND_FOUND) {
+      // The end of --all is no failure; a first search that shows nothing is.
+      if (!found) Errf("tessaline: %s: %s\n", a.positional[0].c_str(), FindAnswerText(r));
+      break;
+    }
+    ++found;
+    size_t at = n.empty() ? std::string::npos : hex ? scanner->Next(n, from) : h.find(n, from);
+    if (at != std::string::npos) {
+      from = at + 1;
+      if (hex)
+        Outf("offset %zu (0x%zx)\n", at, at);
+      else
+        Outf("%s\n", TextPosition(haystack, at).c_str());
+    } else {
+      Outf("match %d\n", found);  // shown, though not in the copied text
+    }
+    if (!a.all) break;
   }
   std::fflush(stdout);
   return s.StatusAfter(0, found ? kExitOk : kExitRefused);
@@ -595,13 +640,19 @@ std::string Seconds(uint64_t frames, int rate) {
 // status; `*playing` tells whether a sound now plays.
 int StartPlaying(const Args& a, Session& s, bool* playing) {
   *playing = false;
-  int status = s.Open(a.positional[0]);
-  if (status != kExitOk) return status;
-  if (s.choice().className != ViewerClass[FT_WAV]) {
-    Errf("tessaline: %s: not a sound file (%s)\n", a.positional[0].c_str(),
-         s.choice().detection.description.c_str());
+  // Only a sound is played: anything else fails before a viewer opens it.
+  const ViewerChoice c = Choose(a.positional[0], a.settings.type);
+  if (!c.detection.readable) {
+    Errf("tessaline: cannot read %s: %s\n", a.positional[0].c_str(), c.detection.reason.c_str());
     return kExitRefused;
   }
+  if (c.className != ViewerClass[FT_WAV]) {
+    Errf("tessaline: %s: not a sound (%s)\n", a.positional[0].c_str(),
+         c.detection.description.c_str());
+    return kExitRefused;
+  }
+  int status = s.Open(a.positional[0]);
+  if (status != kExitOk) return status == kExitNoViewer ? kExitRefused : status;
   TessSoundState state{};
   TessGetSoundState(&state);
   const TessSoundFormat& f = state.format;
@@ -725,18 +776,25 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
         if (!target.Write(text, &error) || !target.Commit(&error)) status = kExitRefused;
         break;
       case Copied::Picture:
-        error = "the viewer copies a picture, not text";
-        status = kExitRefused;
-        break;
+        // Not a failure: a picture has no text (--to png writes it).
+        *reason = "a picture, which has no text";
+        return kExitPicture;
       case Copied::Nothing:
         error = "the viewer copied nothing";
         status = kExitRefused;
         break;
     }
   } else if (to == "png") {
+    // A picture at its own size (what the viewer copies); anything else as the window shows it.
+    const std::string& cls = s.choice().className;
+    std::string ignored;
+    const bool picture = (cls == ViewerClass[FT_PICTURE] || cls == ViewerClass[FT_METAFILE]) &&
+                         SelectAllAndCopy(s, &ignored) == Copied::Picture;
     s.Pump();
-    if (!TessSaveScreenPNG(target.TempPath().c_str())) {
-      error = "cannot write " + out;
+    const bool saved = picture ? hostcore::ClipboardBitmapToPng(target.TempPath())
+                               : TessSaveScreenPNG(target.TempPath().c_str());
+    if (!saved) {
+      error = "cannot write " + out + ": " + std::strerror(errno ? errno : EIO);
       status = kExitRefused;
     } else if (!target.Commit(&error)) {
       status = kExitRefused;

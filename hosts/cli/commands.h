@@ -27,6 +27,7 @@ struct Args {
   std::string mergeDir;                  // batch --merge OUTDIR
   bool brief = false, mimeType = false;  // identify --brief, --mime-type
   bool noWait = false;                   // play --no-wait
+  bool fontGiven = false;                // --font
 };
 
 // The smallest address-space limit (batch --memory) accepted: every sample file converts the
@@ -44,6 +45,9 @@ int CmdFind(const Args& a);
 int CmdPlay(const Args& a);
 int CmdBatch(const Args& a);
 int CmdFormats(const Args& a);
+
+// The status of a batch child whose file is a picture asked for as text: an outcome of its own.
+constexpr int kExitPicture = 4;
 
 // One conversion as batch runs it (in a child process): text, png or pdf of `file` into `out`.
 // Answers an exit status; `reason` gets the viewer's message or what went wrong.

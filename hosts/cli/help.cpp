@@ -27,14 +27,27 @@ const std::vector<OptionHelp>& CommonOptions() {
   return options;
 }
 
+std::vector<OptionHelp> CommonOptionsFor(const CommandHelp& command) {
+  std::vector<OptionHelp> out;
+  for (const OptionHelp& o : CommonOptions()) {
+    const std::string f = o.flags;
+    unsigned needs = f.find("--type") != std::string::npos   ? unsigned{kTakesType}
+                     : f.find("--font") != std::string::npos ? kTakesFont
+                     : f.find("--page") != std::string::npos ? kTakesPage
+                                                             : 0u;
+    if (!needs || (command.common & needs)) out.push_back(o);
+  }
+  return out;
+}
+
 const std::vector<CommandHelp>& Commands() {
   static const std::vector<CommandHelp> commands = {
       {"view",
        "view [OPTIONS] FILE",
        "Open FILE in its viewer and show the window as text.",
-       "Opens the file as a host would, reports what the viewer answered, and prints the text "
-       "the viewer drew, line by line. The desktop viewer (tessaline-desktop) shows the real "
-       "window.",
+       "Opens the file as a host would and prints the text the viewer draws, line by line, "
+       "screen after screen to the end of the document, and nothing else (what the file is: "
+       "'tessaline info'). The desktop viewer (tessaline-desktop) shows the real window.",
        {{"--size=WxH", "The viewer window's size in pixels (default 800x600)."}}},
       {"copy",
        "copy [OPTIONS] FILE [-o OUT]",
@@ -75,51 +88,55 @@ const std::vector<CommandHelp>& Commands() {
         {"--paper=a4|letter", "Paper size (default a4)."}}},
       {"info",
        "info [OPTIONS] FILE [--json]",
-       "Describe FILE: its type, class, reader, and what the viewer answers.",
-       "The viewer's answers: file length (hex viewer), record count (database viewer), sheet "
-       "extent and current page (spreadsheet viewer), page information it reported.",
-       {{"--json", "Print one JSON object (keys type, format, class, reader, ...)."}}},
+       "Describe FILE: its type, how it was recognised, and what its viewer tells about it.",
+       "What the viewer tells: the file length (hex), the record count (databases), the sheet "
+       "extent and current page (worksheets), the page count, a sound's format.",
+       {{"--json", "Print one JSON object (keys type, format, shown, opened, ...)."}},
+       kTakesType | kTakesPage},
       {"identify",
        "identify [OPTIONS] FILE...",
        "Print the detected type of each FILE.",
        "The file's own bytes decide; the name's extension only settles what they leave open.",
        {{"--brief", "Print only what each file is (or, with --mime-type, its MIME type)."},
         {"--mime-type", "Print each file's MIME type."},
-        {"--json", "Print a JSON array: path, type, format, description, MIME type, shown."}}},
+        {"--json", "Print a JSON array: path, type, format, description, MIME type, shown."}},
+       kTakesType},
       {"formats",
        "formats [--json]",
        "List every format: its type code, name, MIME type, usual extensions, and whether this "
        "build shows it.",
        "Type codes are what --type takes.",
-       {{"--json", "Print a JSON array instead of the table."}}},
+       {{"--json", "Print a JSON array instead of the table."}},
+       0},
       {"find",
        "find [OPTIONS] FILE TEXT [--case] [--all]",
-       "Search FILE through its viewer and print every answer in turn.",
-       "Answers: 101 found, 100 not found, 102 no further match, 99 empty text. Each found "
-       "answer is printed with the position of that match as the host counts it (a byte offset "
-       "for hex, line and column of the copied text otherwise). For hex files TEXT is hex "
-       "digits.",
-       {{"--case", "Letter case must match."},
-        {"--all",
-         "Repeat the search until no further "
-         "match."}}},
+       "Search FILE through its viewer and print where TEXT is.",
+       "Prints the position of the match the viewer shows (a byte offset for hex, line and "
+       "column of the copied text otherwise), or says that TEXT is not there (exit status 1). "
+       "For hex files TEXT is hex digits. A viewer that cannot search (an archive listing, a "
+       "picture, a sound) says so.",
+       {{"--case", "Letter case must match."}, {"--all", "Print every match in turn."}},
+       kTakesType | kTakesPage},
       {"play",
        "play [OPTIONS] FILE [--no-wait]",
        "Play a WAV file through the sound viewer and wait until it has ended.",
        "Prints the sound's format (encoding, channels, rate, bits, duration) and, on a "
        "terminal, how far it has played. Ctrl-C stops the sound (exit status 130). A file that "
-       "cannot be played exits with 1 and the reason; so does a machine with no audio output "
+       "cannot be played (one that is not a sound too) exits with 1 and the reason; so does a "
+       "machine with no audio output "
        "(\"no audio output\"). SDL chooses the output: SDL_AUDIODRIVER=disk writes the samples "
        "to the file SDL_DISKAUDIOFILE names instead.",
        {{"--no-wait",
          "Return as soon as the sound has started; it plays on to its end in the "
-         "background."}}},
+         "background."}},
+       0},
       {"batch",
        "batch [OPTIONS] DIR...|--from LIST --to text|png|pdf -o OUTDIR | batch --merge OUTDIR",
        "Convert every file under the directories, one child process per file.",
        "Each file runs in its own process with a time and memory limit, so that one bad file "
        "cannot stop the run. A progress bar shows on a terminal. OUTDIR/summary.tsv lists every "
-       "file with its outcome (done, refused, no-viewer, crashed, timeout), the reason and the "
+       "file with its outcome (done, picture: a picture asked for as text, refused, no-viewer, "
+       "crashed, timeout), the reason and the "
        "time taken (a backslash, tab, line feed or carriage return in a name or reason is "
        "written \\\\, \\t, \\n or \\r); --resume skips the files it already lists. An output "
        "folder inside an input folder is skipped; one that is an input or holds one is refused. "
@@ -127,7 +144,9 @@ const std::vector<CommandHelp>& Commands() {
        "JSON object a file (path, size, sha256, format, outcome, seconds, reason, outputs). "
        "A run too large for one machine is split with --shard K/N, one shard a task of a "
        "cluster scheduler's job array (scripts/slurm/), and joined with --merge.",
-       {{"--to=FORMAT", "text, png or pdf."},
+       {{"--to=FORMAT",
+         "text, png or pdf; png writes a picture or metafile at its own size, anything else as "
+         "its window shows it."},
         {"-o, --output=OUTDIR", "Where the outputs and the summary go."},
         {"-j, --jobs=N", "Files converted at once (default: the number of processors)."},
         {"--timeout=S", "Seconds per file before it is stopped (default 20)."},
@@ -192,7 +211,7 @@ std::string UsageText() {
     out << "  " << n << std::string(10 - n.size(), ' ') << c.summary << "\n";
   }
   out << "  text      Another name for copy.\n"
-         "\nOptions for every command:\n";
+         "\nOptions most commands take (each command's --help lists its own):\n";
   PutOptions(out, CommonOptions());
   out << "  --version               Print the version and exit.\n"
          "  --man                   Print the manual page (roff) and exit.\n"
@@ -211,7 +230,7 @@ std::string CommandText(const CommandHelp& c) {
     PutOptions(out, c.options);
   }
   out << "\nCommon options:\n";
-  PutOptions(out, CommonOptions());
+  PutOptions(out, CommonOptionsFor(c));
   out << "\nExit status: " << kExitStatus << "\n";
   return out.str();
 }

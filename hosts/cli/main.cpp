@@ -2,6 +2,7 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,7 @@ bool Allowed(const cli::CommandHelp& c, const char* longName) {
     }
     return false;
   };
-  return listed(c.options) || listed(cli::CommonOptions()) ||
+  return listed(c.options) || listed(cli::CommonOptionsFor(c)) ||
          (std::string(c.synopsis).find(flag) != std::string::npos);
 }
 
@@ -139,7 +140,10 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         if (!ToInt(optarg, 1, 256, &v)) return cli::Usage("--jobs takes 1 to 256");
         a->jobs = static_cast<int>(v);
         break;
-      case kFont: a->settings.host.fontFace = optarg; break;
+      case kFont:
+        a->settings.host.fontFace = optarg;
+        a->fontGiven = true;
+        break;
       case kFontSize:
         if (!ToInt(optarg, 4, 200, &v)) return cli::Usage("--font-size takes 4 to 200");
         a->settings.host.fontHeight = static_cast<int>(v);
@@ -254,8 +258,11 @@ int Run(int argc, char** argv) {
     // To standard output, or into the file named after it (the build writes the page so).
     if (argc > 2) {
       FILE* f = std::fopen(argv[2], "w");
-      if (!f || std::fputs(cli::ManPage().c_str(), f) < 0 || std::fclose(f) != 0) {
-        cli::Errf("tessaline: cannot write %s\n", argv[2]);
+      bool ok = f && std::fputs(cli::ManPage().c_str(), f) >= 0;
+      int error = errno;
+      if (f && std::fclose(f) != 0 && ok) ok = false, error = errno;
+      if (!ok) {
+        cli::Errf("tessaline: cannot write %s: %s\n", argv[2], std::strerror(error));
         return cli::kExitRefused;
       }
       return 0;
@@ -270,6 +277,7 @@ int Run(int argc, char** argv) {
   int r = Parse(argc - 1, argv + 1, *c, &a);
   if (r < 0) return 0;  // --help
   if (r) return r;
+  if (a.fontGiven) cli::WarnIfFontMissing(a.settings.host);
   std::string cmd = c->name;
   bool many = cmd == "identify" || cmd == "batch";
   if (cmd == "formats") {

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <frame/frame.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,12 +37,13 @@ int Session::Open(const std::string& path) {
   host_->Options() = hostcore::OptionsForType(host_->Options(), choice_.detection.type);
   host_->RefreshFont();
   if (!host_->Load(choice_.viewerLibrary)) {
-    Errf("tessaline: %s does not load\n", choice_.viewerLibrary.c_str());
+    Errf("tessaline: %s: the viewer for %s files is installed but does not load\n", path.c_str(),
+         choice_.detection.description.c_str());
     return kExitNoViewer;
   }
   view_ = host_->Create(choice_.className.c_str(), settings_.width, settings_.height);
   if (!view_) {
-    Errf("tessaline: the %s window could not be created\n", choice_.className.c_str());
+    Errf("tessaline: %s: the viewer's window could not be made\n", path.c_str());
     return kExitRefused;
   }
   std::string open = path;
@@ -82,6 +84,15 @@ void Session::Repaint() {
   InvalidateRect(view_, nullptr, TRUE);
   UpdateWindow(view_);
   host_->Pump();
+}
+
+void WarnIfFontMissing(const hostcore::HostOptions& options) {
+  LOGFONT lf = hostcore::MakeLogFont(options);
+  char family[LF_FACESIZE * 4] = {};
+  if (TessGetResolvedFontFamily(&lf, family, sizeof family) <= 0) return;
+  if (strcasecmp(family, options.fontFace.c_str()) != 0)
+    Errf("tessaline: there is no font \"%s\" here; \"%s\" is used instead\n",
+         options.fontFace.c_str(), family);
 }
 
 std::string HexColour(COLORREF c) {

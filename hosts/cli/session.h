@@ -66,6 +66,10 @@ class Session {
   std::string path_;
 };
 
+// Warns on standard error when the font face the user named is not on this machine, and names
+// the face drawn instead.
+void WarnIfFontMissing(const hostcore::HostOptions& options);
+
 // "#rrggbb" of a COLORREF.
 std::string HexColour(COLORREF c);
 // A JSON string literal of `s`: control characters escaped; a string that is not valid UTF-8

@@ -111,8 +111,7 @@ def main():
             f.write(data)
         out = subprocess.run([tool, "find", found, "DEADBEEF0102", "--type", "1", "--all"],
                              capture_output=True, text=True).stdout.splitlines()
-        want = ["101 found at offset 12 (0xc)", "101 found at offset 4094 (0xffe)",
-                "101 found at offset 8190 (0x1ffe)", "102 no further match"]
+        want = ["offset 12 (0xc)", "offset 4094 (0xffe)", "offset 8190 (0x1ffe)"]
         if [l.strip().lower() for l in out] != want:
             failures.append("find answers %r, expected %r" % (out, want))
         info = subprocess.run([tool, "info", found, "--type", "1", "--json"],

@@ -65,6 +65,8 @@ struct How {
   const char* libdir = nullptr;
   std::string stdoutPath;
   bool terminal = false;
+  bool stderrTerminal = false;  // standard error on a terminal of `columns` (stdout to a file)
+  int columns = 80;
   std::vector<std::pair<std::string, std::string>> env;
   long memoryMb = 0;
   int seconds = 30;
@@ -76,10 +78,13 @@ Result Tool(const std::vector<std::string>& args, const How& how) {
   std::string tag = std::to_string(getpid());
   std::string out = dir + "cli-stdout-" + tag, err = dir + "cli-stderr-" + tag;
   int master = -1, slave = -1;
-  if (how.terminal) {
+  if (how.terminal || how.stderrTerminal) {
     termios raw{};
     cfmakeraw(&raw);  // no translation: the bytes come back as written
-    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(how.columns);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, &size), 0);
   }
   pid_t pid = fork();
   if (pid == 0) {
@@ -95,7 +100,10 @@ Result Tool(const std::vector<std::string>& args, const How& how) {
     } else if (!freopen(outPath.c_str(), "w", stdout)) {
       _exit(127);
     }
-    if (!freopen(err.c_str(), "w", stderr)) _exit(127);
+    if (how.stderrTerminal)
+      dup2(slave, STDERR_FILENO);
+    else if (!freopen(err.c_str(), "w", stderr))
+      _exit(127);
     if (how.libdir) setenv("TESS_LIBDIR", how.libdir, 1);
     for (const auto& [name, value] : how.env) setenv(name.c_str(), value.c_str(), 1);
     if (how.memoryMb) {
@@ -126,10 +134,14 @@ Result Tool(const std::vector<std::string>& args, const How& how) {
     ssize_t n;
     while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
     close(master);
-  } else if (how.stdoutPath.empty()) {
-    r.out = Slurp(out);
   }
-  r.err = Slurp(err);
+  if (how.stderrTerminal) {
+    r.err.swap(r.out);  // what came through the terminal
+    if (how.stdoutPath.empty()) r.out = Slurp(out);
+  } else {
+    if (!how.terminal && how.stdoutPath.empty()) r.out = Slurp(out);
+    r.err = Slurp(err);
+  }
   return r;
 }
 
@@ -258,8 +270,8 @@ TEST(CliIdentify, NamesTheTypeFromTheBytesNotTheName) {
   std::string textNamedZip = WriteFile("cli-text.zip", "plain words\r\n");
   Result r = Tool({"identify", zipNamedTxt, textNamedZip});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("cli-zip.txt: ZIP archive (type 12"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("cli-text.zip: plain text (type 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cli-zip.txt: ZIP archive [zip, type code 12"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cli-text.zip: plain text [text, type code 0"), std::string::npos) << r.out;
 }
 
 // Text in the encodings files really use comes out as its characters in UTF-8; --encoding
@@ -350,13 +362,14 @@ TEST(CliFind, EveryAnswerInTurnWithPositions) {
   std::string path = WriteFile("cli-find.txt", "one cat\r\ntwo Cat\r\nthree\r\n");
   Result r = Tool({"find", path, "cat", "--all"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "101 found at line 1, column 5\n101 found at line 2, column 5\n102 no further match\n");
+  EXPECT_EQ(r.out, "line 1, column 5\nline 2, column 5\n");
+  EXPECT_EQ(r.err, "");
   Result c = Tool({"find", path, "cat", "--all", "--case"});
-  EXPECT_EQ(c.out, "101 found at line 1, column 5\n102 no further match\n");
+  EXPECT_EQ(c.out, "line 1, column 5\n");
   Result none = Tool({"find", path, "dog"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.out, "100 not found\n");
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("the text is not there"), std::string::npos) << none.err;
 }
 
 TEST(CliHex, InfoAndFindInHexDigits) {
@@ -369,14 +382,11 @@ TEST(CliHex, InfoAndFindInHexDigits) {
   std::string path = WriteFile("cli-hex.bin", bytes);
   Result info = Tool({"info", "--json", "--type=1", path});
   ASSERT_EQ(info.status, 0) << info.err;
-  for (const char* key : {"\"type\":1", "\"format\":\"hex\"", "\"class\":\"ZOKHEX\"",
-                          "\"reader\":\"\"", "\"file_length\":300"})
+  for (const char* key :
+       {"\"type\":1", "\"format\":\"hex\"", "\"opened\":true", "\"file_length\":300"})
     EXPECT_NE(info.out.find(key), std::string::npos) << key << " in " << info.out;
   Result f = Tool({"find", "--type=1", path, "abcd", "--all"});
-  EXPECT_EQ(f.out,
-            "101 found at offset 100 (0x64)\n101 found at offset 250 (0xFA)\n"
-            "102 no further match\n")
-      << f.err;
+  EXPECT_EQ(f.out, "offset 100 (0x64)\noffset 250 (0xfa)\n") << f.err;
   // Going past the end shows the viewer's box: on standard error, and the status is 1.
   std::string png = testing::TempDir() + "cli-hex.png";
   Result g = Tool({"render", "--type=1", path, "-o", png, "--goto=301"});
@@ -389,8 +399,8 @@ TEST(CliInfo, JsonHasTheRequiredKeys) {
   std::string path = WriteFile("cli-info.txt", "hello\r\n");
   Result r = Tool({"info", path, "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* key : {"\"type\":0", "\"format\":\"text\"", "\"class\":\"ZOKWPRO\"",
-                          "\"reader\":\"ZKA.DLL\"", "\"opened\":true"})
+  for (const char* key : {"\"type\":0", "\"format\":\"text\"", "\"mime_type\":\"text/plain\"",
+                          "\"shown\":true", "\"opened\":true"})
     EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
 }
 
@@ -523,7 +533,8 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   // in every child before it ends, and its report ends the child.
   EXPECT_NE(summary.find("f-leak.bin\tcrashed\t"), std::string::npos) << summary;
 #else
-  EXPECT_NE(r.out.find("done 3, refused 1, no viewer 0, crashed 1, timed out 1"), std::string::npos)
+  EXPECT_NE(r.out.find("done 3, pictures 0, refused 1, no viewer 0, crashed 1, timed out 1"),
+            std::string::npos)
       << r.out << r.err;
   EXPECT_NE(summary.find("b-crash.bin\tcrashed\t"), std::string::npos) << summary;
   EXPECT_NE(summary.find("signal 11 (Segmentation fault)"), std::string::npos) << summary;
@@ -559,7 +570,7 @@ TEST(CliPicture, CopyWritesThePictureAsPngAndContentBeatsTheName) {
   // A BMP named .bin: detected by its bytes and opened through a link named .bmp.
   std::string path = WriteFile("cli-picture.bin", SmallBmp());
   Result id = Tool({"identify", path});
-  EXPECT_NE(id.out.find("BMP picture (type 2, bmp"), std::string::npos) << id.out;
+  EXPECT_NE(id.out.find("BMP picture [bmp, type code 2"), std::string::npos) << id.out;
   std::string png = testing::TempDir() + "cli-picture-copy.png";
   fs::remove(png);
   Result r = Tool({"copy", path, "-o", png});
@@ -717,7 +728,8 @@ TEST(CliEscapes, ControlCharactersReachNoTerminal) {
     Result r = Tool({cmd, path}, tty);
     EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
     EXPECT_TRUE(TerminalSafe(r.out)) << cmd << ": " << r.out;
-    if (std::string(cmd) != "copy") {
+    // view prints the document alone, its name nowhere.
+    if (std::string(cmd) != "copy" && std::string(cmd) != "view") {
       EXPECT_NE(r.out.find(shown), std::string::npos) << cmd << ": " << r.out;
     }
   }
@@ -769,7 +781,7 @@ TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
 #endif
   Result r = Tool({"find", "--type=1", big, "abcd"}, how);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "101 found at offset 536870812 (0x1FFFFF9C)\n");
+  EXPECT_EQ(r.out, "offset 536870812 (0x1fffff9c)\n");
   fs::remove(big);
 #if !defined(__SANITIZE_ADDRESS__)
   // Wherever memory runs out, the tool ends with its status and one line of why, never by a
@@ -962,6 +974,200 @@ TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
   EXPECT_NE(r.err.find("path too long (" + std::to_string(overlong.size()) + " bytes"),
             std::string::npos)
       << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+}
+
+// Words that belong to the viewers' insides, never to what a person reads: library and class
+// names, type codes in parentheses, the viewers' answer numbers and the words around them.
+std::string InternalWord(const std::string& text) {
+  for (const char* w : {".DLL", "(type ", "answered", "unexpected answer", "ZOK", "open answer"})
+    if (text.find(w) != std::string::npos) return w;
+  for (const char* w : {"99 ", "100 ", "101 ", "102 "})
+    for (size_t at = text.find(w); at != std::string::npos; at = text.find(w, at + 1)) {
+      std::string after = text.substr(at + std::strlen(w), 16);
+      if ((at == 0 || !std::isdigit(static_cast<unsigned char>(text[at - 1]))) &&
+          (after.rfind("found", 0) == 0 || after.rfind("not found", 0) == 0 ||
+           after.rfind("no further", 0) == 0 || after.rfind("empty", 0) == 0))
+        return w + after;
+    }
+  return "";
+}
+
+// Every reason the corpus's files are refused with says why in words, and the words of help,
+// the manual page and the commands' messages hold none of the viewers' internal names.
+TEST(CliWords, RefusalsOfTheCorpusAndEveryTextSayWhyInWords) {
+  TESS_REQUIRE_CORPUS(corpus);
+  fs::path out = Fresh("cli-words-batch");
+  How how;
+  how.seconds = 300;
+  Result batch = Tool({"batch", corpus, "--to=text", "-o", out.string(), "-j", "4"}, how);
+  ASSERT_NE(batch.status, 2) << batch.err;
+  std::map<std::string, std::pair<std::string, std::string>> rows;  // file: outcome, reason
+  std::istringstream summary(Slurp((out / "summary.tsv").string()));
+  std::string line;
+  std::getline(summary, line);
+  while (std::getline(summary, line)) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    ASSERT_GE(f.size(), 3u) << line;
+    std::string rel = fs::relative(f[0], corpus).string();
+    rows[rel] = {f[1], f.size() > 3 ? f[3] : ""};
+    if (f[1] == "done") continue;
+    EXPECT_FALSE(rows[rel].second.empty()) << rel << " is " << f[1] << " without a reason";
+    EXPECT_EQ(InternalWord(rows[rel].second), "") << rel << ": " << rows[rel].second;
+  }
+  ASSERT_GT(rows.size(), 100u) << batch.out << batch.err;
+  // The reasons of files whose viewers are all built, word for word.
+  const struct {
+    const char* file;
+    const char* outcome;
+    const char* reason;
+  } want[] = {
+      {"bmp/rgb24rle24.bmp", "refused", "BMP compression 4 (24-bit run lengths) is not supported"},
+      {"bmp/broken/reallybig.bmp", "refused",
+       "BMP header claims 3000000 x 2000000 pixels, more than 65535 in a side"},
+      {"gif/textonly.gif", "refused", "GIF file holds no image"},
+      {"zip/empty.zip", "refused", "the archive is empty"},
+      {"zip/doubtful/zip64.zip", "refused", "Zip64 archives are not supported"},
+      {"zip/broken/volume.zip.001", "refused",
+       "not a ZIP archive: no end-of-directory record near the end of the file"},
+      {"bmp/pal8.bmp", "picture", "a picture, which has no text"},
+      {"wmf/tiger.wmf", "picture", "a picture, which has no text"},
+  };
+  std::string table = "file\toutcome\treason\n";
+  for (const auto& w : want) {
+    ASSERT_TRUE(rows.count(w.file)) << w.file;
+    EXPECT_EQ(rows[w.file].first, w.outcome) << w.file;
+    EXPECT_EQ(rows[w.file].second, w.reason) << w.file;
+  }
+  for (const auto& [file, row] : rows)
+    if (row.first != "done") table += file + "\t" + row.first + "\t" + row.second + "\n";
+  testenv::Report("cli_refusal_reasons", table);
+  // A file of no known kind says how to see it anyway.
+  EXPECT_NE(rows["wmf/testWMF-1.png"].second.find("use --type 1"), std::string::npos);
+
+  // Help, manual page, format table and the messages of commands that fail.
+  std::string text = WriteFile("cli-words.txt", "one line\r\n");
+  std::string junk = WriteFile("cli-words.bin", std::string("\x01\x02\0\0\x7F\x05", 6));
+  std::string icon =
+      WriteFile("cli-words.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
+  std::vector<std::vector<std::string>> runs = {{"--help"},
+                                                {"--man"},
+                                                {"formats"},
+                                                {"info", text},
+                                                {"info", "--json", text},
+                                                {"identify", text, junk},
+                                                {"find", text, "absent"},
+                                                {"play", text},
+                                                {"view", junk},
+                                                {"view", "--type=3", icon},
+                                                {"copy", corpus + "/zip/empty.zip"},
+                                                {"find", corpus + "/zip/FreeBSD.zip", "x"},
+                                                {"render", text, "-o", "/nonexistent/x.png"},
+                                                {"info", corpus + "/bmp/pal8.bmp"}};
+  for (const char* cmd :
+       {"view", "copy", "render", "print", "info", "identify", "formats", "find", "play", "batch"})
+    runs.push_back({cmd, "--help"});
+  for (const auto& args : runs) {
+    Result r = Tool(args);
+    EXPECT_EQ(InternalWord(r.out + r.err), "") << args[0] << " " << args.back() << ":\n"
+                                               << r.out << r.err;
+  }
+}
+
+// Exit statuses and messages of what a person tries first: each case a command line, its
+// status, and a piece of standard error (or "" for none at all).
+TEST(CliExit, StatusesAndMessagesOfEverydayMistakes) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TESS_REQUIRE_CORPUS(corpus);
+  std::string text = WriteFile("cli-everyday.txt", "one cat\r\ntwo\r\n");
+  std::string png = testing::TempDir() + "cli-everyday.png";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {{"play", text}, 1, "not a sound (plain text)"},
+      {{"play", "--no-wait", text}, 1, "not a sound (plain text)"},
+      {{"play", "/nonexistent/x.wav"}, 1, "cannot read /nonexistent/x.wav"},
+      {{"identify", "--type=15", "/nonexistent/x.wav"}, 1, "cannot read"},
+      {{"find", corpus + "/zip/FreeBSD.zip", "x"}, 1, "ZIP archive cannot be searched"},
+      {{"find", text, "dog"}, 1, "the text is not there"},
+      {{"render", text, "-o", png, "--find=cat"}, 0, ""},
+      {{"render", text, "-o", png, "--find=dog"}, 0, "the text is not there"},
+      {{"render", text, "-o", "/nonexistent/dir/x.png"}, 1, "No such file or directory"},
+      {{"--man", "/nonexistent/dir/x.1"}, 1, "cannot write /nonexistent/dir/x.1: No such file"},
+      // Options that would do nothing for the command are not taken.
+      {{"identify", "--font=Serif", text}, 2, "'identify' takes no --font"},
+      {{"formats", "--type=1"}, 2, "'formats' takes no --type"},
+      {{"play", "--page=1", text}, 2, "'play' takes no --page"},
+      {{"copy", "--font=No Such Face 123", text}, 0, "there is no font \"No Such Face 123\""},
+      {{"copy", "--font=DejaVu Sans Mono", text}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Result r = Tool(c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
+    if (*c.err)
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << joined << "\n" << r.err;
+    else
+      EXPECT_EQ(r.err, "") << joined;
+  }
+  Result help = Tool({"find", "--help"});
+  for (const char* number : {"99", "100", "101", "102"})
+    EXPECT_EQ(help.out.find(number), std::string::npos) << help.out;
+  EXPECT_EQ(Tool({"identify", "--help"}).out.find("--font"), std::string::npos);
+}
+
+// view prints the whole document, screen after screen, and nothing but the document.
+TEST(CliView, TheWholeDocumentAndNothingElse) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  std::string body;
+  for (int i = 1; i <= 60; ++i) body += "line " + std::to_string(i) + (i % 7 ? "" : " end") + "\n";
+  body += "\nafter an empty line\n";
+  std::string crlf;
+  for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string path = WriteFile("cli-view-long.txt", crlf);
+  for (const char* size : {"400x120", "400x333", "800x2000"}) {
+    Result r = Tool({"view", std::string("--size=") + size, path});
+    EXPECT_EQ(r.status, 0) << size << r.err;
+    std::string trimmed;  // the window draws no trailing spaces worth keeping
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+      trimmed += l.substr(0, l.find_last_not_of(' ') + 1) + "\n";
+    EXPECT_EQ(trimmed, body) << size;
+    EXPECT_EQ(r.err, "") << size;
+  }
+  // A picture draws no text: nothing on standard output, the hint on standard error.
+  TESS_REQUIRE_CORPUS(corpus);
+  Result pic = Tool({"view", corpus + "/bmp/pal8.bmp"});
+  EXPECT_EQ(pic.status, 0) << pic.err;
+  EXPECT_EQ(pic.out, "");
+  EXPECT_NE(pic.err.find("tessaline render"), std::string::npos) << pic.err;
+}
+
+// The batch's progress stays on one line of a narrow terminal, and one file is "1 file".
+TEST(CliBatch, ProgressFitsANarrowTerminalAndCountsInWords) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  fs::path in = Fresh("cli-progress-in");
+  fs::path out = Fresh("cli-progress-out");
+  std::ofstream(in / "a.txt") << "alpha\r\n";
+  for (int columns : {60, 94, 200}) {
+    How how;
+    how.stderrTerminal = true;
+    how.columns = columns;
+    Result r = Tool({"batch", in.string(), "--to=text", "-o", out.string()}, how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 file (0 skipped"), std::string::npos) << r.out;
+    ASSERT_NE(r.err.find("1/1 done 1"), std::string::npos) << columns << ": " << r.err;
+    std::istringstream redraws(r.err);
+    for (std::string l; std::getline(redraws, l, '\r');) {
+      std::string shown = l.substr(0, l.find("\x1b[K"));
+      EXPECT_LT(shown.size(), static_cast<size_t>(columns)) << shown;
+      EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    }
+  }
 }
 
 }  // namespace
