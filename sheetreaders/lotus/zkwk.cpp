@@ -26,13 +26,14 @@
 #include "zkwk.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cellentry.h"
 #include "frame/frame.h"
 #include "sheetcore.h"
+#include "sheetprintf.h"
 
 namespace zkwk {
 namespace {
@@ -91,19 +92,11 @@ BYTE ColumnEntry(int width) {
   return static_cast<BYTE>(w > 255 ? 255 : w);
 }
 
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...) {
-  char buf[kCellTextChars];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
+using shc::Printf;
 
 // ---- Value texts ---------------------------------------------------------------------------
 
-enum class Use { Paint, Value, Contents };
+using Use = shc::CellUse;
 
 std::string DateText(double x, int special, bool* ok) {
   DateStruct d;
@@ -294,26 +287,10 @@ bool TakeVariant(WndDataStruct* r, const shc::Record& rec) {
   }
 }
 
-bool Refuse(shc::ReadResult result) {
-  switch (result) {
-    case shc::ReadResult::End:
-      TessSetRefusal(TESS_REFUSE_DAMAGED, "the file ends before the first cell");
-      break;
-    case shc::ReadResult::Damaged:
-      TessSetRefusal(TESS_REFUSE_DAMAGED, "a record runs past the end of the file");
-      break;
-    default: TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the file cannot be read"); break;
-  }
-  return false;
-}
-
 }  // namespace
 
 void Initialize(WndDataStruct* r) {
-  shc::ReleaseCellIndex(r);
-  r->DefFormatType = 0;
-  r->DefSpec = 0;
-  r->bInError = 0;
+  shc::InitializeReader(r);
 }
 
 int16_t GetFormat(WndDataStruct* r) {
@@ -329,7 +306,8 @@ int16_t GetFormat(WndDataStruct* r) {
   bool extent = false;
   for (;;) {
     got = shc::ReadRecord(r, &rec);
-    if (got != shc::ReadResult::Ok) return Refuse(got);
+    if (got != shc::ReadResult::Ok)
+      return shc::RefuseScan(got, "the file ends before the first cell");
     if (rec.type == kEof) {
       TessSetRefusal(TESS_REFUSE_EMPTY, "the worksheet ends before its first cell");
       return 0;
@@ -403,41 +381,15 @@ void FillCells(WndDataStruct* r) {
 
 uint16_t GetFormattedCells(HDC, WndDataStruct* r, Cell** cell, int16_t* dispCol,
                            int32_t* strOffset) {
-  Cell* c = shc::NextCellToPaint(r, cell, dispCol, strOffset);
-  shc::Record rec;
-  if (c == nullptr || !shc::PositionOnCell(r, c, &rec)) return 0;
-  std::string text;
-  uint16_t align = CellText(r, rec, r->Columns[c->Col], Use::Paint, &text);
-  shc::CopyCellText(r->szCellContents, sizeof r->szCellContents, text);
-  shc::CopyCellText(r->szDispRec, sizeof r->szDispRec, text);
-  return align;
+  return shc::PaintNextCell(r, cell, dispCol, strOffset, CellText);
 }
 
 int16_t GetCell(WndDataStruct* r, int16_t col, int32_t row, int16_t dispMethod) {
-  Cell* c = shc::FindCell(r, col, row);
-  if (c == nullptr) return 1;
-  shc::Record rec;
-  if (!shc::PositionOnCell(r, c, &rec)) return 0;
-  std::string text;
-  CellText(r, rec, r->Columns[c->Col], dispMethod == DISP_VALUE ? Use::Value : Use::Contents,
-           &text);
-  if (!text.empty()) shc::CopyCellText(r->szCellContents, sizeof r->szCellContents, text);
-  return 1;
+  return shc::CellInto(r, col, row, dispMethod, CellText);
 }
 
 void DispCellInfo(WndDataStruct* r) {
-  int col = r->CurrCol < 0 ? 0 : (r->CurrCol >= kMaxColumns ? kMaxColumns - 1 : r->CurrCol);
-  std::string width;
-  if (r->Columns[col] != kDefaultColumnWidth)
-    width = Printf("[W%d]", r->Columns[col] - kColumnMargin);
-  r->szCellContents[0] = '\0';
-  if (r->CurrRow <= r->LastRow &&
-      GetCell(r, static_cast<int16_t>(col), r->CurrRow, DISP_CONTENTS) == 0)
-    return;
-  std::string line = shc::ColumnName(r->CurrCol) +
-                     Printf("%u: ", static_cast<unsigned>(r->CurrRow) + 1) + width + " " +
-                     r->szCellContents;
-  shc::CopyCellText(r->szDispRec, sizeof r->szDispRec, line);
+  shc::InfoLine(r, GetCell);
 }
 
 }  // namespace zkwk

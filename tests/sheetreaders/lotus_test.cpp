@@ -255,28 +255,5 @@ TEST(LotusRefusals, EveryTruncationAndCorruptionIsReadWithinBounds) {
   w.Bof().DefaultWidth(5).Extent(4, 4).ColumnWidth(1, 12).Integer(0, 0, 3, 0x02);
   w.Number(1, 1, 2.5, 0x72).Label(2, 2, "label").Formula(3, 3, NAN).StringResult(3, 3, "s");
   w.QLabel(4, 4, "q").Eof();
-  const std::string good = w.bytes();
-  TempDir dir;
-  std::string path = dir.File("x.wk1");
-  auto tryBytes = [&](const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    Sheet sheet(kLotus);
-    if (sheet.Open(path) == 1) {
-      for (auto& row : sheet.All())
-        for (auto& cell : row) EXPECT_LT(cell.size(), static_cast<size_t>(kCellTextChars));
-      for (int row = 0; row <= sheet.r()->LastRow && row < 6; row++) {
-        sheet.Painted(0, row);
-        sheet.Info(1, row);
-      }
-    }
-  };
-  for (size_t n = 0; n < good.size(); n++) tryBytes(good.substr(0, n));
-  for (size_t i = 0; i < good.size(); i++)
-    for (int v : {0x00, 0x7F, 0xFF}) {
-      std::string bad = good;
-      bad[i] = static_cast<char>(v);
-      tryBytes(bad);
-    }
+  EXPECT_EQ(ReadEveryDamage(kLotus, w.bytes(), 0), 0);
 }

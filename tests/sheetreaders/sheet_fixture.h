@@ -234,4 +234,37 @@ class Sheet {
   std::vector<BYTE> window_;
 };
 
+// Every truncation of the file `good` and every byte of it set to 0x00, 0x7F and 0xFF, opened
+// through `ops`: whatever opens is read whole, a few rows painted from column `paintCol` and
+// their info lines shown. Answers the number of cell texts that did not fit their field (0 for
+// a sound reader; a fault of bounds shows under the sanitizers).
+inline int ReadEveryDamage(const ReaderOps& ops, const std::string& good, int paintCol) {
+  TempDir dir;
+  std::string path = dir.File("damaged");
+  int overlong = 0;
+  auto tryBytes = [&](const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    Sheet sheet(ops);
+    if (sheet.Open(path) != 1) return;
+    for (auto& row : sheet.All())
+      for (auto& cell : row)
+        if (cell.size() >= static_cast<size_t>(kCellTextChars)) overlong++;
+    for (int row = 0; row <= sheet.r()->LastRow && row < 6; row++) {
+      sheet.Painted(paintCol, row);
+      sheet.Info(1, row);
+    }
+  };
+  for (size_t n = 0; n < good.size(); n++) tryBytes(good.substr(0, n));
+  for (size_t i = 0; i < good.size(); i++)
+    for (int v : {0x00, 0x7F, 0xFF}) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(v);
+      tryBytes(bad);
+    }
+  return overlong;
+}
+
 }  // namespace sheetfix
