@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
+
 namespace sheetfix {
 
 // Records of the WKS/WK1 layout (type, length, body), in the order they are added.
@@ -136,22 +138,7 @@ inline std::string FullSheetText(int c, int r) {
 }
 
 // A file in a directory of the test's own, removed with it.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/sheettest.XXXXXX";
-    char* d = mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = testenv::TempDir;
 
 // The entry points a test drives.
 struct ReaderOps {

@@ -247,9 +247,10 @@ inline void ReleaseDocument(DBDataStruct* r) {
   r->NumFieldFormats = 0;
 }
 
-// The vertical scroll bar: records the thumb can move over (NumRecords - NumRows - 1 when there
-// are more records than rows, else 0). Above 32,767 the bar's range is 0..32,767 and positions
-// are scaled.
+// The vertical scroll bar: the first records the thumb can move over (NumRecords - NumRows - 1
+// when there are more records than rows, else 0): the bar's range is 0..span and the thumb sits
+// at TopRow. Above 32,767 the range is 0..32,767 and positions are scaled, rounded to the
+// nearest, so that the range's ends are the first and the last TopRow.
 constexpr int kThumbMax = 32767;
 inline int32_t ThumbSpan(const DBDataStruct* r) {
   return r->NumRows < r->NumRecords ? r->NumRecords - r->NumRows - 1 : 0;
@@ -259,9 +260,10 @@ inline int32_t ThumbRangeMax(const DBDataStruct* r) {
   return span > kThumbMax ? kThumbMax : span;
 }
 inline int32_t ThumbForTopRow(const DBDataStruct* r) {
-  int32_t span = ThumbSpan(r);
+  const int32_t span = ThumbSpan(r);
   if (span <= kThumbMax) return r->TopRow;
-  return static_cast<int32_t>(int64_t{r->TopRow} * kThumbMax / (r->NumRecords - r->NumRows));
+  const int64_t top = r->TopRow < 0 ? 0 : (r->TopRow > span ? span : r->TopRow);
+  return static_cast<int32_t>((top * kThumbMax + span / 2) / span);
 }
 // The last TopRow that still fills the window (0 when every record fits).
 inline int32_t LastTopRow(const DBDataStruct* r) {
@@ -269,13 +271,12 @@ inline int32_t LastTopRow(const DBDataStruct* r) {
   return last > 0 ? last : 0;
 }
 // TopRow for thumb position `pos` on a bar whose range ends at `rangeMax`: a position at or
-// below 0, or an empty range, is the top; the end of the range shows the last records.
+// below 0, or an empty range, is the top; the range's end shows the last records.
 inline int32_t TopRowForThumb(const DBDataStruct* r, int32_t pos, int32_t rangeMax) {
   if (pos <= 0 || rangeMax <= 0) return 0;
   if (pos > rangeMax) pos = rangeMax;
-  int64_t top = int64_t{r->NumRecords - r->NumRows} * pos / rangeMax;
-  int32_t last = LastTopRow(r);
-  return top > last ? last : static_cast<int32_t>(top < 0 ? 0 : top);
+  const int64_t last = LastTopRow(r);
+  return static_cast<int32_t>((last * pos + rangeMax / 2) / rangeMax);
 }
 
 }  // namespace dbdata
