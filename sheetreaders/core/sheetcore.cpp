@@ -422,6 +422,12 @@ void SendPageInfo(WndDataStruct* r) {
     SendMessage(parent, HM_PAGEINFO, static_cast<WPARAM>(r->NumPages), r->Page);
 }
 
+void ReleaseFileData(WndDataStruct* r) {
+  if (r->FreeFileData != nullptr) r->FreeFileData(r);
+  r->FileData = nullptr;
+  r->FreeFileData = nullptr;
+}
+
 void ReportError(WndDataStruct* r, UINT id) {
   r->bInError = 1;
   FrameReport(r->hWndView, id);

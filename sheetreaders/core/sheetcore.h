@@ -118,6 +118,8 @@ void FillCellText(char* out, size_t size, char c, int count);
 // Tells the host how many pages the file has and which one is shown (message 1051 to the
 // viewer window's parent).
 void SendPageInfo(WndDataStruct* r);
+// Releases the reader's data for the open file (FileData) through its FreeFileData.
+void ReleaseFileData(WndDataStruct* r);
 // Shows a reader message box (string `id`, caption 414) with bInError set while it is open.
 void ReportError(WndDataStruct* r, UINT id);
 

@@ -62,6 +62,7 @@ LRESULT Open(WndDataStruct* r, WPARAM wParam, LPCSTR path) {
   r->FileType = LOBYTE(wParam);
   // The old sheet goes first, with the row count it was built with.
   shc::ReleaseCellIndex(r);
+  shc::ReleaseFileData(r);
   r->bDataReady = 0;
   frame::FreeReader(&r->hInstViewer, ReaderEntries(r));
   r->LastRow = 0;
@@ -139,6 +140,7 @@ LRESULT Create(HWND hwnd, WndDataStruct* r) {
 
 void ReleaseRecord(WndDataStruct* r) {
   shc::ReleaseCellIndex(r);
+  shc::ReleaseFileData(r);
   r->bDataReady = 0;
   frame::FreeReader(&r->hInstViewer, ReaderEntries(r));
   if (r->hDZBuf != nullptr) {

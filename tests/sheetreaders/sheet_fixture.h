@@ -160,7 +160,10 @@ class Sheet {
     rec_->DZBufb = window_.data() + kDZHalf;
     rec_->CharsPerScreen = 80;
   }
-  ~Sheet() { ops_.Initialize(rec_.get()); }
+  ~Sheet() {
+    ops_.Initialize(rec_.get());
+    if (rec_->FreeFileData != nullptr) rec_->FreeFileData(rec_.get());
+  }
   WndDataStruct* r() { return rec_.get(); }
 
   // The open flow's reader calls: 1 when the file is shown.

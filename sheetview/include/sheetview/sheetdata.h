@@ -184,7 +184,11 @@ struct WndDataStruct {
   uint32_t IndexRows;           // row heads the index was built with
   COLORREF BkColor, TextColor;  // host colours
   XFRec XF;                     // head of the extended-format list
-  GetFormatProc GetFormat;      // the reader's entry points
+  // A reader's data for the open file (its formats), released through the reader's own
+  // FreeFileData before the reader is unloaded: at the next open and at window destruction.
+  void* FileData;
+  void (*FreeFileData)(WndDataStruct* record);
+  GetFormatProc GetFormat;  // the reader's entry points
   FillCellsProc FillCells;
   InitializeProc Initialize;
   GetFormattedCellsProc GetFormattedCells;
