@@ -1,5 +1,7 @@
-// The Lotus worksheet reader under arbitrary bytes: the header and cell scans, then every cell
-// as copied and as the info line shows it, and every row painted, as the viewer asks for them.
+// A worksheet reader under arbitrary bytes: the header and cell scans, then every cell as copied
+// and as the info line shows it, and every row painted, as the viewer asks for them; for a file
+// of several pages, the last page again. The reader is the Lotus WKS/WK1 reader unless the
+// target names another (SHEET_READER, its header and the extension of its files).
 #include <sheetview/sheetdata.h>
 #include <tess/hooks.h>
 
@@ -9,7 +11,12 @@
 
 #include "frame/frame.h"
 #include "fuzz_file.h"
-#include "zkwk.h"
+#ifndef SHEET_READER
+#define SHEET_READER zkwk
+#define SHEET_READER_HEADER "zkwk.h"
+#define SHEET_READER_EXT ".wk1"
+#endif
+#include SHEET_READER_HEADER
 
 int FrameLibraryInit(HINSTANCE) {
   return 1;
@@ -22,6 +29,31 @@ int SwallowBox(void*, HWND, LPCSTR, LPCSTR, UINT) {
 // Bounds on the work one input may ask for (an extent of 8,192 rows by 256 columns is read, but
 // only this many cells of it are formatted).
 constexpr int kCellsAsked = 4096;
+
+// Every cell copied and shown in the info line, every row painted (within kCellsAsked).
+void ReadEveryCell(WndDataStruct* r) {
+  int asked = 0;
+  for (int32_t row = 0; row <= r->LastRow && asked < kCellsAsked; row++) {
+    for (int col = 0; col <= r->LastCol && asked < kCellsAsked; col++, asked++) {
+      r->szCellContents[0] = '\0';
+      SHEET_READER::GetCell(r, static_cast<int16_t>(col), row, DISP_VALUE);
+      r->CurrCol = static_cast<int16_t>(col);
+      r->CurrRow = row;
+      SHEET_READER::DispCellInfo(r);
+    }
+    Cell* cell = &r->CellArray[row];
+    int16_t dispCol = 0;
+    int32_t offset = 0;
+    while (cell != nullptr && dispCol < kMaxColumns && offset < r->CharsPerScreen) {
+      SHEET_READER::GetFormattedCells(nullptr, r, &cell, &dispCol, &offset);
+      if (dispCol >= kMaxColumns) break;
+      offset += r->Columns[dispCol];
+      dispCol++;
+      cell = cell->Next;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,33 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->DZBuf = r->DZBufa = window.data();
   r->DZBufb = window.data() + kDZHalf;
   r->CharsPerScreen = 200;
-  const char* path = fuzz::WriteInput(data, size, ".wk1");
+  const char* path = fuzz::WriteInput(data, size, SHEET_READER_EXT);
   std::strncpy(r->ViewFile, path, sizeof r->ViewFile - 1);
-  std::memset(r->Columns, kDefaultColumnWidth, sizeof r->Columns);
-  zkwk::Initialize(r.get());
-  if (zkwk::GetFormat(r.get()) != 0) {
-    zkwk::FillCells(r.get());
-    int asked = 0;
-    for (int32_t row = 0; row <= r->LastRow && asked < kCellsAsked; row++) {
-      for (int col = 0; col <= r->LastCol && asked < kCellsAsked; col++, asked++) {
-        r->szCellContents[0] = '\0';
-        zkwk::GetCell(r.get(), static_cast<int16_t>(col), row, DISP_VALUE);
-        r->CurrCol = static_cast<int16_t>(col);
-        r->CurrRow = row;
-        zkwk::DispCellInfo(r.get());
-      }
-      Cell* cell = &r->CellArray[row];
-      int16_t dispCol = 0;
-      int32_t offset = 0;
-      while (cell != nullptr && dispCol < kMaxColumns && offset < r->CharsPerScreen) {
-        zkwk::GetFormattedCells(nullptr, r.get(), &cell, &dispCol, &offset);
-        if (dispCol >= kMaxColumns) break;
-        offset += r->Columns[dispCol];
-        dispCol++;
-        cell = cell->Next;
-      }
-    }
+  int pages = 1;
+  for (int pass = 0; pass < 2 && pass < pages; pass++) {
+    r->Page = static_cast<int16_t>(pass == 0 ? 0 : pages - 1);
+    std::memset(r->Columns, kDefaultColumnWidth, sizeof r->Columns);
+    SHEET_READER::Initialize(r.get());
+    if (SHEET_READER::GetFormat(r.get()) == 0) break;
+    SHEET_READER::FillCells(r.get());
+    pages = r->NumPages;
+    ReadEveryCell(r.get());
   }
-  zkwk::Initialize(r.get());
+  SHEET_READER::Initialize(r.get());
   return 0;
 }

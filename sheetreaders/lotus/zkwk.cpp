@@ -32,6 +32,7 @@
 
 #include "cellentry.h"
 #include "frame/frame.h"
+#include "lotus_common.h"
 #include "sheetcore.h"
 #include "sheetprintf.h"
 
@@ -87,11 +88,7 @@ bool IsValueRecord(uint16_t type) {
          type == kString;
 }
 
-BYTE ColumnEntry(int width) {
-  int w = width + kColumnMargin;
-  return static_cast<BYTE>(w > 255 ? 255 : w);
-}
-
+using lotus::ColumnEntry;
 using shc::Printf;
 
 // ---- Value texts ---------------------------------------------------------------------------
@@ -241,16 +238,7 @@ uint16_t CellText(WndDataStruct* r, const shc::Record& rec, int width, Use use, 
         *out = label.text;
         return ALIGN_LEFT;
       }
-      switch (label.prefix) {
-        case '\'': *out = label.text; return ALIGN_LEFT;
-        case '"': *out = label.text; return ALIGN_RIGHT;
-        case '^': *out = label.text; return ALIGN_CENTRE;
-        case '\\':
-          // A repeating label fills its cell with its first character.
-          if (!label.text.empty()) *out = std::string(static_cast<size_t>(width), label.text[0]);
-          return ALIGN_LEFT;
-        default: return ALIGN_LEFT;
-      }
+      return lotus::LabelByPrefix(label.prefix, label.text, width, false, out);
     }
     default: return ALIGN_LEFT;
   }

@@ -167,12 +167,15 @@ inline bool SameError(const std::string& ours, const std::string& peer) {
   return ours == "ERR" && peer.size() > 2 && peer.front() == '#';
 }
 
-// ssconvert's CSV of every sheet of `file` (out.0, out.1, ...): raw values or as formatted.
+// ssconvert's CSV of every sheet of `file` (out.0, out.1, ...): raw values or as formatted;
+// read by the peer's importer `importer` ("Gnumeric_lotus:lotus") where it would not tell the
+// format itself.
 inline bool PeerSheets(const std::string& file, const std::string& out, bool raw,
-                       std::vector<Rows>* sheets) {
-  std::string cmd = "ssconvert -S -T Gnumeric_stf:stf_assistant -O 'format=" +
-                    std::string(raw ? "raw" : "preserve") + " separator=, eol=unix' '" + file +
-                    "' '" + out + "' >/dev/null 2>&1";
+                       std::vector<Rows>* sheets, const std::string& importer = "") {
+  std::string cmd =
+      "ssconvert -S " + (importer.empty() ? "" : "-I " + importer + " ") +
+      "-T Gnumeric_stf:stf_assistant -O 'format=" + std::string(raw ? "raw" : "preserve") +
+      " separator=, eol=unix' '" + file + "' '" + out + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return false;
   sheets->clear();
   for (int i = 0;; i++) {

@@ -178,6 +178,14 @@ class Sheet {
     return 1;
   }
 
+  // The cells the index holds.
+  int IndexedCells() const {
+    int n = 0;
+    for (int32_t row = 0; rec_->CellArray != nullptr && row <= rec_->LastRow; row++)
+      for (const ::Cell* c = &rec_->CellArray[row]; c != nullptr; c = c->Next) n += c->Offset >= 0;
+    return n;
+  }
+
   // GetCell's text of one cell (empty when it has none).
   std::string Cell(int col, int row, int16_t method = DISP_VALUE) {
     rec_->szCellContents[0] = '\0';
