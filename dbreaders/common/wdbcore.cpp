@@ -166,7 +166,7 @@ void TakeFieldName(DBDataStruct* r, const Record& rec) {
   if (name.size() > kNameChars) name = name.substr(0, kNameChars);
   FieldDesc& d = r->FieldTable[r->FindCol];
   std::memset(d.Name, 0, sizeof d.Name);
-  std::memcpy(d.Name, name.data(), name.size());
+  if (!name.empty()) std::memcpy(d.Name, name.data(), name.size());
   if (static_cast<int>(name.size()) > d.Width) d.Width = static_cast<int16_t>(name.size());
   r->FindCol++;
 }
@@ -461,7 +461,7 @@ std::string Printf(const char* fmt, ...) {
 
 void CopyText(DBDataStruct* r, std::string_view text) {
   size_t n = std::min(text.size(), sizeof r->szDispRec - 1);
-  std::memcpy(r->szDispRec, text.data(), n);
+  if (n > 0) std::memcpy(r->szDispRec, text.data(), n);
   r->szDispRec[n] = '\0';
 }
 

@@ -6,6 +6,7 @@
 #include <dbview/dbdata.h>
 #include <frame/frame.h>
 #include <gtest/gtest.h>
+#include <temp_dir.h>
 #include <tess/hooks.h>
 #include <tess/storage.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "sheet_fixture.h"
 
 namespace dbfix {
 
@@ -64,7 +63,7 @@ struct Reader {
   bool ok() const { return lib != nullptr && DoThumb != nullptr; }
 };
 
-using sheetfix::TempDir;
+using testenv::TempDir;
 
 // The host's colours as the parent window answers them.
 constexpr COLORREF kHostText = RGB(0, 0, 128);
