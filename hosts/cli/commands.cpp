@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <dbview/dbdata.h>
 #include <frame/frame.h>
 #include <unistd.h>
 
@@ -47,6 +48,24 @@ void EmptyPlatformClipboard() {
 
 // Select all and copy; then the clipboard's text (as UTF-8) or picture.
 enum class Copied { Nothing, Text, Picture };
+// The database viewer copies records only; the tool puts the field names above them, from the
+// record the viewer shares with its reader, in the copied text's own line end.
+std::string DatabaseHeading(Session& s) {
+  const DBDataStruct* r = dbdata::RecordOf(s.view());
+  if (r == nullptr || !r->bDataReady || r->NumFields <= 0 || r->NumFields > kDbMaxFields) return {};
+  std::string line;
+  for (int f = 0; f < r->NumFields; f++) {
+    if (f > 0) line += '\t';
+    if (r->FileType == FT_DBASE && r->DBFFields != nullptr) {
+      const char* name = reinterpret_cast<const char*>(r->DBFFields + 32 * f);
+      line.append(name, strnlen(name, 11));
+    } else if (r->FieldTable != nullptr) {
+      line.append(r->FieldTable[f].Name, strnlen(r->FieldTable[f].Name, kDbFieldNameChars));
+    }
+  }
+  return hostcore::AnsiToUtf8(line) + (s.settings().crlf ? "\r\n" : "\n");
+}
+
 Copied SelectAllAndCopy(Session& s, std::string* utf8) {
   EmptyPlatformClipboard();
   s.Send(HM_SELECTALL);
@@ -263,6 +282,7 @@ int CmdCopy(const Args& a) {
   std::string text, error;
   switch (SelectAllAndCopy(s, &text)) {
     case Copied::Text:
+      if (s.choice().className == ViewerClass[FT_DBASE]) text = DatabaseHeading(s) + text;
       if (!WriteAll(a.output, a.positional[0], text, &error)) {
         Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
@@ -773,6 +793,7 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     std::string text;
     switch (SelectAllAndCopy(s, &text)) {
       case Copied::Text:
+        if (s.choice().className == ViewerClass[FT_DBASE]) text = DatabaseHeading(s) + text;
         if (!target.Write(text, &error) || !target.Commit(&error)) status = kExitRefused;
         break;
       case Copied::Picture:
