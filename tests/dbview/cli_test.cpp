@@ -1,7 +1,6 @@
 // The tessaline tool on databases (through the tests' own reader, type 8): copy writes the field
 // names above the records, info answers the record count, find and print reach the viewer.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <temp_dir.h>
 
 #include <cstdio>
@@ -9,29 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "run_command.h"
 #include "testenv.h"
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
-
-ToolRun Shell(const std::string& cmd) {
-  ToolRun r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using ToolRun = testenv::CommandRun;
 
 ToolRun Tool(const std::string& args) {
-  return Shell(std::string(TESSALINE_BIN) + " " + args + " 2>/dev/null");
+  return testenv::RunTool(TESSALINE_BIN, args);
 }
 
 class DbTool : public ::testing::Test {
@@ -83,7 +68,7 @@ TEST_F(DbTool, FindRenderAndPrintReachTheViewer) {
   EXPECT_TRUE(std::ifstream(dir_.File("g.png")).good());
   EXPECT_EQ(Tool("print --type 8 -o " + dir_.File("p.pdf") + " " + db).status, 0);
   TESS_REQUIRE_TOOL("pdftotext", "poppler-utils");
-  const std::string printed = Shell("pdftotext " + dir_.File("p.pdf") + " -").out;
+  const std::string printed = testenv::RunCommand("pdftotext " + dir_.File("p.pdf") + " -").out;
   for (const char* word : {"Name", "City", "Zip", "r0f0", "r49f2"})
     EXPECT_NE(printed.find(word), std::string::npos) << word << " in " << printed;
 }

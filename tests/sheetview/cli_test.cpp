@@ -1,7 +1,6 @@
 // The tessaline tool on worksheets: copy, info, render, print and --page, on the corpus's
 // CORE.WK1 and on a fixture.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run_command.h"
 #include "sheet_fixture.h"
 #include "testenv.h"
 
@@ -23,22 +23,10 @@ std::string Core() {
   return testenv::Corpus() + "/wks_wk1/CORE.WK1";
 }
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
+using ToolRun = testenv::CommandRun;
 
 ToolRun Tool(const std::string& args) {
-  std::string cmd = std::string(TESSALINE_BIN) + " " + args + " 2>/dev/null";
-  ToolRun r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return testenv::RunTool(TESSALINE_BIN, args);
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
