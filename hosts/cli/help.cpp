@@ -73,8 +73,8 @@ const std::vector<CommandHelp>& Commands() {
         {"--key=NAME", "Press a key, repeatable: up, down, left, right, pgup, pgdn, home, end."},
         {"--find=TEXT", "Find TEXT first (for hex files, TEXT is hex digits)."},
         {"--goto=OFFSET",
-         "Go to a file offset (hex viewer), COL,ROW (spreadsheet) or a record "
-         "number (database)."},
+         "Go to a file offset (hex viewer), a line number from 1 (text and word "
+         "processing), COL,ROW (spreadsheet) or a record number (database)."},
         {"--depth=BITS", "Screen depth: 1, 4, 8 or 24 (default 24)."},
         {"--runs",
          "Print every text run drawn on the final screen as one JSON line each "

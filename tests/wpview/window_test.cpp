@@ -311,6 +311,33 @@ TEST_F(WPWindow, ScrollCodesKeysAndThumb) {
   EXPECT_EQ(r->XOffset, 0);
 }
 
+TEST_F(WPWindow, GoToTakesALineNumberThroughTheFiltersOwnPass) {
+  std::string text;
+  for (int i = 1; i <= 3000; i++) text += "row " + std::to_string(i) + "\n";
+  ASSERT_EQ(OpenText("goto.txt", text), 1);
+  EXPECT_NE(r->PassLines, nullptr);  // the plain-text filter exports it
+  const struct {
+    LPARAM line;
+    int block, topLine;
+    const char* first;
+  } cases[] = {
+      {1234, 24, 33, "row 1234"}, {1, 0, 0, "row 1"}, {0, 0, 0, "row 1"}, {51, 1, 0, "row 51"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendMessage(view, HM_GOTO, 0, c.line), 1);
+    TessClearTextRuns(view);
+    Pump();
+    EXPECT_EQ(r->TopBlock, c.block) << c.line;
+    EXPECT_EQ(r->TopLine, c.topLine) << c.line;
+    auto runs = Runs(r->CharHeight);
+    ASSERT_FALSE(runs.empty()) << c.line;
+    EXPECT_EQ(runs[0].first, c.first);
+  }
+  // Past the end: the last half window, the text's last line on it.
+  SendMessage(view, HM_GOTO, 0, 999999);
+  Pump();
+  EXPECT_EQ(r->LineStart[r->LastLine / 2 - 1], text.size() - std::string("row 3000\n").size());
+}
+
 TEST_F(WPWindow, MouseDragSelectsDrawsInverseAndCopies) {
   ASSERT_EQ(OpenText("drag.txt", "alpha\nbeta\ngamma\n"), 1);
   const int cw = r->CharWidth, h = r->CharHeight;

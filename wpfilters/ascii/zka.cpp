@@ -4,8 +4,10 @@
 #include <tess/bytes.h>
 #include <tess/hooks.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "frame/frame.h"
 #include "scan.h"
@@ -87,10 +89,10 @@ BYTE ToAnsi(uint32_t cp) {
 
 // `bytes` bytes at file offset `at`, for a character the buffer holds only the start of.
 size_t ReadFromFile(WPDataStruct* r, uint64_t at, BYTE* out, size_t bytes) {
-  HFILE f = wpf::OpenDocFile(r);
+  HFILE f = wpf::AcquireDocFile(r);
   if (f == HFILE_ERROR) return 0;
   int64_t got = TessReadAt(f, at, out, bytes);
-  _lclose(f);
+  wpf::ReleaseDocFile(r, f);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
@@ -281,6 +283,83 @@ int16_t WordWrap(WPDataStruct* r, int16_t* count) {
     }
   }
   return wpf::FinishWrap(r, count, savedPos, savedCount);
+}
+
+// Line ends found in the bytes themselves, a large piece of the file at a time: in the one-byte
+// encodings and in UTF-8 a byte is a character of the line unless it is a carriage return or
+// (UTF-8) a continuation byte, and a line feed ends the line. A line that may be longer than
+// the viewer's line is counted character by character, as NextChar would give them.
+int32_t PassLines(WPDataStruct* r, int32_t lines, uint64_t before, BOOL* ended) {
+  *ended = FALSE;
+  if (r->TextEncoding == TE_UTF16LE || r->TextEncoding == TE_UTF16BE) return -1;
+  if (lines <= 0) return 0;
+  const bool utf8 = r->TextEncoding == TE_UTF8;
+  const uint64_t end = r->dwFileLen;
+  const uint64_t start = WPCurrentPos(r);
+  const uint64_t bufferEnd = static_cast<uint64_t>(r->dwFilePtr) + kDZBufSize;
+  constexpr size_t kPiece = size_t{1} << 18;
+  constexpr size_t kLine = kMaxLineChars + 1;  // a line feed within this many bytes ends it
+  HFILE f = wpf::AcquireDocFile(r);
+  if (f == HFILE_ERROR) return -1;
+  std::unique_ptr<BYTE[]> piece(new BYTE[kPiece]);
+  uint64_t at = start;  // file offset of piece[0]
+  size_t have = 0;
+  // The bytes readable from `pos` on (which is never before the piece), at least `want` of
+  // them unless the file ends first or cannot be read further.
+  auto ensure = [&](uint64_t pos, size_t want) -> size_t {
+    size_t avail = pos < at + have ? static_cast<size_t>(at + have - pos) : 0;
+    if (avail < want && pos + avail < end) {
+      const size_t ask = static_cast<size_t>(std::min<uint64_t>(kPiece, end - pos));
+      const int64_t got = TessReadAt(f, pos, piece.get(), ask);
+      at = pos;
+      have = got > 0 ? static_cast<size_t>(got) : 0;
+      avail = have;
+    }
+    return avail;
+  };
+  uint64_t pos = start;
+  int32_t passed = 0;
+  while (passed < lines && pos < before) {
+    size_t avail = ensure(pos, kLine);
+    if (avail == 0) {  // the end of the text (or of what can be read) inside this line
+      *ended = TRUE;
+      break;
+    }
+    const BYTE* p = piece.get() + (pos - at);
+    if (const void* lf = std::memchr(p, kLF, std::min(avail, kLine))) {
+      pos += static_cast<const BYTE*>(lf) - p + 1;
+      passed++;
+      continue;
+    }
+    // Character by character: the line ends after its line feed or before its 500th character.
+    int count = 0;
+    for (;;) {
+      if (ensure(pos, 1) == 0) {
+        *ended = TRUE;
+        break;
+      }
+      const BYTE b = piece[pos - at];
+      if (b == kCR || (utf8 && (b & 0xC0) == 0x80)) {
+        pos++;
+        continue;
+      }
+      if (b == kLF) {
+        pos++;
+        break;
+      }
+      if (count >= kMaxLineChars) break;
+      count++;
+      pos++;
+    }
+    if (*ended) break;
+    passed++;
+  }
+  wpf::ReleaseDocFile(r, f);
+  // Where the characters passed leave the buffer; moving past its end takes the highlight away
+  // as the slides of NextChar do.
+  if (pos > bufferEnd || (pos == bufferEnd && pos < end)) r->bFound = 0;
+  wpf::BringIntoBuffer(r, static_cast<DWORD>(pos), kTraits.readSetsDataReady);
+  return passed;
 }
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {

@@ -11,16 +11,46 @@ namespace {
 
 // Reads the 8192 bytes at `ptr` into the buffer and makes it the buffer's position.
 bool Reposition(WPDataStruct* r, DWORD ptr, bool markReady) {
-  HFILE f = OpenDocFile(r);
+  HFILE f = AcquireDocFile(r);
   if (f == HFILE_ERROR) return false;
   r->bFound = 0;
   r->dwFilePtr = ptr;
   ReadBlock(f, r, r->DZBuf, kDZBufSize, markReady);
-  _lclose(f);
+  ReleaseDocFile(r, f);
   return true;
 }
 
 }  // namespace
+
+HFILE AcquireDocFile(WPDataStruct* r) {
+  return r->nHeldFile > 0 ? r->hHeldFile : OpenDocFile(r);
+}
+
+void ReleaseDocFile(WPDataStruct* r, HFILE f) {
+  if (f == HFILE_ERROR || (r->nHeldFile > 0 && f == r->hHeldFile)) return;
+  _lclose(f);
+}
+
+DocFileHold::DocFileHold(WPDataStruct* r) : r_(r) {
+  if (r->nHeldFile > 0) {
+    r->nHeldFile++;
+    held_ = true;
+    return;
+  }
+  HFILE f = OpenDocFile(r);
+  if (f == HFILE_ERROR) return;
+  r->hHeldFile = f;
+  r->nHeldFile = 1;
+  held_ = true;
+}
+
+DocFileHold::~DocFileHold() {
+  if (!held_) return;
+  if (--r_->nHeldFile == 0) {
+    _lclose(r_->hHeldFile);
+    r_->hHeldFile = HFILE_ERROR;
+  }
+}
 
 HFILE OpenDocFile(WPDataStruct* r) {
   // The path is ours to trust only as far as its NUL: a record without one opens nothing.
@@ -65,7 +95,7 @@ void FillBuffer(HFILE file, WPDataStruct* r, bool markReady) {
 
 bool Slide(WPDataStruct* r, SlideDir dir, bool markReady) {
   if (dir == SlideDir::Backward && r->dwFilePtr == 0) return false;
-  HFILE f = OpenDocFile(r);
+  HFILE f = AcquireDocFile(r);
   if (f == HFILE_ERROR) return false;
   r->bFound = 0;
   if (dir == SlideDir::Forward) {
@@ -84,7 +114,7 @@ bool Slide(WPDataStruct* r, SlideDir dir, bool markReady) {
     ReadBlock(f, r, r->DZBuf, step, markReady);
     r->uCurrOffset = static_cast<WORD>(r->uCurrOffset + step);
   }
-  _lclose(f);
+  ReleaseDocFile(r, f);
   return true;
 }
 

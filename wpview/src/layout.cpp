@@ -218,6 +218,30 @@ void AdvanceBlock(WPDataStruct* r, int* block, DWORD pos) {
   r->BlockStart[kLastBlock] = pos;
 }
 
+int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended) {
+  *ended = false;
+  if (n <= 0) return 0;
+  const bool wrap = r->bWordWrap != 0 && r->WordWrap != nullptr && r->LineLength != nullptr;
+  if (!wrap && r->PassLines != nullptr) {
+    BOOL filterEnded = FALSE;
+    const int32_t passed = r->PassLines(r, n, before, &filterEnded);
+    if (passed >= 0) {
+      *ended = filterEnded != FALSE;
+      return std::min<int32_t>(passed, n);
+    }
+  }
+  Line line;
+  int passed = 0;
+  while (passed < n && WPCurrentPos(r) < before) {
+    if (!LayOutLine(r, dc, &line)) {
+      *ended = true;
+      break;
+    }
+    passed++;
+  }
+  return passed;
+}
+
 namespace {
 
 // The last recorded entry at or before `block` (entry 0 always counts as recorded).
@@ -227,12 +251,11 @@ int LastRecordedAtOrBefore(const WPDataStruct* r, int block) {
   return k;
 }
 
-// Lays out `n` lines without drawing from the current position, moving (block, line) along;
-// answers false when the document ended first.
-bool SkipLines(WPDataStruct* r, HDC dc, int n, Line* line) {
-  for (int i = 0; i < n; i++)
-    if (!LayOutLine(r, dc, line)) return false;
-  return true;
+// Lays out `n` lines without drawing from the current position; answers false when the
+// document ended first.
+bool SkipLines(WPDataStruct* r, HDC dc, int n) {
+  bool ended = false;
+  return PassLines(r, dc, n, UINT64_MAX, &ended) == n;
 }
 
 }  // namespace
@@ -321,21 +344,14 @@ void PaintWindow(WPDataStruct* r, HDC dc) {
   const bool found = r->bFound != 0;
   Line line;
 
+  // One open of the file for every slide of this paint.
+  wpf::DocFileHold hold(r);
   // From the last recorded entry at or before the top block.
   int k = LastRecordedAtOrBefore(r, r->TopBlock);
   Bring(r, r->BlockStart[k]);
   // Catch up to the top block, recording the entries passed.
   while (r->TopBlock > k) {
-    int n = 0;
-    bool ended = false;
-    while (n < kLinesPerBlock) {
-      if (!LayOutLine(r, dc, &line)) {
-        ended = true;
-        break;
-      }
-      n++;
-    }
-    if (ended) {
+    if (!SkipLines(r, dc, kLinesPerBlock)) {
       r->TopBlock = static_cast<int16_t>(k);
       break;
     }
@@ -343,16 +359,16 @@ void PaintWindow(WPDataStruct* r, HDC dc) {
   }
   // Past the index, a top line fifty or more lines beyond the moving anchor moves it on.
   while (r->TopBlock == kLastBlock && r->TopLine >= kLinesPerBlock) {
-    if (!SkipLines(r, dc, kLinesPerBlock, &line)) break;
+    if (!SkipLines(r, dc, kLinesPerBlock)) break;
     int blk = kLastBlock;
     AdvanceBlock(r, &blk, Pos32(r));
     r->TopLine = static_cast<int16_t>(r->TopLine - kLinesPerBlock);
   }
   // Down to the top line; when the document ends first, show the last half window.
-  if (!SkipLines(r, dc, r->TopLine, &line)) {
+  if (!SkipLines(r, dc, r->TopLine)) {
     StepUp(r, r->LastLine / 2);
     Bring(r, r->BlockStart[LastRecordedAtOrBefore(r, r->TopBlock)]);
-    SkipLines(r, dc, r->TopLine, &line);
+    SkipLines(r, dc, r->TopLine);
   }
 
   // The thumb follows the top line's place in the document.
@@ -385,20 +401,23 @@ namespace {
 // moving the block entries along, and leaves TopBlock and TopLine on the line reached. Answers
 // false when the document ended before the target.
 bool LayOutTo(WPDataStruct* r, int i, uint64_t target) {
+  wpf::DocFileHold hold(r);
   HDC dc = GetDC(r->hWndView);
   FontSelection sel = SelectViewFont(r, dc);
   Bring(r, r->BlockStart[i]);
   int topLine = 0;
-  Line line;
   bool reached = true;
   while (WPCurrentPos(r) < target) {
-    if (!LayOutLine(r, dc, &line)) {
-      reached = false;
-      break;
-    }
-    if (++topLine == kLinesPerBlock) {
+    bool ended = false;
+    const int passed = PassLines(r, dc, kLinesPerBlock - topLine, target, &ended);
+    topLine += passed;
+    if (topLine == kLinesPerBlock) {
       AdvanceBlock(r, &i, Pos32(r));
       topLine = 0;
+    }
+    if (ended || passed == 0) {
+      reached = !ended;
+      break;
     }
   }
   r->TopBlock = static_cast<int16_t>(i);
@@ -438,6 +457,66 @@ void GoToThumb(WPDataStruct* r, int position) {
   if (target < 0) target = 0;
   if (target > 0xFFFFFFFFll) target = 0xFFFFFFFFll;
   GoToOffset(r, static_cast<DWORD>(target));
+}
+
+void GoToLine(WPDataStruct* r, uint64_t number) {
+  if (r->NextChar == nullptr || !r->bDataReady) return;
+  const uint64_t wanted = number > 0 ? number - 1 : 0;
+  const uint64_t block = wanted / kLinesPerBlock;
+  ViewerPrivate& p = Priv(r);
+  // Past the index the moving anchor stands at block 8191 + floatDepth: a line before it is
+  // reached through the anchor's trail, or by finding the anchor's places again.
+  if (block >= static_cast<uint64_t>(kLastBlock) && r->BlockStart[kLastBlock] != 0) {
+    const uint64_t anchorBlock = static_cast<uint64_t>(kLastBlock) + p.floatDepth;
+    if (block < anchorBlock) {
+      const uint64_t back = anchorBlock - block;
+      if (back <= static_cast<uint64_t>(p.trailCount)) {
+        p.trailCount -= static_cast<int>(back);
+        p.floatDepth -= static_cast<DWORD>(back);
+        r->BlockStart[kLastBlock] = p.trail[p.trailCount];
+      } else {
+        r->BlockStart[kLastBlock] = 0;
+        p.floatDepth = 0;
+        p.trailCount = 0;
+      }
+    }
+  }
+  const int start = LastRecordedAtOrBefore(
+      r, static_cast<int>(std::min<uint64_t>(block, static_cast<uint64_t>(kLastBlock))));
+  auto blockOf = [&](int entry) {
+    return entry < kLastBlock ? static_cast<uint64_t>(entry)
+                              : static_cast<uint64_t>(kLastBlock) + p.floatDepth;
+  };
+  int k = start;
+  int topLine = static_cast<int>(wanted % kLinesPerBlock);
+  if (blockOf(k) < block) {
+    wpf::DocFileHold hold(r);
+    HDC dc = GetDC(r->hWndView);
+    FontSelection sel = SelectViewFont(r, dc);
+    Bring(r, r->BlockStart[k]);
+    while (blockOf(k) < block) {
+      bool ended = false;
+      const int passed = PassLines(r, dc, kLinesPerBlock, UINT64_MAX, &ended);
+      if (passed < kLinesPerBlock) {
+        // The document ends before the line: its last half window.
+        topLine = passed;
+        break;
+      }
+      AdvanceBlock(r, &k, Pos32(r));
+    }
+    RestoreFont(dc, sel);
+    ReleaseDC(r->hWndView, dc);
+    if (blockOf(k) < block) {
+      r->TopBlock = static_cast<int16_t>(k);
+      r->TopLine = static_cast<int16_t>(topLine);
+      StepUp(r, r->LastLine / 2);
+      InvalidateRect(r->hWndView, nullptr, FALSE);
+      return;
+    }
+  }
+  r->TopBlock = static_cast<int16_t>(k);
+  r->TopLine = static_cast<int16_t>(topLine);
+  InvalidateRect(r->hWndView, nullptr, FALSE);
 }
 
 // ---- Keys and scroll bars -------------------------------------------------------------------

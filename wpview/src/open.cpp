@@ -24,6 +24,7 @@ void FreeFilter(WPDataStruct* r) {
   // Nothing of the old filter may be called once it is gone: the window shows nothing until
   // another filter has put text into the buffer.
   r->bDataReady = 0;
+  r->PassLines = nullptr;
   frame::FreeReader(&r->hInstViewer, FilterEntries(r));
 }
 
@@ -41,6 +42,7 @@ LRESULT Open(WPDataStruct* r, WPARAM wParam, LPCSTR path) {
   if (!frame::TakePath(r->ViewFile, path)) return 0;
   r->hInstViewer = frame::LoadReader(name, FilterEntries(r));
   if (r->hInstViewer == nullptr) return 0;
+  r->PassLines = reinterpret_cast<PassLinesProc>(GetProcAddress(r->hInstViewer, kPassLinesName));
   r->bMarked = 0;
 
   switch (r->FileType) {

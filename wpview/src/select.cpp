@@ -178,6 +178,7 @@ bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* l
   TextOut t{out, capacity};
   *length = 0;
   if (r->NextChar == nullptr) return false;
+  wpf::DocFileHold hold(r);
   MarkPoint s, e;
   Ordered(r, &s, &e);
   Bring(r, s.dwLineStart);
@@ -315,6 +316,7 @@ LRESULT Find(WPDataStruct* r, LPCSTR text, bool matchCase) {
   }
 
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  wpf::DocFileHold hold(r);
   HDC dc = GetDC(r->hWndView);
   FontSelection sel = SelectViewFont(r, dc);
   int block = r->TopBlock;

@@ -73,6 +73,12 @@ struct CharSink {
 // found text is to be looked for.
 bool LayOutLine(WPDataStruct* r, HDC dc, Line* line, bool found = false, CharSink* sink = nullptr);
 
+// Passes up to `n` lines from the current position while the next starts before `before`, as
+// LayOutLine would without drawing: through the filter's PassLines when it has one and the
+// lines are not wrapped, else character by character. Answers the lines passed; `*ended` when
+// the document ended inside a line.
+int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended);
+
 // Records that the layout passed fifty lines from `*block`: the next entry (or, past the
 // index, the moving anchor) gets `pos`.
 void AdvanceBlock(WPDataStruct* r, int* block, DWORD pos);
@@ -84,6 +90,9 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
 // Go to: by thumb position (0..1000) or to the found text (dwFindStart).
 void GoToThumb(WPDataStruct* r, int position);
 void GoToOffset(WPDataStruct* r, DWORD target);
+// Go to line `number` (1 is the first; 0 counts as 1): it becomes the top line. Past the end of
+// the document, its last half window is shown.
+void GoToLine(WPDataStruct* r, uint64_t number);
 
 // Keys and scroll bars.
 void KeyDown(WPDataStruct* r, UINT key);

@@ -13,6 +13,27 @@ namespace wpf {
 // hWndView, sets the refusal reason and answers HFILE_ERROR.
 HFILE OpenDocFile(WPDataStruct* r);
 
+// The document's file for one read: the held file while a DocFileHold is alive (nothing to
+// report), else OpenDocFile. Give it back with ReleaseDocFile, which closes only what it opened.
+HFILE AcquireDocFile(WPDataStruct* r);
+void ReleaseDocFile(WPDataStruct* r, HFILE f);
+
+// Keeps the document's file open for the duration of one long operation (a layout to a far
+// line, a search, a copy, a print), so that its slides and reads do not open the file again
+// each 4096 bytes. Holds nest; the outermost closes the file. When the file cannot be opened,
+// nothing is held and the reads open it themselves (and report) as before.
+class DocFileHold {
+ public:
+  explicit DocFileHold(WPDataStruct* r);
+  ~DocFileHold();
+  DocFileHold(const DocFileHold&) = delete;
+  DocFileHold& operator=(const DocFileHold&) = delete;
+
+ private:
+  WPDataStruct* r_;
+  bool held_ = false;
+};
+
 // Opens the root stream `stream` of the compound file ViewFile as the document's file, without
 // a message: on success the record names it in DocStream, so that every later read of the
 // document reads the stream (a filter that then refuses the stream clears DocStream again); on

@@ -64,6 +64,14 @@ typedef void (*FirstPageProc)(WPDataStruct* record);
 typedef int16_t (*NextCharProc)(WPDataStruct* record);
 typedef int16_t (*WordWrapProc)(WPDataStruct* record, int16_t* count);
 typedef int16_t (*LineLengthProc)(HDC dc, int16_t character, int16_t mode);
+// An optional sixth entry point, "PassLines", for a filter that finds line ends faster than one
+// NextChar call a character: from the current position, passes up to `lines` whole lines while
+// the next line starts before file offset `before`, each ended exactly as the viewer lays out a
+// line that is not wrapped (after its line end, or before its 500th character). Answers the
+// lines passed, the position then on the next line's first character; sets *ended when the
+// text ended inside a line (the position then at its end). Answers -1, the position unchanged,
+// when it cannot pass lines of this document: the viewer lays them out character by character.
+typedef int32_t (*PassLinesProc)(WPDataStruct* record, int32_t lines, uint64_t before, BOOL* ended);
 
 struct WPDataStruct {
   char ViewFile[kViewFileChars];       // path of the open file
@@ -114,7 +122,13 @@ struct WPDataStruct {
   // filter whose text lies in a stream names it in ReadHeader; every file offset above (and
   // dwFileLen) is then an offset in that stream. The viewer clears it before ReadHeader.
   char DocStream[32];
-  BYTE TextEncoding;  // plain text: how its bytes are characters (TE_x)
+  BYTE TextEncoding;        // plain text: how its bytes are characters (TE_x)
+  PassLinesProc PassLines;  // the filter's optional "PassLines", nullptr when it has none
+  // The document's file kept open for one long operation of the viewer (wpf::DocFileHold):
+  // while nHeldFile > 0 the buffer's reads use hHeldFile instead of opening the file again.
+  // Nothing stays open between two calls of the window procedure.
+  HFILE hHeldFile;
+  int16_t nHeldFile;
 };
 
 // How the plain-text filter reads a file's bytes as characters (TextEncoding).
@@ -158,3 +172,5 @@ inline const char* WPFilterFor(int type) {
 // The names the viewer binds, in the order it looks them up.
 inline constexpr const char* kFilterEntryNames[5] = {"NextChar", "ReadHeader", "FirstPage",
                                                      "WordWrap", "LineLength"};
+// The optional entry point, bound when the filter exports it.
+inline constexpr const char* kPassLinesName = "PassLines";
