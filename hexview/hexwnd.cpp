@@ -389,6 +389,7 @@ LRESULT Handle(HWND hwnd, HexDataStruct* hd, UINT msg, WPARAM wParam, LPARAM lPa
     case HM_FORGETFIND: hd->szFindStr[0] = '\0'; return DefWindowProc(hwnd, msg, wParam, lParam);
     case HM_FILELENGTH: return static_cast<LRESULT>(hd->dwFileLen);
     case HM_GOTO: return OnGoto(hwnd, hd, lParam);
+    case HM_FINDOFFSET: return hd->bFound ? static_cast<LRESULT>(hd->dwFindStart) : FIND_NO_OFFSET;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

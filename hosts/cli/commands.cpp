@@ -145,35 +145,6 @@ std::string HexDigitsForViewer(const std::string& text) {
   return out;
 }
 
-// Finds a byte string in a file a piece at a time, from a given offset on.
-class FileScanner {
- public:
-  explicit FileScanner(const hostcore::FileSource& source) : source_(source) {}
-  // The first offset at or after `from` where `needle` starts, or npos.
-  size_t Next(const std::string& needle, uint64_t from) {
-    if (needle.empty()) return std::string::npos;
-    for (;;) {
-      if (from < at_ || from + needle.size() > at_ + buffer_.size()) {
-        if (from >= source_.Size()) return std::string::npos;
-        buffer_.resize(kPiece);
-        buffer_.resize(source_.ReadAt(from, buffer_.data(), kPiece));
-        at_ = from;
-        if (buffer_.size() < needle.size()) return std::string::npos;
-      }
-      size_t hit = buffer_.find(needle, static_cast<size_t>(from - at_));
-      if (hit != std::string::npos) return static_cast<size_t>(at_ + hit);
-      if (at_ + buffer_.size() >= source_.Size()) return std::string::npos;
-      from = at_ + buffer_.size() - needle.size() + 1;
-    }
-  }
-
- private:
-  static constexpr size_t kPiece = 1 << 20;
-  const hostcore::FileSource& source_;
-  std::string buffer_;
-  uint64_t at_ = 0;
-};
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -592,15 +563,12 @@ int CmdFind(const Args& a) {
   bool hex = s.choice().className == ViewerClass[FT_HEX];
   // The hex viewer compares upper-case digits only; the host hands them over so.
   if (hex) text = HexDigitsForViewer(text);
-  // Where the matches are, as the host counts them: byte offsets in the file for hex, the
-  // copied text otherwise (copied first, then the file is opened afresh for the search).
+  // Where the matches are: for hex the viewer's own answer (HM_FINDOFFSET), so that only the
+  // viewer reads the file; otherwise as the host counts them in the copied text (copied
+  // first, then the file is opened afresh for the search).
   std::string haystack, needle = text;
-  std::unique_ptr<hostcore::FileSource> file;
-  std::unique_ptr<FileScanner> scanner;
   if (hex) {
     if (!text.empty() && !HexBytes(text, &needle)) return Usage("for hex files TEXT is hex digits");
-    file = std::make_unique<hostcore::FileSource>(a.positional[0]);
-    scanner = std::make_unique<FileScanner>(*file);
   } else {
     std::string utf8;
     SelectAllAndCopy(s, &utf8);
@@ -625,13 +593,14 @@ int CmdFind(const Args& a) {
       break;
     }
     ++found;
-    size_t at = n.empty() ? std::string::npos : hex ? scanner->Next(n, from) : h.find(n, from);
-    if (at != std::string::npos) {
+    const LRESULT offset = hex ? s.Send(HM_FINDOFFSET) : FIND_NO_OFFSET;
+    size_t at = hex || n.empty() ? std::string::npos : h.find(n, from);
+    if (offset != FIND_NO_OFFSET) {
+      Outf("offset %lu (0x%lx)\n", static_cast<unsigned long>(offset),
+           static_cast<unsigned long>(offset));
+    } else if (at != std::string::npos) {
       from = at + 1;
-      if (hex)
-        Outf("offset %zu (0x%zx)\n", at, at);
-      else
-        Outf("%s\n", TextPosition(haystack, at).c_str());
+      Outf("%s\n", TextPosition(haystack, at).c_str());
     } else {
       Outf("match %d\n", found);  // shown, though not in the copied text
     }

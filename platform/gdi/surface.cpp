@@ -101,13 +101,20 @@ uint32_t Surface::Mask() const {
 
 namespace {
 std::unique_ptr<Surface> gScreen;
+
+// A white screen of that size and depth, made once: a host that sets the size before anything
+// is drawn never pays for the default one.
+void MakeScreen(int width, int height, int depth) {
+  if (gScreen)
+    *gScreen = Surface(width, height, depth);
+  else
+    gScreen = std::make_unique<Surface>(width, height, depth);
+  std::fill(gScreen->cells.begin(), gScreen->cells.end(), RGBToCell(depth, 0xFFFFFF));
 }
+}  // namespace
 
 Surface& Screen() {
-  if (!gScreen) {
-    gScreen = std::make_unique<Surface>(1024, 768, 24);
-    std::fill(gScreen->cells.begin(), gScreen->cells.end(), RGBToCell(24, 0xFFFFFF));
-  }
+  if (!gScreen) MakeScreen(1024, 768, 24);
   return *gScreen;
 }
 
@@ -350,10 +357,7 @@ TESS_API void TessSetScreen(int width, int height, int depth) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
   if (depth != 1 && depth != 4 && depth != 8) depth = 24;
   ResetSystemPalette();
-  Screen();
-  auto& s = Screen();
-  s = Surface(width, height, depth);
-  std::fill(s.cells.begin(), s.cells.end(), RGBToCell(depth, 0xFFFFFF));
+  MakeScreen(width, height, depth);
   // DCs on the screen made before the change keep drawing only within the new surface.
   ForEachLive([](GdiObject* o) {
     if (o->type != OBJ_DC) return;

@@ -387,6 +387,11 @@ TEST(CliHex, InfoAndFindInHexDigits) {
     EXPECT_NE(info.out.find(key), std::string::npos) << key << " in " << info.out;
   Result f = Tool({"find", "--type=1", path, "abcd", "--all"});
   EXPECT_EQ(f.out, "offset 100 (0x64)\noffset 250 (0xfa)\n") << f.err;
+  // The offsets are the viewer's own: a repeated search goes on after the whole match, so
+  // overlapping places are not reported.
+  Result o = Tool(
+      {"find", "--type=1", WriteFile("cli-hex-run.bin", std::string(5, '\xAA')), "aaaa", "--all"});
+  EXPECT_EQ(o.out, "offset 0 (0x0)\noffset 2 (0x2)\n") << o.err;
   // Going past the end shows the viewer's box: on standard error, and the status is 1.
   std::string png = testing::TempDir() + "cli-hex.png";
   Result g = Tool({"render", "--type=1", path, "-o", png, "--goto=301"});

@@ -72,7 +72,8 @@ extern const char* const ViewerClass[kFileTypeCount];
   X(HM_CURRENTPAGE, 30, true)   \
   X(HM_ALLOWHSCROLL, 31, false) \
   X(HM_ALLOWVSCROLL, 32, false) \
-  X(HM_ALLOWSELECT, 34, false)
+  X(HM_ALLOWSELECT, 34, false)  \
+  X(HM_FINDOFFSET, 40, true)
 
 enum HostMessage : UINT {
 #define TESS_HM_ENUM(name, offset, toViewer) name = WM_USER + (offset),
@@ -95,6 +96,9 @@ constexpr LRESULT ARC_SHOWN = 1;         // archive open answers
 constexpr LRESULT ARC_FAILED = 0;
 constexpr LRESULT ARC_CANTOPEN = 3;
 constexpr LRESULT ARC_NOMEMORY = 4;
+// HM_FINDOFFSET answers the file offset of the first byte of the match last found and shown
+// (hex viewer), or FIND_NO_OFFSET when no match is shown.
+constexpr LRESULT FIND_NO_OFFSET = -1;
 
 // ---------------------------------------------------------------------------------------------
 // String ids shared by the family (each library holds the texts it shows).
