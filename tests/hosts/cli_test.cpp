@@ -793,11 +793,14 @@ TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   // signal (below some limit the loader cannot even map the libraries: status 127).
   std::string small = WriteFile("cli-small.txt", "words\r\n");
   int ranOut = 0;
-  for (long mb = 40; mb <= 160; mb += 8) {
+  // The window between the least the loader needs and enough is a few MB wide: every limit
+  // in it is tried, up to the first that is enough.
+  for (long mb = 40; mb <= 160; mb += 1) {
     How tiny;
     tiny.memoryMb = mb;
     Result t = Tool({"copy", small}, tiny);
-    if (t.status == 127 || t.status == 0) continue;
+    if (t.status == 127) continue;
+    if (t.status == 0) break;
     ++ranOut;
     EXPECT_EQ(t.status, 1) << mb << " MB: " << t.err;
     EXPECT_EQ(t.err.rfind("tessaline: ", 0), 0u) << mb << " MB: " << t.err;
