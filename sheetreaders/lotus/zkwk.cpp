@@ -32,6 +32,7 @@
 
 #include "cellentry.h"
 #include "frame/frame.h"
+#include "headerscan.h"
 #include "lotus_common.h"
 #include "sheetcore.h"
 #include "sheetprintf.h"
@@ -62,9 +63,6 @@ constexpr size_t kCellFormatAt = 0;
 constexpr size_t kCellColumnAt = 1;
 constexpr size_t kCellRowAt = 3;
 constexpr size_t kCellValueAt = 5;
-constexpr size_t kExtentLastColAt = 4;
-constexpr size_t kExtentLastRowAt = 6;
-constexpr size_t kWindowWidthAt = 6;
 
 // A Lotus sheet has 8,192 rows; the extent's "last row 0" stands for the row past them.
 constexpr int32_t kLotusLastRow = 8192;
@@ -88,7 +86,6 @@ bool IsValueRecord(uint16_t type) {
          type == kString;
 }
 
-using lotus::ColumnEntry;
 using shc::Printf;
 
 // ---- Value texts ---------------------------------------------------------------------------
@@ -275,6 +272,33 @@ bool TakeVariant(WndDataStruct* r, const shc::Record& rec) {
   }
 }
 
+bool IsEnd(uint16_t type) {
+  return type == kEof;
+}
+
+bool IsPassword(uint16_t type) {
+  return type == kPassword;
+}
+
+bool TakeHeaderRecord(WndDataStruct* r, const shc::Record& rec, shc::ScanState* state) {
+  switch (rec.type) {
+    case kExtent:
+      if (state->extent) return true;  // the first extent sized the index
+      state->extent = shc::TakeLotusExtent(r, rec, kLotusLastRow);
+      return state->extent;
+    case kWindow: shc::TakeDefaultWidth(r, rec); return true;
+    case kColumnWidth:
+      if (!r->bSymphony) shc::TakeColumnWidth(r, rec);
+      return true;
+    default: return true;
+  }
+}
+
+constexpr shc::HeaderScan kHeaderScan = {
+    "worksheet",     TakeVariant,   "the file does not begin with a Lotus BOF record",
+    IsEnd,           IsValueRecord, IsPassword,
+    TakeHeaderRecord};
+
 }  // namespace
 
 void Initialize(WndDataStruct* r) {
@@ -282,71 +306,7 @@ void Initialize(WndDataStruct* r) {
 }
 
 int16_t GetFormat(WndDataStruct* r) {
-  if (!shc::OpenWindow(r)) return 0;
-  shc::Record rec;
-  shc::ReadResult got = shc::ReadRecord(r, &rec);
-  if (got != shc::ReadResult::Ok) {
-    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "the file does not begin with a Lotus BOF record");
-    return 0;
-  }
-  if (!TakeVariant(r, rec)) return 0;
-  shc::Advance(r, rec);
-  bool extent = false;
-  for (;;) {
-    got = shc::ReadRecord(r, &rec);
-    if (got != shc::ReadResult::Ok)
-      return shc::RefuseScan(got, "the file ends before the first cell");
-    if (rec.type == kEof) {
-      TessSetRefusal(TESS_REFUSE_EMPTY, "the worksheet ends before its first cell");
-      return 0;
-    }
-    if (IsValueRecord(rec.type)) {
-      if (!extent)
-        TessSetRefusal(TESS_REFUSE_DAMAGED, "the worksheet has no extent record before its cells");
-      return extent ? 1 : 0;  // FillCells goes on from this cell
-    }
-    tess::ByteCursor c = rec.body;
-    switch (rec.type) {
-      case kPassword:
-        TessSetRefusal(TESS_REFUSE_ENCRYPTED, "the worksheet is protected by a password");
-        shc::ReportError(r, IDS_PROTECTED);
-        return 0;
-      case kExtent: {
-        if (extent) break;  // the first extent sized the index
-        uint16_t lastCol = c.u16leAt(kExtentLastColAt);
-        uint16_t lastRow = c.u16leAt(kExtentLastRowAt);
-        if (!c.ok()) {
-          TessSetRefusal(TESS_REFUSE_DAMAGED, "the extent record is too short");
-          return 0;
-        }
-        r->LastCol = static_cast<int16_t>(lastCol >= kMaxColumns ? kMaxColumns - 1 : lastCol);
-        r->LastRow = lastRow == 0 || lastRow > kLotusLastRow ? kLotusLastRow : lastRow;
-        if (!shc::AllocRowHeads(r)) {
-          TessSetRefusal(TESS_REFUSE_NO_MEMORY, "no memory for the index of %d rows",
-                         r->LastRow + 1);
-          return 0;
-        }
-        extent = true;
-        break;
-      }
-      case kWindow: {
-        BYTE width = c.u8At(kWindowWidthAt);
-        if (!c.ok()) break;
-        r->DefWidth = width;
-        std::memset(r->Columns, ColumnEntry(width), sizeof r->Columns);
-        break;
-      }
-      case kColumnWidth: {
-        if (r->bSymphony) break;
-        uint16_t col = c.u16le();
-        BYTE width = c.u8();
-        if (c.ok() && col < kMaxColumns) r->Columns[col] = ColumnEntry(width);
-        break;
-      }
-      default: break;
-    }
-    shc::Advance(r, rec);
-  }
+  return shc::ScanHeader(r, kHeaderScan);
 }
 
 void FillCells(WndDataStruct* r) {

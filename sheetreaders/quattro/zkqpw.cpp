@@ -35,6 +35,7 @@
 
 #include "cellentry.h"
 #include "frame/frame.h"
+#include "headerscan.h"
 #include "sheetcore.h"
 #include "sheetprintf.h"
 
@@ -366,6 +367,55 @@ bool TakeBof(WndDataStruct* r, const shc::Record& rec) {
   return true;
 }
 
+bool IsEnd(uint16_t type) {
+  return type == kEof;
+}
+
+bool IsPassword(uint16_t type) {
+  return type == kPassword;
+}
+
+bool TakeHeaderRecord(WndDataStruct* r, const shc::Record& rec, shc::ScanState* state) {
+  tess::ByteCursor c = rec.body;
+  switch (rec.type) {
+    case kExtent: {
+      if (state->extent) return true;  // the first extent sized the index
+      BYTE lastCol = c.u8At(kExtentLastColAt);
+      BYTE lastPage = c.u8At(kExtentLastPageAt);
+      uint16_t lastRow = c.u16leAt(kExtentLastRowAt);
+      if (!c.ok()) {
+        TessSetRefusal(TESS_REFUSE_DAMAGED, "the extent record is too short");
+        return false;
+      }
+      r->NumPages = static_cast<int16_t>(lastPage + 1);
+      state->extent =
+          shc::SizeIndex(r, lastCol, lastRow == 0 || lastRow > kLastRowCap ? kLastRowCap : lastRow);
+      return state->extent;
+    }
+    case kStyle: {
+      BYTE code = c.u8();
+      if (c.ok() && r->Formati < kCellFormatSlots) r->CellData.CellFormats[r->Formati++] = code;
+      return true;
+    }
+    case kPageBegin: {
+      BYTE page = c.u8();
+      if (c.ok()) state->section = page;
+      return true;
+    }
+    case kColumnWidth: TakeColumnWidth(r, rec, state->section); return true;
+    default: return true;
+  }
+}
+
+constexpr shc::HeaderScan kHeaderScan = {
+    "notebook",
+    TakeBof,
+    "the file does not begin with a Quattro Pro beginning-of-file record",
+    IsEnd,
+    IsValueRecord,
+    IsPassword,
+    TakeHeaderRecord};
+
 }  // namespace
 
 void Initialize(WndDataStruct* r) {
@@ -374,72 +424,7 @@ void Initialize(WndDataStruct* r) {
 
 int16_t GetFormat(WndDataStruct* r) {
   r->Formati = 0;
-  if (!shc::OpenWindow(r)) return 0;
-  shc::Record rec;
-  shc::ReadResult got = shc::ReadRecord(r, &rec);
-  if (got != shc::ReadResult::Ok) {
-    TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
-                   "the file does not begin with a Quattro Pro beginning-of-file record");
-    return 0;
-  }
-  if (!TakeBof(r, rec)) return 0;
-  shc::Advance(r, rec);
-  bool extent = false;
-  int section = 0;  // the page whose records these are
-  for (;;) {
-    got = shc::ReadRecord(r, &rec);
-    if (got != shc::ReadResult::Ok)
-      return shc::RefuseScan(got, "the notebook ends before its first cell");
-    if (rec.type == kEof) {
-      TessSetRefusal(TESS_REFUSE_EMPTY, "the notebook ends before its first cell");
-      return 0;
-    }
-    if (IsValueRecord(rec.type)) {
-      if (!extent)
-        TessSetRefusal(TESS_REFUSE_DAMAGED, "the notebook has no extent record before its cells");
-      return extent ? 1 : 0;  // FillCells goes on from this cell
-    }
-    tess::ByteCursor c = rec.body;
-    switch (rec.type) {
-      case kPassword:
-        TessSetRefusal(TESS_REFUSE_ENCRYPTED, "the notebook is protected by a password");
-        shc::ReportError(r, IDS_PROTECTED);
-        return 0;
-      case kExtent: {
-        if (extent) break;  // the first extent sized the index
-        BYTE lastCol = c.u8At(kExtentLastColAt);
-        BYTE lastPage = c.u8At(kExtentLastPageAt);
-        uint16_t lastRow = c.u16leAt(kExtentLastRowAt);
-        if (!c.ok()) {
-          TessSetRefusal(TESS_REFUSE_DAMAGED, "the extent record is too short");
-          return 0;
-        }
-        r->LastCol = lastCol;
-        r->NumPages = static_cast<int16_t>(lastPage + 1);
-        r->LastRow = lastRow == 0 || lastRow > kLastRowCap ? kLastRowCap : lastRow;
-        if (!shc::AllocRowHeads(r)) {
-          TessSetRefusal(TESS_REFUSE_NO_MEMORY, "no memory for the index of %d rows",
-                         r->LastRow + 1);
-          return 0;
-        }
-        extent = true;
-        break;
-      }
-      case kStyle: {
-        BYTE code = c.u8();
-        if (c.ok() && r->Formati < kCellFormatSlots) r->CellData.CellFormats[r->Formati++] = code;
-        break;
-      }
-      case kPageBegin: {
-        BYTE page = c.u8();
-        if (c.ok()) section = page;
-        break;
-      }
-      case kColumnWidth: TakeColumnWidth(r, rec, section); break;
-      default: break;
-    }
-    shc::Advance(r, rec);
-  }
+  return shc::ScanHeader(r, kHeaderScan);
 }
 
 void FillCells(WndDataStruct* r) {

@@ -55,6 +55,12 @@ const std::set<std::string> kDoubtfulUnknown = {
     "wmf/testWMF-1.png",  // a PNG rendering of testWMF.wmf kept beside it, not a metafile
 };
 
+// Files of a folder that another reader shows, with their type and format.
+const std::map<std::string, std::pair<int, std::string>> kOtherFolderTypes = {
+    // Written by Works with a Lotus beginning-of-file record and Lotus cell records.
+    {"works_ss/crlfw4_2.wks", {9, "wks_wk1"}},
+};
+
 TEST(DetectCorpus, EveryFileIsItsFoldersFormat) {
   fs::path corpus = testenv::Corpus();
   int checked = 0;
@@ -68,6 +74,11 @@ TEST(DetectCorpus, EveryFileIsItsFoldersFormat) {
     ASSERT_NE(it, kFolderTypes.end()) << "a folder the table does not know: " << folder;
     hostcore::Detection d = DetectFile(entry.path().string());
     ++checked;
+    if (kOtherFolderTypes.count(rel)) {
+      EXPECT_EQ(d.type, kOtherFolderTypes.at(rel).first) << rel << ": " << d.reason;
+      EXPECT_EQ(d.format, kOtherFolderTypes.at(rel).second) << rel;
+      continue;
+    }
     if (kDoubtfulUnknown.count(rel)) {
       EXPECT_EQ(d.type, hostcore::kTypeUnknown) << rel << ": " << d.reason;
       EXPECT_FALSE(d.reason.empty());
@@ -127,7 +138,8 @@ TEST(DetectNearMisses, SignaturesMustBeWholeAndHeadersComplete) {
       {"empty file", "", "a", 0},
       {"WAV", "RIFF" + Le32(4) + "WAVE", "noext", 15},
       {"Lotus WK1", std::string("\0\0\2\0\x06\x04", 6), "a", 9},
-      {"Works spreadsheet", std::string("\0\0\2\0\x04\x04\x05\x54\0\0", 10), "a", 23},
+      {"Works spreadsheet", std::string("\xFF\0\2\0\x04\x04", 6), "a", 23},
+      {"WKS written by Works", std::string("\0\0\2\0\x04\x04\x05\x54\0\0", 10), "a", 9},
       {"Quattro Pro for Windows", std::string("\0\0\2\0\x01\x10", 6), "a", 14},
       {"Excel 4", std::string("\x09\x04\x06\0\0\0\x10\0\0\0", 10), "a", 10},
       {"Q&A Write for Windows", std::string("TBWP\0", 5) + std::string(40, '\0'), "a", 17},

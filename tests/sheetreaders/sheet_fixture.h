@@ -233,8 +233,8 @@ class Sheet {
 };
 
 // Every truncation of the file `good` and every byte of it set to 0x00, 0x7F and 0xFF, opened
-// through `ops`: whatever opens is read whole, a few rows painted from column `paintCol` and
-// their info lines shown. Answers the number of cell texts that did not fit their field (0 for
+// through `ops`: whatever opens has its first rows read, a few rows painted from column `paintCol`
+// and their info lines shown. Answers the number of cell texts that did not fit their field (0 for
 // a sound reader; a fault of bounds shows under the sanitizers).
 inline int ReadEveryDamage(const ReaderOps& ops, const std::string& good, int paintCol) {
   TempDir dir;
@@ -247,9 +247,10 @@ inline int ReadEveryDamage(const ReaderOps& ops, const std::string& good, int pa
     std::fclose(f);
     Sheet sheet(ops);
     if (sheet.Open(path) != 1) return;
-    for (auto& row : sheet.All())
-      for (auto& cell : row)
-        if (cell.size() >= static_cast<size_t>(kCellTextChars)) overlong++;
+    // A damaged extent may ask for thousands of empty rows: the first ones hold the cells.
+    for (int row = 0; row <= sheet.r()->LastRow && row < 64; row++)
+      for (int col = 0; col <= sheet.r()->LastCol; col++)
+        if (sheet.Cell(col, row).size() >= static_cast<size_t>(kCellTextChars)) overlong++;
     for (int row = 0; row <= sheet.r()->LastRow && row < 6; row++) {
       sheet.Painted(paintCol, row);
       sheet.Info(1, row);

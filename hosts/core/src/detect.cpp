@@ -300,7 +300,8 @@ Detection DetectLotusBof(const Probe& p, uint16_t bofType) {
   }
   switch (version) {
     case 0x0404:
-      if (HasWorksRecords(p)) return Make(23, v + " with Works records (0x54xx)");
+      // Works writes such files too: their cells are laid out as the Lotus reader reads them.
+      if (HasWorksRecords(p)) return Make(9, v + " (WKS written by Works, with records 0x54xx)");
       return Make(9, v + " (WKS)");
     case 0x0405: return Make(9, v + " (Symphony WR1)");
     case 0x0406: return Make(9, v + " (WK1)");
