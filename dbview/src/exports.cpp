@@ -53,12 +53,10 @@ LRESULT Handle(HWND hwnd, DBDataStruct* r, UINT msg, WPARAM wParam, LPARAM lPara
   }
 }
 
-void NoMemory(HWND hwnd) {
-  FrameReport(hwnd, IDS_NOMEMORY);
-}
-
+// Without a record the window is not made; the host says so (the viewer's table has no words for
+// it).
 const frame::ViewerOps kOps =
-    frame::OpsFor<DBDataStruct, dbv::Create, Handle, dbv::ReleaseRecord>(NoMemory);
+    frame::OpsFor<DBDataStruct, dbv::Create, Handle, dbv::ReleaseRecord>();
 
 }  // namespace
 
