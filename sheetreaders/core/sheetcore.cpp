@@ -1,5 +1,7 @@
 #include "sheetcore.h"
 
+#include <tess/storage.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +14,40 @@ namespace shc {
 
 namespace {
 
+// Reads up to `want` bytes at `pos` of the record's stream; the stream's length goes to *length.
+// Answers the count read, -1 on failure (the reason in TessGetStorageError). The storage and the
+// stream are open only for this read.
+int64_t ReadStreamAt(const WndDataStruct* r, uint64_t pos, void* out, size_t want,
+                     uint64_t* length) {
+  tess::StorageRef<IStorage> storage;
+  if (FAILED(StgOpenStorage(r->ViewFile, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                            storage.out())))
+    return -1;
+  tess::StorageRef<IStream> stream;
+  if (FAILED(storage->OpenStream(r->WindowStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                 stream.out())))
+    return -1;
+  STATSTG stat;
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return -1;
+  LARGE_INTEGER at;
+  at.QuadPart = pos > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(pos);
+  ULONG got = 0;
+  if (want > 0xffffffffu || FAILED(stream->Seek(at, STREAM_SEEK_SET, nullptr)) ||
+      FAILED(stream->Read(out, static_cast<ULONG>(want), &got)))
+    return -1;
+  *length = stat.cbSize.QuadPart;
+  return got;
+}
+
 // Reads up to `want` bytes at `pos` into the window's storage; answers the count read, -1 on
-// failure. The file is open only for this read.
+// failure. The file (or the storage and its stream) is open only for this read.
 int64_t ReadFileAt(WndDataStruct* r, uint64_t pos, void* out, size_t want) {
+  if (r->WindowStream[0] != '\0') {
+    uint64_t length;
+    int64_t got = ReadStreamAt(r, pos, out, want, &length);
+    if (got >= 0) r->dwFileLen = length;
+    return got;
+  }
   OFSTRUCT of;
   HFILE f = OpenFile(r->ViewFile, &of, OF_READ | OF_SHARE_DENY_NONE);
   if (f == HFILE_ERROR) return -1;
@@ -26,6 +59,7 @@ int64_t ReadFileAt(WndDataStruct* r, uint64_t pos, void* out, size_t want) {
 }  // namespace
 
 bool OpenWindow(WndDataStruct* r) {
+  r->WindowStream[0] = '\0';
   r->dwFilePtr = 0;
   r->uCurrOffset = 0;
   r->uWindowLen = 0;
@@ -43,6 +77,30 @@ bool OpenWindow(WndDataStruct* r) {
     return false;
   }
   r->dwFileLen = static_cast<uint64_t>(len);
+  r->uWindowLen = static_cast<uint32_t>(got);
+  return true;
+}
+
+bool OpenStreamWindow(WndDataStruct* r, const char* stream) {
+  r->dwFilePtr = 0;
+  r->uCurrOffset = 0;
+  r->uWindowLen = 0;
+  r->WindowStream[0] = '\0';
+  size_t n = std::strlen(stream);
+  if (n == 0 || n >= sizeof r->WindowStream) {
+    TessSetRefusal(TESS_REFUSE_NOT_FORMAT, "no stream \"%s\" can be read", stream);
+    return false;
+  }
+  std::memcpy(r->WindowStream, stream, n + 1);
+  uint64_t length;
+  int64_t got = ReadStreamAt(r, 0, r->DZBuf, kDZBufSize, &length);
+  if (got < 0) {
+    char why[200];
+    TessGetStorageError(why, sizeof why);
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the stream \"%s\" cannot be read: %s", stream, why);
+    return false;
+  }
+  r->dwFileLen = length;
   r->uWindowLen = static_cast<uint32_t>(got);
   return true;
 }
@@ -166,6 +224,45 @@ bool AllocRowHeads(WndDataStruct* r) {
     heads[i] = Cell{static_cast<uint32_t>(i), -1, 0, 0, nullptr, nullptr};
     tails[i] = &heads[i];
   }
+  r->CellArray = heads;
+  r->CellTails = tails;
+  r->IndexRows = static_cast<uint32_t>(rows);
+  r->FindHint = nullptr;
+  return true;
+}
+
+bool GrowRowHeads(WndDataStruct* r, int32_t lastRow) {
+  if (lastRow < 0 || lastRow >= kMaxRows) return false;
+  auto rows = static_cast<size_t>(lastRow) + 1;
+  if (r->CellArray == nullptr) {
+    int32_t kept = r->LastRow;
+    r->LastRow = lastRow;
+    bool ok = AllocRowHeads(r);
+    r->LastRow = kept;
+    return ok;
+  }
+  if (rows <= r->IndexRows) return true;
+  HGLOBAL hHeads = nullptr, hTails = nullptr;
+  Cell* heads = AllocFixed<Cell>(&hHeads, rows);
+  Cell** tails = heads ? AllocFixed<Cell*>(&hTails, rows) : nullptr;
+  if (tails == nullptr) {
+    FreeFixed(&hHeads);
+    return false;
+  }
+  for (size_t i = 0; i < rows; i++) {
+    if (i < r->IndexRows) {
+      heads[i] = r->CellArray[i];
+      tails[i] = r->CellTails[i] == &r->CellArray[i] ? &heads[i] : r->CellTails[i];
+      if (heads[i].Next != nullptr) heads[i].Next->Last = &heads[i];
+    } else {
+      heads[i] = Cell{static_cast<uint32_t>(i), -1, 0, 0, nullptr, nullptr};
+      tails[i] = &heads[i];
+    }
+  }
+  FreeFixed(&r->hCellArray);
+  FreeFixed(&r->hCellTails);
+  r->hCellArray = hHeads;
+  r->hCellTails = hTails;
   r->CellArray = heads;
   r->CellTails = tails;
   r->IndexRows = static_cast<uint32_t>(rows);

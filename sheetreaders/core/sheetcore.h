@@ -29,6 +29,13 @@ inline uint64_t CurrentPos(const WndDataStruct* r) {
 // opened or read.
 bool OpenWindow(WndDataStruct* r);
 
+// The same over the root stream `stream` (its name compared ignoring case) of the compound file
+// ViewFile: dwFileLen is the stream's length and every later refill reads the stream, opening
+// the storage and the stream for that read alone and releasing both after it. False (with the
+// refusal reason set) when the storage or the stream cannot be opened or read, or the name is
+// longer than WindowStream holds. OpenWindow goes back to reading the file itself.
+bool OpenStreamWindow(WndDataStruct* r, const char* stream);
+
 // Refills the window from `pos` (at least `atLeast` bytes when the file has them). The file is
 // opened for this read alone.
 bool FillWindow(WndDataStruct* r, uint64_t pos, uint32_t atLeast = 0);
@@ -63,6 +70,11 @@ void Advance(WndDataStruct* r, const Record& rec);
 // Allocates LastRow + 1 row heads (with the row tails) as fixed global blocks; false when
 // LastRow is out of range or memory is short. Any index the record held is released first.
 bool AllocRowHeads(WndDataStruct* r);
+// Makes room in the index for the rows up to `lastRow` (LastRow is left as it is): the row heads
+// and the tails move to larger blocks and every row's chain comes along; with no index yet, the
+// row heads are allocated. False when lastRow is beyond kMaxRows or memory is short (the index
+// is then kept as it was).
+bool GrowRowHeads(WndDataStruct* r, int32_t lastRow);
 // Releases every chained cell, the row heads and the tails; hCellArray = 0 afterwards.
 void ReleaseCellIndex(WndDataStruct* r);
 // Adds the cell (row, col) whose record starts at `pos`. A cell that is already indexed takes

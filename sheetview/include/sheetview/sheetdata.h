@@ -118,8 +118,12 @@ struct TimeStruct {
   int16_t Hours, Min, Sec;
 };
 
+constexpr int kStreamNameChars = 32;  // WindowStream: a root stream's name and the NUL
+
 struct WndDataStruct {
   char ViewFile[TESS_MAX_PATH];         // full path of the open file
+  char WindowStream[kStreamNameChars];  // not empty: the window reads this root stream of the
+                                        // compound file ViewFile instead of the file's bytes
   char szDispRec[kCellTextChars];       // text of the cell being painted; also the info line
   char szCellContents[kCellTextChars];  // text of one cell (GetCell)
   char szFindStr[kFindChars];           // current search text
