@@ -1,12 +1,17 @@
 // A worksheet reader under arbitrary bytes: the header and cell scans, then every cell as copied
 // and as the info line shows it, and every row painted, as the viewer asks for them; for a file
 // of several pages, the last page again. The reader is the Lotus WKS/WK1 reader unless the
-// target names another (SHEET_READER, its header and the extension of its files).
+// target names another (SHEET_READER, its header and the extension of its files). With
+// SHEET_PAGES_KEEP_GLOBALS the last page is filled as the viewer fills the pages of such a
+// reader, without GetFormat again; with SHEET_STREAM the input is the bytes of that stream of a
+// compound file, which the target writes around it (an input that is a compound file already is
+// taken as it is).
 #include <sheetview/sheetdata.h>
 #include <tess/hooks.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frame/frame.h"
@@ -17,6 +22,9 @@
 #define SHEET_READER_EXT ".wk1"
 #endif
 #include SHEET_READER_HEADER
+#ifdef SHEET_STREAM
+#include "support/compound_writer.h"
+#endif
 
 int FrameLibraryInit(HINSTANCE) {
   return 1;
@@ -41,6 +49,7 @@ void ReadEveryCell(WndDataStruct* r) {
       r->CurrRow = row;
       SHEET_READER::DispCellInfo(r);
     }
+    if (r->CellArray == nullptr || static_cast<uint32_t>(row) >= r->IndexRows) break;
     Cell* cell = &r->CellArray[row];
     int16_t dispCol = 0;
     int32_t offset = 0;
@@ -64,18 +73,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->DZBuf = r->DZBufa = window.data();
   r->DZBufb = window.data() + kDZHalf;
   r->CharsPerScreen = 200;
+#ifdef SHEET_STREAM
+  static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  std::string file(reinterpret_cast<const char*>(data), size);
+  if (file.compare(0, 8, kCompound, 8) != 0) {
+    tesstest::CompoundWriter w;
+    w.AddStream(SHEET_STREAM, file);
+    file = w.Build();
+  }
+  const char* path = fuzz::WriteInput(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                      SHEET_READER_EXT);
+#else
   const char* path = fuzz::WriteInput(data, size, SHEET_READER_EXT);
+#endif
   std::strncpy(r->ViewFile, path, sizeof r->ViewFile - 1);
   int pages = 1;
   for (int pass = 0; pass < 2 && pass < pages; pass++) {
     r->Page = static_cast<int16_t>(pass == 0 ? 0 : pages - 1);
     std::memset(r->Columns, kDefaultColumnWidth, sizeof r->Columns);
     SHEET_READER::Initialize(r.get());
+#ifdef SHEET_PAGES_KEEP_GLOBALS
+    if (pass == 0 && SHEET_READER::GetFormat(r.get()) == 0) break;
+#else
     if (SHEET_READER::GetFormat(r.get()) == 0) break;
+#endif
     SHEET_READER::FillCells(r.get());
     pages = r->NumPages;
     ReadEveryCell(r.get());
   }
   SHEET_READER::Initialize(r.get());
+  if (r->FreeFileData != nullptr) r->FreeFileData(r.get());
   return 0;
 }

@@ -337,7 +337,9 @@ Cell* FindCell(WndDataStruct* r, int col, int32_t row) {
 bool PositionOnCell(WndDataStruct* r, const Cell* cell, Record* out) {
   if (cell == nullptr || cell->Offset < 0) return false;
   if (!Bring(r, static_cast<uint64_t>(cell->Offset), 4)) return false;
-  return ReadRecord(r, out) == ReadResult::Ok;
+  if (ReadRecord(r, out) != ReadResult::Ok) return false;
+  out->rk = cell->RKOffset;
+  return true;
 }
 
 Cell* NextCellToPaint(WndDataStruct* r, Cell** cell, int16_t* dispCol, int32_t* strOffset) {

@@ -56,6 +56,7 @@ struct Record {
   uint16_t length;
   uint64_t pos;           // file offset of its type word
   tess::ByteCursor body;  // the body's bytes in the window
+  BYTE rk = 0;            // PositionOnCell: the cell's place in a record of several cells
 };
 enum class ReadResult { Ok, End, Damaged, CantRead };
 
@@ -83,7 +84,7 @@ void ReleaseCellIndex(WndDataStruct* r);
 void InsertCell(WndDataStruct* r, uint32_t row, BYTE col, uint64_t pos, BYTE rk = 0);
 // The indexed cell at (col, row), or nullptr when it has no record.
 Cell* FindCell(WndDataStruct* r, int col, int32_t row);
-// Brings the record of `cell` into the window and reads it.
+// Brings the record of `cell` into the window and reads it (with the cell's RKOffset).
 bool PositionOnCell(WndDataStruct* r, const Cell* cell, Record* out);
 
 // The walk of GetFormattedCells: from *cell, the first cell of the row whose column is at least

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "biff.h"
+#include "cellentry.h"
 #include "frame/frame.h"
 #include "sheetcore.h"
 
@@ -91,13 +92,13 @@ struct Shown {
   uint16_t align = ALIGN_LEFT;
 };
 
-// What the record `rec` of a cell shows; `rk` is the cell's place in a multiple record. A text
-// result is read from the STRING record after the formula (which moves the window).
-Shown CellText(WndDataStruct* r, const shc::Record& rec, BYTE rk) {
+// What the record `rec` of a cell shows (rec.rk: the cell's place in a multiple record). A text
+// result is read from the STRING record after the formula, which moves the window.
+Shown CellText(WndDataStruct* r, const shc::Record& rec) {
   Shown out;
   CellValue v;
   if (rec.type == kMulRk) {
-    if (!MulRkCell(rec.body, rk, &v.xf, &v.number)) return out;
+    if (!MulRkCell(rec.body, rec.rk, &v.xf, &v.number)) return out;
     v.kind = CellValue::Number;
   } else if (rec.type == kMulBlank) {
     out.kind = CellKind::Blank;
@@ -198,13 +199,11 @@ int ReadBof(WndDataStruct* r, shc::Record* rec, bool biff5) {
 
 }  // namespace
 
+// The workbook's formats and its sheet list stay: they serve every page.
 void Initialize(WndDataStruct* r) {
-  shc::ReleaseCellIndex(r);
+  shc::InitializeReader(r);
   r->LastCol = kDefaultLast;
   r->LastRow = kDefaultLast;
-  r->DefFormatType = 0;
-  r->DefSpec = 0;
-  r->bInError = 0;
   r->bDataReady = 0;
 }
 
@@ -401,12 +400,10 @@ void FillCells(WndDataStruct* r) {
 
 namespace {
 
-bool ReadCell(WndDataStruct* r, int col, int32_t row, Shown* out) {
-  Cell* cell = shc::FindCell(r, col, row);
-  shc::Record rec;
-  if (cell == nullptr || !shc::PositionOnCell(r, cell, &rec)) return false;
-  *out = CellText(r, rec, cell->RKOffset);
-  return true;
+uint16_t TextOf(WndDataStruct* r, const shc::Record& rec, int, shc::CellUse, std::string* out) {
+  Shown shown = CellText(r, rec);
+  *out = std::move(shown.text);
+  return shown.align;
 }
 
 }  // namespace
@@ -414,24 +411,12 @@ bool ReadCell(WndDataStruct* r, int col, int32_t row, Shown* out) {
 uint16_t GetFormattedCells(HDC, WndDataStruct* r, Cell** cell, int16_t* dispCol,
                            int32_t* strOffset) {
   if (!r->bDataReady) return 0;
-  Cell* c = shc::NextCellToPaint(r, cell, dispCol, strOffset);
-  shc::Record rec;
-  if (c == nullptr || !shc::PositionOnCell(r, c, &rec)) return 0;
-  Shown shown = CellText(r, rec, c->RKOffset);
-  shc::CopyCellText(r->szCellContents, sizeof r->szCellContents, shown.text);
-  shc::CopyCellText(r->szDispRec, sizeof r->szDispRec, shown.text);
-  return shown.align;
+  return shc::PaintNextCell(r, cell, dispCol, strOffset, TextOf);
 }
 
-int16_t GetCell(WndDataStruct* r, int16_t col, int32_t row, int16_t) {
-  Cell* c = shc::FindCell(r, col, row);
-  if (c == nullptr) return 1;
-  shc::Record rec;
-  if (!shc::PositionOnCell(r, c, &rec)) return 0;
-  Shown shown = CellText(r, rec, c->RKOffset);
-  if (!shown.text.empty())
-    shc::CopyCellText(r->szCellContents, sizeof r->szCellContents, shown.text);
-  return 1;
+// Copy, find, print and the info line ask for the same text.
+int16_t GetCell(WndDataStruct* r, int16_t col, int32_t row, int16_t dispMethod) {
+  return shc::CellInto(r, col, row, dispMethod, TextOf);
 }
 
 void DispCellInfo(WndDataStruct* r) {
@@ -442,9 +427,10 @@ void DispCellInfo(WndDataStruct* r) {
 }
 
 CellKind KindOf(WndDataStruct* r, int col, int32_t row) {
-  Shown shown;
-  if (!ReadCell(r, col, row, &shown)) return CellKind::None;
-  return shown.kind;
+  Cell* cell = shc::FindCell(r, col, row);
+  shc::Record rec;
+  if (cell == nullptr || !shc::PositionOnCell(r, cell, &rec)) return CellKind::None;
+  return CellText(r, rec).kind;
 }
 
 }  // namespace zkxl5

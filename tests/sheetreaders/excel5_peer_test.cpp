@@ -19,6 +19,7 @@
 
 #include "excel5_support.h"
 #include "hostcore/host.h"
+#include "peer_compare.h"
 #include "sheet_fixture.h"
 #include "testenv.h"
 
@@ -76,58 +77,6 @@ PeerBook ReadWithXlrd(const std::string& file) {
   return book;
 }
 
-// One CSV line's fields ("" inside a quoted field is one quote); rows end at unquoted newlines.
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1);
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        i++;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().push_back(field);
-      field.clear();
-    } else if (c == '\n') {
-      rows.back().push_back(field);
-      field.clear();
-      rows.emplace_back();
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty()) rows.back().push_back(field);
-  return rows;
-}
-
-// ssconvert's shown texts of every worksheet, by sheet name.
-std::map<std::string, std::vector<std::vector<std::string>>> ShownBySsconvert(
-    const std::string& file, const TempDir& tmp) {
-  std::map<std::string, std::vector<std::vector<std::string>>> out;
-  std::string dir = tmp.File("ssc");
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::string cmd =
-      "ssconvert -S -T Gnumeric_stf:stf_assistant -O 'format=preserve separator=, "
-      "eol=unix' '" +
-      file + "' '" + dir + "/%s.csv' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    std::string name = e.path().stem().string();
-    out[name] = ParseCsv(excel5test::Slurp(e.path().string()));
-  }
-  return out;
-}
-
 std::string KindName(zkxl5::CellKind k) {
   switch (k) {
     case zkxl5::CellKind::Blank: return "blank";
@@ -153,15 +102,6 @@ bool SameGeneral(const std::string& ours, const std::string& peerValue) {
                      ? 1
                      : std::pow(10.0, std::floor(std::log10(std::fabs(value))));
   return std::fabs(shown - value) <= 0.5 * scale * std::pow(10.0, -decimals) * (1 + 1e-12);
-}
-
-std::string Address(int col, int row) {
-  std::string letters;
-  for (int c = col;; c = c / 26 - 1) {
-    letters.insert(letters.begin(), static_cast<char>('A' + c % 26));
-    if (c < 26) break;
-  }
-  return letters + std::to_string(row + 1);
 }
 
 // A number's text with the habits of the two sides undone: the peer writes a minus sign as
@@ -257,19 +197,21 @@ TEST(Excel5Peer, EveryCorpusWorkbookMatchesXlrdAndSsconvert) {
     }
     ASSERT_EQ(opened, 1) << name;
     ASSERT_EQ(sheet.r()->NumPages, static_cast<int>(peer.sheets.size())) << name;
-    auto shown = ShownBySsconvert(file, tmp);
+    std::vector<sheetpeer::Rows> shown;
+    ASSERT_TRUE(sheetpeer::PeerSheets(file, tmp.File("shown.csv"), false, &shown)) << name;
+    ASSERT_EQ(shown.size(), peer.sheets.size()) << name;
     books++;
     size_t cells = 0, kindsDiffer = 0, textsDiffer = 0;
     for (int page = 0; page < sheet.r()->NumPages; page++) {
       if (page > 0) excel5test::ShowPage(&sheet, page);
-      const auto& csv = shown[peer.sheets[static_cast<size_t>(page)]];
+      const sheetpeer::Rows& csv = shown[static_cast<size_t>(page)];
       std::set<std::tuple<int, int, int>> seen;
       for (const auto& [row, col] : excel5test::IndexedCells(sheet.r())) {
         std::tuple<int, int, int> key{page, row, col};
         seen.insert(key);
         cells++;
-        std::string where =
-            name + "!" + peer.sheets[static_cast<size_t>(page)] + "!" + Address(col, row);
+        std::string where = name + "!" + peer.sheets[static_cast<size_t>(page)] + "!" +
+                            sheetpeer::CellRef(static_cast<size_t>(col), static_cast<size_t>(row));
         std::string kind = KindName(zkxl5::KindOf(sheet.r(), col, row));
         auto it = peer.cells.find(key);
         if (it == peer.cells.end() || it->second.kind != kind) {
@@ -304,7 +246,8 @@ TEST(Excel5Peer, EveryCorpusWorkbookMatchesXlrdAndSsconvert) {
         if (seen.count(it->first)) continue;
         kindsDiffer++;
         differing.push_back(name + "!" + peer.sheets[static_cast<size_t>(page)] + "!" +
-                            Address(std::get<2>(it->first), std::get<1>(it->first)) +
+                            sheetpeer::CellRef(static_cast<size_t>(std::get<2>(it->first)),
+                                               static_cast<size_t>(std::get<1>(it->first))) +
                             ": ours nothing, xlrd " + it->second.kind);
       }
     }
@@ -318,7 +261,6 @@ TEST(Excel5Peer, EveryCorpusWorkbookMatchesXlrdAndSsconvert) {
   table += "\n\ncells the peer shows otherwise\tcause";
   for (const auto& [cause, count] : causes) table += "\n" + std::to_string(count) + "\t" + cause;
   testenv::Report("sheet_excel5_vs_xlrd", table);
-  std::string list;
-  for (size_t i = 0; i < differing.size() && i < 400; i++) list += differing[i] + "\n";
-  EXPECT_TRUE(differing.empty()) << differing.size() << " differing cells:\n" << list;
+  EXPECT_TRUE(differing.empty()) << differing.size() << " differing cells:\n"
+                                 << sheetpeer::FirstLines(differing, 200);
 }
