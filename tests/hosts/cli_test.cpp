@@ -906,7 +906,8 @@ std::string DeepPath(const std::string& base, size_t length, const std::string& 
 // A file deep in a folder tree shows exactly as it does near the root, in every built viewer,
 // through copy and render; a path longer than the platform's longest is refused in words.
 TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
-  // The first corpus file of each viewer class that is built; the hex viewer takes any file.
+  // The first corpus file of each viewer class that is built and that its viewer shows without
+  // a message (a workbook whose only sheet is empty says so); the hex viewer takes any file.
   struct Pick {
     std::string className, file, type;
   };
@@ -921,7 +922,11 @@ TEST(CliPaths, DeepPathsOpenInEveryViewerAndAnOverlongOneIsRefusedInWords) {
     hostcore::ViewerChoice c = hostcore::Choose(f.string(), -1);
     bool seen = std::any_of(picks.begin(), picks.end(),
                             [&](const Pick& p) { return p.className == c.className; });
-    if (c.available && !seen) picks.push_back({c.className, f.string(), ""});
+    if (c.available && !seen &&
+        Tool({"render", f.string(), "-o",
+              testing::TempDir() + "cli-deep-pick-" + std::to_string(getpid()) + ".png"})
+                .status == 0)
+      picks.push_back({c.className, f.string(), ""});
   }
   ASSERT_FALSE(files.empty());
   picks.push_back({ViewerClass[FT_HEX], files.front().string(), "--type=1"});
