@@ -6,25 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
-if [ ! -d "$build" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_DESKTOP=OFF >/dev/null
-fi
-cmake --build "$build" -j 6 --target excel5_bench ZKSPPAR ZKXL5 tessaline >/dev/null
+source bench/best.sh
+release_build "$build" excel5_bench ZKSPPAR ZKXL5 tessaline
 work=$(mktemp -d /tmp/excel5bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 book="$work/big.xls"
 "$build/bin/excel5_bench" --write "$book" 16384
 "$build/bin/excel5_bench" --benchmark_counters_tabular=true
-best() {  # label, command...: the best of three wall-clock times
-  local label=$1; shift
-  local b=""
-  for i in 1 2 3; do
-    local s e
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    b=$(python3 -c "import sys; t=$e-$s; b='$b'; print(t if not b or t < float(b) else b)")
-  done
-  printf '%-44s %8.3f s\n' "$label" "$b"
-}
 best "tessaline copy (open, select all, copy)" "$build/bin/tessaline" copy "$book" -o "$work/ours.txt"
 if /usr/bin/python3 -c 'import xlrd' 2>/dev/null; then
   best "xlrd (open, every cell's value)" /usr/bin/python3 -c "

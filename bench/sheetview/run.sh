@@ -5,25 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
-if [ ! -d "$build" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_DESKTOP=OFF >/dev/null
-fi
-cmake --build "$build" -j 6 --target sheetview_bench ZKSPPAR ZKWK tessaline >/dev/null
+source bench/best.sh
+release_build "$build" sheetview_bench ZKSPPAR ZKWK tessaline
 work=$(mktemp -d /tmp/sheetbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 sheet="$work/full.wk1"
 "$build/bin/sheetview_bench" --write "$sheet" 8192
 "$build/bin/sheetview_bench" --benchmark_counters_tabular=true
-best() {  # label, command...: the best of three wall-clock times
-  local label=$1; shift
-  local b=""
-  for i in 1 2 3; do
-    local s e
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    b=$(python3 -c "import sys; t=$e-$s; b='$b'; print(t if not b or t < float(b) else b)")
-  done
-  printf '%-44s %8.3f s\n' "$label" "$b"
-}
 best "tessaline copy (open, select all, copy)" "$build/bin/tessaline" copy "$sheet" -o "$work/ours.txt"
 if command -v ssconvert >/dev/null; then
   best "ssconvert to CSV" ssconvert -T Gnumeric_stf:stf_csv "$sheet" "$work/peer.csv"

@@ -197,6 +197,27 @@ int ReadBof(WndDataStruct* r, shc::Record* rec, bool biff5) {
   return kind;
 }
 
+// The next record of the block the current position is in, at the block's own level: a nested
+// block (an embedded chart, from its BOF to its EOF) is passed over whole. False at the block's
+// EOF, at the end of the stream, and when the stream cannot be read (*unreadable set then).
+bool NextOwnRecord(WndDataStruct* r, shc::Record* rec, bool* unreadable) {
+  int depth = 0;
+  for (;;) {
+    shc::ReadResult got = shc::ReadRecord(r, rec);
+    if (got == shc::ReadResult::CantRead) *unreadable = true;
+    if (got != shc::ReadResult::Ok) return false;
+    if (rec->type == kBof5) {
+      depth++;
+    } else if (rec->type == kEof) {
+      if (depth == 0) return false;
+      depth--;
+    } else if (depth == 0) {
+      return true;
+    }
+    shc::Advance(r, *rec);
+  }
+}
+
 }  // namespace
 
 // The workbook's formats and its sheet list stay: they serve every page.
@@ -225,24 +246,10 @@ int16_t GetFormat(WndDataStruct* r) {
   // The number formats and the extended formats in their order, until the globals end; they
   // serve every page.
   FileFormats* formats = NewFileFormats(r);
-  int depth = 0;
-  for (;;) {
-    shc::ReadResult got = shc::ReadRecord(r, &rec);
-    if (got == shc::ReadResult::CantRead) {
-      TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the workbook stream cannot be read");
-      CantRead(r);
-      return 0;
-    }
-    if (got != shc::ReadResult::Ok) break;  // the stream ends with the globals
+  bool unreadable = false;
+  while (NextOwnRecord(r, &rec, &unreadable)) {
     tess::ByteCursor c = rec.body;
-    if (rec.type == kBof5) {
-      depth++;
-    } else if (rec.type == kEof) {
-      if (depth == 0) break;
-      depth--;
-    } else if (depth > 0) {
-      // inside a nested block
-    } else if (rec.type == kFilePass) {
+    if (rec.type == kFilePass) {
       TessSetRefusal(TESS_REFUSE_ENCRYPTED, "the workbook is encrypted with a password");
       Box(r, GetParent(r->hWndView), TXT_PROTECTED, TXT_ERROR, MB_ICONSTOP);
       return 0;
@@ -270,6 +277,11 @@ int16_t GetFormat(WndDataStruct* r) {
       if (c.ok()) formats->date1904 = mode == 1;
     }
     shc::Advance(r, rec);
+  }
+  if (unreadable) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the workbook stream cannot be read");
+    CantRead(r);
+    return 0;
   }
   if (r->NumPages == 0) {
     TessSetRefusal(TESS_REFUSE_EMPTY, "the workbook holds no worksheet");
@@ -326,21 +338,9 @@ void FillCells(WndDataStruct* r) {
   if (r->Page >= 0 && r->Page < r->NumPages && shc::Bring(r, r->CellData.pi[r->Page].dwOffset, 4)) {
     shc::Record rec;
     int kind = ReadBof(r, &rec, false);
-    // A formula whose text result follows, in the STRING record after it.
-    int depth = 0;
-    while (kind >= 0) {
-      shc::ReadResult got = shc::ReadRecord(r, &rec);
-      if (got == shc::ReadResult::CantRead) readFailed = true;
-      if (got != shc::ReadResult::Ok) break;
+    while (kind >= 0 && NextOwnRecord(r, &rec, &readFailed)) {
       tess::ByteCursor c = rec.body;
-      if (rec.type == kBof5) {
-        depth++;
-      } else if (rec.type == kEof) {
-        if (depth == 0) break;
-        depth--;
-      } else if (depth > 0) {
-        // a chart or another block inside the sheet
-      } else if (IsCellRecord(rec.type, 5)) {
+      if (IsCellRecord(rec.type, 5)) {
         uint16_t row = c.u16le(), col = c.u16le();
         if (c.ok()) fill.Insert(row, col, rec.pos);
       } else if (rec.type == kMulRk) {
