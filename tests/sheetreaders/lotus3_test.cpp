@@ -219,6 +219,14 @@ TEST(Lotus3Refusals, FilesThatAreNotShown) {
   EXPECT_EQ(boxes, 1);
 }
 
+TEST(Lotus3Refusals, EveryTruncationAndCorruptionIsReadWithinBounds) {
+  Wk3Writer w;
+  w.Bof(4, 3, 1).Widths(0, {{1, 12}, {2, 3}}).Label(0, 0, 0, "label", '\\').Number(0, 1, 1, 2.5);
+  w.Small(0, 2, 2, 0x00A7).Formula(0, 3, 3, 1.5).TextFormula(0, 1, 4, "s\x01\rt");
+  w.Label(1, 1, 1, "second").Eof();
+  EXPECT_EQ(ReadEveryDamage(kLotus3, w.bytes(), 1), 0);
+}
+
 // Through the viewer: the host learns of three pages, and each page shows its own sheet with
 // its own column widths.
 TEST(Lotus3Viewer, ThreeSheetsArePagesWithTheirOwnWidths) {
