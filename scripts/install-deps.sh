@@ -10,7 +10,7 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
   libspng-dev hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
-  gnumeric
+  gnumeric python3-xlrd
   libtiff-dev libtiff-tools
   libwmf-bin libreoffice-draw
 )

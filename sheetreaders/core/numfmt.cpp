@@ -777,6 +777,23 @@ std::string FormatNumber(double x, const NumberFormat& f, bool date1904, int gen
   return NumberSection(x, *s, dropSign, generalChars);
 }
 
+std::string FormatText(std::string_view text, const NumberFormat& f) {
+  const FormatSection* s = nullptr;
+  if (f.sections.size() >= 4)
+    s = &f.sections[3];
+  else if (f.sections.size() == 1 && f.sections[0].text)
+    s = &f.sections[0];
+  if (s == nullptr) return std::string(text);
+  std::string o;
+  for (const Tok& k : s->tokens) {
+    if (k.type == Tok::Literal)
+      o += k.text;
+    else if (k.type == Tok::At)
+      o += text;
+  }
+  return o;
+}
+
 const char* BuiltinFormatText(int number) {
   static constexpr const char* kFirst[23] = {
       "General",

@@ -111,6 +111,11 @@ NumberFormat ClassifyFormat(std::string_view text);
 std::string FormatNumber(double x, const NumberFormat& f, bool date1904 = false,
                          int generalChars = 0);
 
+// A text shown by format f: its text section (the fourth, or a lone section with '@') puts the
+// text where its '@' stands, among its literals ("\"  \"@" indents by two blanks); a format
+// without one shows the text as it is.
+std::string FormatText(std::string_view text, const NumberFormat& f);
+
 // The built-in format strings by number (0 "General" .. 49 "@"); nullptr for the numbers that
 // have none (23..36 are the locale's own and shown as General).
 const char* BuiltinFormatText(int number);
