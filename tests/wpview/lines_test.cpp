@@ -55,7 +55,7 @@ Place PlaceOf(const View& v) {
   Place pl{v.r->TopBlock, v.r->TopLine, {}, {}, {}, p.floatDepth};
   pl.blocks.assign(v.r->BlockStart, v.r->BlockStart + kBlockEntries);
   pl.lineStarts.assign(v.r->LineStart, v.r->LineStart + v.r->LastLine + 2);
-  pl.trail.assign(p.trail, p.trail + p.trailCount);
+  for (int i = 0; i < p.trailCount; i++) pl.trail.push_back(wpv::TrailEntry(p, i));
   return pl;
 }
 
@@ -71,6 +71,8 @@ TEST(PassLines, EndsEveryLineWhereTheLayoutDoes) {
     for (int i = 0; i < 499; i++) s += "\xC3\xA9";  // 499 characters in 998 bytes
     return s;
   }();
+  std::string shortLines;
+  for (int i = 0; i < 600; i++) shortLines += "d\n";
   // A piece of the filter's read is 256 KB: lines that straddle it and the 8 KB buffer.
   std::string straddle;
   while (straddle.size() < (1u << 18) + 3000)
@@ -88,6 +90,10 @@ TEST(PassLines, EndsEveryLineWhereTheLayoutDoes) {
       {"499 then CR and a character", Repeat('x', 499) + "\ry\n"},
       {"499 then CR at the end", Repeat('x', 499) + "\r"},
       {"500 characters", Repeat('x', 500) + "\n"},
+      // The same lengths among short lines, where line feeds are found many bytes at a time.
+      {"499 and 500 among short lines", "a\nb\n" + Repeat('x', 499) + "\nc\n" + Repeat('y', 500) +
+                                            "\n" + Repeat('s', 120) + "\n" + Repeat('z', 1000) +
+                                            "\n" + shortLines},
       {"a long line split", Repeat('x', 1500) + "\nend"},
       {"long line at the end", Repeat('x', 1200)},
       {"CRs inside a long line", Repeat('x', 300) + Repeat('\r', 300) + Repeat('y', 300) + "\n"},
@@ -107,10 +113,12 @@ TEST(PassLines, EndsEveryLineWhereTheLayoutDoes) {
 }
 
 TEST(PassLines, StopsBeforeALineThatStartsAtTheLimitAndDeclinesUtf16) {
-  View v(WriteFixture("limit.txt", "aa\nbb\ncc\ndd\n"));
+  std::string text;
+  for (int i = 0; i < 40; i++) text += "aa\n";  // more than the 64 bytes scanned at once
+  View v(WriteFixture("limit.txt", text));
   v.r->PassLines = zka::PassLines;
   bool ended = false;
-  // Lines start at 0, 3, 6, 9: those before 7 are passed, and the count is respected.
+  // Lines start at 0, 3, 6, 9, ...: those before 7 are passed, and the count is respected.
   EXPECT_EQ(wpv::PassLines(v.r, v.dc, 10, 7, &ended), 3);
   EXPECT_EQ(WPCurrentPos(v.r), 9u);
   v.r->FirstPage(v.r);
@@ -123,7 +131,7 @@ TEST(PassLines, StopsBeforeALineThatStartsAtTheLimitAndDeclinesUtf16) {
                                                10)));
   ASSERT_EQ(u.r->TextEncoding, TE_UTF16LE);
   BOOL e = FALSE;
-  EXPECT_EQ(zka::PassLines(u.r, 5, UINT64_MAX, &e), -1);
+  EXPECT_EQ(zka::PassLines(u.r, 5, UINT64_MAX, nullptr, &e), -1);
   // The viewer then lays the lines out itself.
   u.r->PassLines = zka::PassLines;
   EXPECT_EQ(wpv::PassLines(u.r, u.dc, 5, UINT64_MAX, &ended), 2);

@@ -6,10 +6,10 @@ WPF_EXPORT_ENTRY_POINTS(zka)
 
 // The optional fast pass over whole lines; an exception answers -1 (the viewer then lays the
 // lines out itself).
-TESS_EXPORT int32_t PASSLINES(WPDataStruct* r, int32_t lines, uint64_t before,
+TESS_EXPORT int32_t PASSLINES(WPDataStruct* r, int32_t lines, uint64_t before, DWORD* marks,
                               BOOL* ended) noexcept {
   try {
-    return zka::PassLines(r, lines, before, ended);
+    return zka::PassLines(r, lines, before, marks, ended);
   } catch (...) {
     return -1;
   }

@@ -2,7 +2,9 @@
 #include <tess/hooks.h>
 #include <wpview/wpbuffer.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "frame/frame.h"
 
@@ -41,6 +43,9 @@ DocFileHold::DocFileHold(WPDataStruct* r) : r_(r) {
   if (f == HFILE_ERROR) return;
   r->hHeldFile = f;
   r->nHeldFile = 1;
+  r->HeldPiece = nullptr;  // made by the first scan that wants it
+  r->HeldPieceAt = 0;
+  r->HeldPieceBytes = 0;
   held_ = true;
 }
 
@@ -49,7 +54,29 @@ DocFileHold::~DocFileHold() {
   if (--r_->nHeldFile == 0) {
     _lclose(r_->hHeldFile);
     r_->hHeldFile = HFILE_ERROR;
+    delete[] r_->HeldPiece;
+    r_->HeldPiece = nullptr;
+    r_->HeldPieceBytes = 0;
   }
+}
+
+size_t HeldBytes(WPDataStruct* r, uint64_t offset, size_t want, const BYTE** bytes) {
+  *bytes = nullptr;
+  if (r->nHeldFile <= 0) return 0;
+  // Short of memory there is no piece, and the caller reads as it did without one.
+  if (r->HeldPiece == nullptr && (r->HeldPiece = new (std::nothrow) BYTE[kHeldPiece]) == nullptr)
+    return 0;
+  const uint64_t end = r->HeldPieceAt + r->HeldPieceBytes;
+  size_t avail = offset >= r->HeldPieceAt && offset < end ? static_cast<size_t>(end - offset) : 0;
+  if (avail < want && offset + avail < r->dwFileLen) {
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(kHeldPiece, r->dwFileLen - offset));
+    const int64_t got = TessReadAt(r->hHeldFile, offset, r->HeldPiece, ask);
+    r->HeldPieceAt = offset;
+    r->HeldPieceBytes = got > 0 ? static_cast<DWORD>(got) : 0;
+    avail = r->HeldPieceBytes;
+  }
+  if (avail > 0) *bytes = r->HeldPiece + (offset - r->HeldPieceAt);
+  return avail;
 }
 
 HFILE OpenDocFile(WPDataStruct* r) {
@@ -84,6 +111,13 @@ HFILE OpenDocStream(WPDataStruct* r, const char* stream) {
 
 UINT ReadBlockAt(HFILE file, WPDataStruct* r, uint64_t offset, LPBYTE part, UINT bytes,
                  bool markReady) {
+  // Inside a long operation the bytes usually lie in the piece already read.
+  if (r->nHeldFile > 0 && file == r->hHeldFile && r->HeldPiece != nullptr &&
+      offset >= r->HeldPieceAt && offset + bytes <= r->HeldPieceAt + r->HeldPieceBytes) {
+    std::memcpy(part, r->HeldPiece + (offset - r->HeldPieceAt), bytes);
+    if (markReady) r->bDataReady = 1;
+    return bytes;
+  }
   int64_t got = TessReadAt(file, offset, part, bytes);
   if (markReady) r->bDataReady = 1;
   return got < 0 ? 0 : static_cast<UINT>(got);

@@ -208,23 +208,22 @@ void AdvanceBlock(WPDataStruct* r, int* block, DWORD pos) {
     }
     return;
   }
-  // Past the index: the last entry moves on, remembering where it stood.
-  if (p.trailCount == kTrailEntries) {
-    std::memmove(p.trail, p.trail + 1, sizeof(DWORD) * (kTrailEntries - 1));
-    p.trailCount--;
-  }
-  p.trail[p.trailCount++] = r->BlockStart[kLastBlock];
+  // Past the index: the last entry moves on, remembering where it stood (the oldest place
+  // remembered gives way once the trail is full).
+  p.trail[p.trailEnd] = r->BlockStart[kLastBlock];
+  p.trailEnd = (p.trailEnd + 1) % kTrailEntries;
+  if (p.trailCount < kTrailEntries) p.trailCount++;
   p.floatDepth++;
   r->BlockStart[kLastBlock] = pos;
 }
 
-int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended) {
+int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWORD* marks) {
   *ended = false;
   if (n <= 0) return 0;
   const bool wrap = r->bWordWrap != 0 && r->WordWrap != nullptr && r->LineLength != nullptr;
   if (!wrap && r->PassLines != nullptr) {
     BOOL filterEnded = FALSE;
-    const int32_t passed = r->PassLines(r, n, before, &filterEnded);
+    const int32_t passed = r->PassLines(r, n, before, marks, &filterEnded);
     if (passed >= 0) {
       *ended = filterEnded != FALSE;
       return std::min<int32_t>(passed, n);
@@ -237,7 +236,7 @@ int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended) {
       *ended = true;
       break;
     }
-    passed++;
+    if (++passed % kLinesPerBlock == 0 && marks) marks[passed / kLinesPerBlock - 1] = Pos32(r);
   }
   return passed;
 }
@@ -256,6 +255,45 @@ int LastRecordedAtOrBefore(const WPDataStruct* r, int block) {
 bool SkipLines(WPDataStruct* r, HDC dc, int n) {
   bool ended = false;
   return PassLines(r, dc, n, UINT64_MAX, &ended) == n;
+}
+
+// The number of the block entry `entry` records: past the index, the moving anchor's.
+uint64_t BlockNumber(WPDataStruct* r, int entry) {
+  return entry < kLastBlock ? static_cast<uint64_t>(entry)
+                            : static_cast<uint64_t>(kLastBlock) + Priv(r).floatDepth;
+}
+
+// Blocks passed at once between two looks at the line index.
+constexpr int kMarkBlocks = 1024;
+
+// From the current position, `*topLine` lines after the start of the block entry `*block`
+// records, passes lines while the next starts before `before` and the block's number is below
+// `untilBlock`, recording every fiftieth line as the next entry (past the index, the anchor
+// moves on). Leaves `*topLine` on the line reached; answers false when the document ended
+// first.
+bool PassRecording(WPDataStruct* r, HDC dc, int* block, int* topLine, uint64_t before,
+                   uint64_t untilBlock) {
+  DWORD marks[kMarkBlocks];
+  while (WPCurrentPos(r) < before && BlockNumber(r, *block) < untilBlock) {
+    bool ended = false;
+    int passed;
+    if (*topLine > 0) {  // up to the next entry first
+      passed = PassLines(r, dc, kLinesPerBlock - *topLine, before, &ended);
+      *topLine += passed;
+      if (*topLine == kLinesPerBlock) {
+        AdvanceBlock(r, block, Pos32(r));
+        *topLine = 0;
+      }
+    } else {
+      const uint64_t blocks = std::min<uint64_t>(untilBlock - BlockNumber(r, *block), kMarkBlocks);
+      passed = PassLines(r, dc, kLinesPerBlock * static_cast<int>(blocks), before, &ended, marks);
+      for (int b = 0; b < passed / kLinesPerBlock; b++) AdvanceBlock(r, block, marks[b]);
+      *topLine = passed % kLinesPerBlock;
+    }
+    if (ended) return false;
+    if (passed == 0) break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -350,13 +388,10 @@ void PaintWindow(WPDataStruct* r, HDC dc) {
   int k = LastRecordedAtOrBefore(r, r->TopBlock);
   Bring(r, r->BlockStart[k]);
   // Catch up to the top block, recording the entries passed.
-  while (r->TopBlock > k) {
-    if (!SkipLines(r, dc, kLinesPerBlock)) {
-      r->TopBlock = static_cast<int16_t>(k);
-      break;
-    }
-    AdvanceBlock(r, &k, Pos32(r));
-  }
+  int caughtUp = 0;
+  if (r->TopBlock > k &&
+      !PassRecording(r, dc, &k, &caughtUp, UINT64_MAX, static_cast<uint64_t>(r->TopBlock)))
+    r->TopBlock = static_cast<int16_t>(k);
   // Past the index, a top line fifty or more lines beyond the moving anchor moves it on.
   while (r->TopBlock == kLastBlock && r->TopLine >= kLinesPerBlock) {
     if (!SkipLines(r, dc, kLinesPerBlock)) break;
@@ -406,20 +441,7 @@ bool LayOutTo(WPDataStruct* r, int i, uint64_t target) {
   FontSelection sel = SelectViewFont(r, dc);
   Bring(r, r->BlockStart[i]);
   int topLine = 0;
-  bool reached = true;
-  while (WPCurrentPos(r) < target) {
-    bool ended = false;
-    const int passed = PassLines(r, dc, kLinesPerBlock - topLine, target, &ended);
-    topLine += passed;
-    if (topLine == kLinesPerBlock) {
-      AdvanceBlock(r, &i, Pos32(r));
-      topLine = 0;
-    }
-    if (ended || passed == 0) {
-      reached = !ended;
-      break;
-    }
-  }
+  const bool reached = PassRecording(r, dc, &i, &topLine, target, UINT64_MAX);
   r->TopBlock = static_cast<int16_t>(i);
   r->TopLine = static_cast<int16_t>(topLine);
   RestoreFont(dc, sel);
@@ -471,9 +493,8 @@ void GoToLine(WPDataStruct* r, uint64_t number) {
     if (block < anchorBlock) {
       const uint64_t back = anchorBlock - block;
       if (back <= static_cast<uint64_t>(p.trailCount)) {
-        p.trailCount -= static_cast<int>(back);
         p.floatDepth -= static_cast<DWORD>(back);
-        r->BlockStart[kLastBlock] = p.trail[p.trailCount];
+        r->BlockStart[kLastBlock] = TrailBack(p, static_cast<int>(back));
       } else {
         r->BlockStart[kLastBlock] = 0;
         p.floatDepth = 0;
@@ -483,30 +504,17 @@ void GoToLine(WPDataStruct* r, uint64_t number) {
   }
   const int start = LastRecordedAtOrBefore(
       r, static_cast<int>(std::min<uint64_t>(block, static_cast<uint64_t>(kLastBlock))));
-  auto blockOf = [&](int entry) {
-    return entry < kLastBlock ? static_cast<uint64_t>(entry)
-                              : static_cast<uint64_t>(kLastBlock) + p.floatDepth;
-  };
   int k = start;
-  int topLine = static_cast<int>(wanted % kLinesPerBlock);
-  if (blockOf(k) < block) {
+  int topLine = 0;
+  if (BlockNumber(r, k) < block) {
     wpf::DocFileHold hold(r);
     HDC dc = GetDC(r->hWndView);
     FontSelection sel = SelectViewFont(r, dc);
     Bring(r, r->BlockStart[k]);
-    while (blockOf(k) < block) {
-      bool ended = false;
-      const int passed = PassLines(r, dc, kLinesPerBlock, UINT64_MAX, &ended);
-      if (passed < kLinesPerBlock) {
-        // The document ends before the line: its last half window.
-        topLine = passed;
-        break;
-      }
-      AdvanceBlock(r, &k, Pos32(r));
-    }
+    const bool reached = PassRecording(r, dc, &k, &topLine, UINT64_MAX, block);
     RestoreFont(dc, sel);
     ReleaseDC(r->hWndView, dc);
-    if (blockOf(k) < block) {
+    if (!reached) {  // the document ends before the line: its last half window
       r->TopBlock = static_cast<int16_t>(k);
       r->TopLine = static_cast<int16_t>(topLine);
       StepUp(r, r->LastLine / 2);
@@ -514,6 +522,7 @@ void GoToLine(WPDataStruct* r, uint64_t number) {
       return;
     }
   }
+  topLine = static_cast<int>(wanted % kLinesPerBlock);
   r->TopBlock = static_cast<int16_t>(k);
   r->TopLine = static_cast<int16_t>(topLine);
   InvalidateRect(r->hWndView, nullptr, FALSE);
@@ -543,7 +552,7 @@ void SetHThumb(WPDataStruct* r) {
 void StepBackPastAnchor(WPDataStruct* r, int lines) {
   ViewerPrivate& p = Priv(r);
   if (p.trailCount > 0) {
-    r->BlockStart[kLastBlock] = p.trail[--p.trailCount];
+    r->BlockStart[kLastBlock] = TrailBack(p, 1);
     p.floatDepth--;
     r->TopLine = static_cast<int16_t>(r->TopLine + kLinesPerBlock - lines);
     return;

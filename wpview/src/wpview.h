@@ -20,9 +20,20 @@ constexpr int kLastBlock = kBlockEntries - 1;
 constexpr int kTrailEntries = 256;
 struct ViewerPrivate {
   DWORD floatDepth;            // how many times entry 8191 has moved since it was recorded
-  int trailCount;              // valid entries of trail (most recent last)
+  int trailCount;              // valid entries of trail
+  int trailEnd;                // the slot after the most recent entry (a ring: no copying)
   DWORD trail[kTrailEntries];  // earlier places of entry 8191, fifty lines apart
 };
+// The trail's entries, oldest first (i in 0..trailCount-1).
+inline DWORD TrailEntry(const ViewerPrivate& p, int i) {
+  return p.trail[(p.trailEnd - p.trailCount + i + 2 * kTrailEntries) % kTrailEntries];
+}
+// Forgets the `n` most recent entries (n <= trailCount) and answers the place before them.
+inline DWORD TrailBack(ViewerPrivate& p, int n) {
+  p.trailCount -= n;
+  p.trailEnd = (p.trailEnd - n + 2 * kTrailEntries) % kTrailEntries;
+  return p.trail[p.trailEnd];
+}
 struct ViewRecord {
   WPDataStruct d;
   ViewerPrivate p;
@@ -76,8 +87,9 @@ bool LayOutLine(WPDataStruct* r, HDC dc, Line* line, bool found = false, CharSin
 // Passes up to `n` lines from the current position while the next starts before `before`, as
 // LayOutLine would without drawing: through the filter's PassLines when it has one and the
 // lines are not wrapped, else character by character. Answers the lines passed; `*ended` when
-// the document ended inside a line.
-int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended);
+// the document ended inside a line. `marks` (room for n / 50) gets the offset after every
+// fiftieth line passed.
+int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWORD* marks = nullptr);
 
 // Records that the layout passed fifty lines from `*block`: the next entry (or, past the
 // index, the moving anchor) gets `pos`.

@@ -34,6 +34,11 @@ class DocFileHold {
   bool held_ = false;
 };
 
+// Bytes of the document from `offset` on through the held piece: at least `want` of them unless
+// the file ends first (a refill reads kHeldPiece bytes at `offset`). Answers how many `*bytes`
+// points to, 0 at the end of the file, on a read error or when no piece is held.
+size_t HeldBytes(WPDataStruct* r, uint64_t offset, size_t want, const BYTE** bytes);
+
 // Opens the root stream `stream` of the compound file ViewFile as the document's file, without
 // a message: on success the record names it in DocStream, so that every later read of the
 // document reads the stream (a filter that then refuses the stream clears DocStream again); on

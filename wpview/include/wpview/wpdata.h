@@ -69,9 +69,12 @@ typedef int16_t (*LineLengthProc)(HDC dc, int16_t character, int16_t mode);
 // the next line starts before file offset `before`, each ended exactly as the viewer lays out a
 // line that is not wrapped (after its line end, or before its 500th character). Answers the
 // lines passed, the position then on the next line's first character; sets *ended when the
-// text ended inside a line (the position then at its end). Answers -1, the position unchanged,
-// when it cannot pass lines of this document: the viewer lays them out character by character.
-typedef int32_t (*PassLinesProc)(WPDataStruct* record, int32_t lines, uint64_t before, BOOL* ended);
+// text ended inside a line (the position then at its end). When `marks` is not null, marks[i]
+// gets the offset after the (50 x (i + 1))th line passed (room for lines / 50 of them), the
+// places of the line index. Answers -1, the position unchanged, when it cannot pass lines of
+// this document: the viewer lays them out character by character.
+typedef int32_t (*PassLinesProc)(WPDataStruct* record, int32_t lines, uint64_t before, DWORD* marks,
+                                 BOOL* ended);
 
 struct WPDataStruct {
   char ViewFile[kViewFileChars];       // path of the open file
@@ -129,7 +132,14 @@ struct WPDataStruct {
   // Nothing stays open between two calls of the window procedure.
   HFILE hHeldFile;
   int16_t nHeldFile;
+  // A large piece of the held file read at once (kHeldPiece bytes at most, while held): the
+  // scans of a long operation and the buffer's refills inside it read from it.
+  LPBYTE HeldPiece;
+  uint64_t HeldPieceAt;  // file offset of HeldPiece[0]
+  DWORD HeldPieceBytes;  // bytes of it read
 };
+
+constexpr DWORD kHeldPiece = 256 * 1024;
 
 // How the plain-text filter reads a file's bytes as characters (TextEncoding).
 constexpr BYTE TE_ANSI = 0;     // one byte a character, Windows-1252
