@@ -448,3 +448,42 @@ TEST_F(DbViewer, PrintCancelledFromTheHostStops) {
   EXPECT_EQ(R()->printflag, 0);
   EXPECT_TRUE(IsWindowEnabled(v_));
 }
+
+TEST_F(DbViewer, FontExportsSelectTheBodyAndHeadingFonts) {
+  HINSTANCE lib = host_->Load("ZKDBPAR.DLL");
+  auto vu =
+      reinterpret_cast<HFONT (*)(HWND, HDC, const LOGFONT*)>(GetProcAddress(lib, "SelectVuFont"));
+  auto heading =
+      reinterpret_cast<HFONT (*)(HDC, const LOGFONT*)>(GetProcAddress(lib, "SelectHeadingFont"));
+  ASSERT_NE(vu, nullptr);
+  ASSERT_NE(heading, nullptr);
+  host_->SetColours(RGB(1, 2, 3), RGB(4, 5, 6));
+  HDC dc = GetDC(v_);
+  ASSERT_NE(dc, nullptr);
+  LOGFONT lf = R()->LogFont;
+  struct Case {
+    bool body;
+    LONG weight;
+    int bkMode;
+  } cases[] = {{true, lf.lfWeight, OPAQUE}, {false, 700, TRANSPARENT}};
+  for (const Case& c : cases) {
+    HFONT old = c.body ? vu(v_, dc, &lf) : heading(dc, &lf);
+    ASSERT_NE(old, nullptr);
+    HGDIOBJ made = SelectObject(dc, old);  // the caller restores, and deletes what it made
+    LOGFONT got{};
+    ASSERT_GT(GetObject(made, sizeof got, &got), 0);
+    EXPECT_EQ(got.lfQuality, PROOF_QUALITY);
+    EXPECT_EQ(got.lfWeight, c.weight);
+    EXPECT_EQ(GetBkMode(dc), c.bkMode);
+    if (c.body) {
+      EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+      EXPECT_EQ(GetBkColor(dc), RGB(4, 5, 6));
+      EXPECT_EQ(R()->TextColor, RGB(1, 2, 3));
+      EXPECT_EQ(R()->BkColor, RGB(4, 5, 6));
+    } else {
+      EXPECT_STREQ(got.lfFaceName, "MS Sans Serif");
+    }
+    DeleteObject(made);
+  }
+  ReleaseDC(v_, dc);
+}
