@@ -223,3 +223,36 @@ TEST(Works3File, FortyThousandRecordsAndTheLastShown) {
   EXPECT_EQ(last, (std::vector<std::string>{"39999", "r39999", "19999.5"}));
   EXPECT_EQ(dbfix::LiveStorages(), 0);
 }
+
+// Every storage call failing in turn: refused with the one message or shown, every storage
+// and stream released, no block left.
+TEST(Works3File, EveryFailingStorageCallEndsCleanly) {
+  WorksMn0Writer w;
+  w.Header(2, 2).FieldFormat(M::Format(0, 1)).FieldName("A").FieldName("B");
+  w.Text(0, 0, std::string(20000, 'a')).Number(1, 1, 2.5, 0).End();
+  int refused = 0, shown = 0;
+  for (int n = 1; n <= 24; n++) {
+    DWORD blocks = 0;
+    TessMemoryStats(&blocks, nullptr, nullptr);
+    {
+      Db db(Works3());
+      TessFailStorage(n, 1);
+      if (db.Open(w)) {
+        shown++;
+        db.Field(0, 0);
+        db.Field(1, 1);
+        db.Paint();
+      } else {
+        refused++;
+        EXPECT_EQ(dbfix::gBoxes.size(), 1u) << n;
+      }
+      TessFailStorage(0, 0);
+      EXPECT_EQ(dbfix::LiveStorages(), 0) << n;
+    }
+    DWORD after = 0;
+    TessMemoryStats(&after, nullptr, nullptr);
+    EXPECT_EQ(after, blocks) << n;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(shown, 0);
+}

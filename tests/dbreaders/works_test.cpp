@@ -376,3 +376,41 @@ TEST(WorksFind, NewRepeatedAndCaseSearches) {
   }
   EXPECT_TRUE(inverted);
 }
+
+// Every file open and read failing in turn, during the passes and while fields are read and
+// drawn: the file is refused with a reason or shown, and nothing stays open or allocated.
+TEST(WorksFile, EveryFailingOpenOrReadEndsCleanly) {
+  WorksDbWriter w;
+  w.Header(2, 3).FieldName("A").FieldName("B");
+  w.Text(0, 0, std::string(30000, 'a')).Text(1, 1, "b").Text(0, 2, std::string(30000, 'c'));
+  w.End();
+  for (int kind : {TESS_FILE_OPEN, TESS_FILE_READ}) {
+    int refused = 0, shownAfterAll = 0;
+    for (int n = 1; n <= 8; n++) {
+      DWORD blocks = 0;
+      TessMemoryStats(&blocks, nullptr, nullptr);
+      {
+        Db db(Works());
+        TessClearRefusal();
+        TessFailFileCalls(kind, n, 1);
+        int shown = db.Open(w);
+        (shown ? shownAfterAll : refused)++;
+        if (shown) {
+          db.Field(0, 2);
+          db.Field(1, 1);
+          db.Paint();
+        } else {
+          EXPECT_EQ(TessGetRefusal(nullptr, 0), TESS_REFUSE_CANT_OPEN) << kind << " " << n;
+          EXPECT_EQ(dbfix::gBoxes.size(), 1u);
+        }
+        TessFailFileCalls(kind, 0, 0);
+        EXPECT_EQ(TessOpenFileCount(), 0);
+      }
+      DWORD after = 0;
+      TessMemoryStats(&after, nullptr, nullptr);
+      EXPECT_EQ(after, blocks) << kind << " " << n;
+    }
+    EXPECT_GT(refused, 0) << kind;        // the failures reached the passes
+    EXPECT_GT(shownAfterAll, 0) << kind;  // and the later ones only the fields
+  }
+}
