@@ -261,16 +261,29 @@ void Settle(FormatSection* s) {
       if (IsPlaceholder(t[k].type)) {
         s->denominatorPlaces++;
       } else if (t[k].type == Tok::Literal && s->denominatorPlaces == 0 && s->denominator == 0) {
-        int d = std::atoi(t[k].text.c_str());
-        if (d > 0) {
-          s->denominator = d;
-          size_t digits = 0;
-          while (digits < t[k].text.size() && t[k].text[digits] >= '0' && t[k].text[digits] <= '9')
-            digits++;
-          // The rest of the literal stays text after the fraction.
-          std::string rest = t[k].text.substr(digits);
-          t[k] = {Tok::Literal, 0, rest};
+        // Its digits run on through the '0' placeholders the reading made of them ("/10" is the
+        // text "1" and a '0'); the rest of a literal stays text after the fraction.
+        int d = 0;
+        bool any = false;
+        for (size_t j = k; j < t.size(); j++) {
+          if (t[j].type == Tok::Zero && any && d < 10000) {
+            d *= 10;
+            t[j] = {Tok::Literal, 0, ""};
+            continue;
+          }
+          if (t[j].type != Tok::Literal) break;
+          size_t n = 0;
+          while (n < t[j].text.size() && t[j].text[n] >= '0' && t[j].text[n] <= '9' && d < 10000) {
+            d = d * 10 + (t[j].text[n] - '0');
+            n++;
+            any = true;
+          }
+          if (!any) break;
+          std::string rest = t[j].text.substr(n);
+          t[j] = {Tok::Literal, 0, rest};
+          if (!rest.empty()) break;
         }
+        if (d > 0) s->denominator = d;
         break;
       } else {
         break;
@@ -543,10 +556,45 @@ std::string FracText(std::string frac, const FormatSection& s) {
   return frac;
 }
 
+// The integer digits one integer placeholder each, when literal text stands between those
+// placeholders ("000\-00\-0000", "###\-####"): from the right, the first placeholder taking
+// any digits left over, a placeholder without a digit showing a blank for '?' and nothing for
+// '#' (the '0' places have their zeros already). Empty when no text splits them, or when
+// thousands separators are shown (the digits then stay whole at the first placeholder).
+std::vector<std::string> SplitWhole(const FormatSection& s, const std::string& whole) {
+  std::vector<const Tok*> places;
+  bool gap = false, split = false;
+  for (const Tok& k : s.tokens) {
+    if (k.type == Tok::Point || k.type == Tok::Exponent) break;
+    if (IsPlaceholder(k.type)) {
+      split = split || (gap && !places.empty());
+      places.push_back(&k);
+      gap = false;
+    } else if (k.type == Tok::Literal && !k.text.empty()) {
+      gap = true;
+    }
+  }
+  if (!split || s.thousands) return {};
+  std::vector<std::string> parts(places.size());
+  size_t n = places.size();
+  if (whole.size() >= n) {
+    parts[0] = whole.substr(0, whole.size() - n + 1);
+    for (size_t i = 1; i < n; i++) parts[i] = whole.substr(whole.size() - n + i, 1);
+  } else {
+    size_t empty = n - whole.size();
+    for (size_t i = 0; i < n; i++)
+      parts[i] = i >= empty ? whole.substr(i - empty, 1)
+                            : (places[i]->type == Tok::Query ? std::string(" ") : std::string());
+  }
+  return parts;
+}
+
 // Emits the tokens of a number section with the parts computed: whole, fraction and exponent
 // texts are written at their first placeholder.
 std::string Emit(const FormatSection& s, const std::string& whole, const std::string& frac,
                  const std::string& exponent, const std::string& general) {
+  std::vector<std::string> parts = SplitWhole(s, whole);
+  size_t part = 0;
   std::string o;
   bool wroteWhole = false, wroteFrac = false, afterPoint = false, afterExp = false;
   for (const Tok& k : s.tokens) {
@@ -559,6 +607,9 @@ std::string Emit(const FormatSection& s, const std::string& whole, const std::st
         if (afterPoint) {
           if (!wroteFrac) o += frac;
           wroteFrac = true;
+        } else if (!parts.empty()) {
+          if (part < parts.size()) o += parts[part++];
+          wroteWhole = true;
         } else {
           if (!wroteWhole) o += whole;
           wroteWhole = true;

@@ -136,8 +136,7 @@ bool IsDateFormat(const std::string& format) {
   return false;
 }
 
-// Where the peer shows a number otherwise for a known reason, the reason ("ours: " when it is
-// a gap of our formatter).
+// Where the peer shows a number otherwise for a known reason, the reason.
 const char* PeerCause(const std::string& where, const std::string& mine, const std::string& peer,
                       const PeerCell& p) {
   // Cells whose every cause is the peer's.
@@ -148,22 +147,14 @@ const char* PeerCause(const std::string& where, const std::string& mine, const s
       {"number_format.xls!2011!F12", "the peer rounds 123.45 as its binary value, 123.4"},
       {"number_format.xls!2011!F13", "the peer rounds 123.45 as its binary value, 123.4"},
       {"number_format.xls!2011!F14", "the peer rounds 123.45 as its binary value, 123.4"},
+      {"number_format.xls!2011!B64",
+       "a whole number in a fraction of fixed denominator: the peer writes 0/10, we leave it out"},
+      {"number_format.xls!2011!B65",
+       "a whole number in a fraction of fixed denominator: the peer writes 0/10, we leave it out"},
       {"number_format.xls!SSF!F2", "the peer rounds 123.45 as its binary value, 123.4"},
       {"number_format.xls!SSF!F4", "the peer rounds 123.45 as its binary value, 123.4"},
   };
   if (auto it = kCells.find(where); it != kCells.end()) return it->second;
-  // The shared formatter's own gaps, listed so that the report shows them.
-  static const std::map<std::string, const char*> kOurGaps = {
-      {"00000\\-0000", "ours: literal text between a number's digits goes after them"},
-      {"000\\-00\\-0000", "ours: literal text between a number's digits goes after them"},
-      {"[<=9999999]###\\-####;\\(###\\)\\ ###\\-####",
-       "ours: literal text between a number's digits goes after them"},
-      {"#\\ ?/10", "ours: a fixed denominator with a 0 in it is not used (nor by the peer)"},
-      {"#\\ ?"
-       "?/100",
-       "ours: a fixed denominator with a 0 in it is not used (nor by the peer)"},
-  };
-  if (auto it = kOurGaps.find(p.format); it != kOurGaps.end()) return it->second;
   static const std::map<std::string, const char*> kPeerFractions = {
       {"#\\ ?/2", "the peer takes the escaped blank of a fraction for a digit separator"},
       {"#\\ ?/4", "the peer takes the escaped blank of a fraction for a digit separator"},

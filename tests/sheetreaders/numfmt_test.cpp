@@ -53,6 +53,12 @@ TEST(NumberFormats, ShowValuesAsTheirFormatStringsSay) {
       {"# ?\?/?\?", 0.75, "3/4"},
       {"# ?/?", 3, "3"},
       {"?/8", 0.25, "2/8"},
+      {"#\\ ?/10", 12.3, "12 3/10"},  // a denominator with a '0' in it
+      {"# ?\?/100", -12.34, "-12 34/100"},
+      {"00000\\-0000", 12345.6789, "00001-2346"},  // text between the digits
+      {"000\\-00\\-0000", 123456789, "123-45-6789"},
+      {"###\\-####", 12345, "1-2345"},
+      {"??\\-?", 5, "  -5"},
       {"@", 3.5, "3.5"},
       // Sections: negative without its sign, zero, hidden, conditions.
       {"0.00;[Red]-0.00;\"zero\"", 0, "zero"},
