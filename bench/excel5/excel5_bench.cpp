@@ -4,15 +4,12 @@
 // compound file's stream, one screen of cells), End and its paint, select all and copy.
 //   excel5_bench [benchmark options]     runs them (the workbook under /tmp)
 //   excel5_bench --write FILE ROWS       writes the workbook of ROWS rows to FILE
-#include <benchmark/benchmark.h>
-#include <testhost/testhost.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "excel5_workbook.h"
+#include "viewer_bench.h"
 
 namespace {
 
@@ -27,51 +24,19 @@ const std::string& BookFile() {
   return path;
 }
 
-struct Viewer {
-  std::unique_ptr<testhost::TestHost> host = std::make_unique<testhost::TestHost>();
-  HWND v = nullptr;
-  Viewer() {
-    host->Load("ZKSPPAR.DLL");
-    v = host->Create("ZOKSPRED", 800, 600);
-  }
-  ~Viewer() {
-    if (v) DestroyWindow(v);
-  }
-};
-
 void BM_OpenAndFirstPaint(benchmark::State& state) {
-  Viewer w;
-  for (auto _ : state) {
-    if (w.host->Open(w.v, FT_EXCEL5, BookFile()) != 1) state.SkipWithError("open failed");
-    w.host->Pump();
-  }
+  sheetbench::OpenAndFirstPaint(state, FT_EXCEL5, BookFile());
   state.counters["cells"] = static_cast<double>(kRows) * excel5test::kBigCols;
 }
 BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_EndAndPaint(benchmark::State& state) {
-  Viewer w;
-  w.host->Open(w.v, FT_EXCEL5, BookFile());
-  w.host->Pump();
-  for (auto _ : state) {
-    w.host->Key(w.v, VK_HOME);
-    w.host->Key(w.v, VK_END);
-    w.host->Pump();
-  }
+  sheetbench::EndAndPaint(state, FT_EXCEL5, BookFile());
 }
 BENCHMARK(BM_EndAndPaint)->Unit(benchmark::kMillisecond);
 
 void BM_CopyAll(benchmark::State& state) {
-  Viewer w;
-  w.host->Open(w.v, FT_EXCEL5, BookFile());
-  w.host->Pump();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    w.host->SelectAll(w.v);
-    w.host->Copy(w.v);
-    bytes = w.host->ClipboardText().size();
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  sheetbench::CopyAll(state, FT_EXCEL5, BookFile());
 }
 BENCHMARK(BM_CopyAll)->Unit(benchmark::kMillisecond);
 

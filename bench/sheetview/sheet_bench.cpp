@@ -4,17 +4,14 @@
 // grows with the sheet), End and its paint, select all and copy.
 //   sheet_bench [benchmark options]     runs them (files under /tmp)
 //   sheet_bench --write FILE ROWS       writes the sheet of ROWS x 256 cells to FILE
-#include <benchmark/benchmark.h>
-#include <testhost/testhost.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "sheet_fixture.h"
+#include "viewer_bench.h"
 
 namespace {
 
@@ -27,52 +24,19 @@ std::string SheetFile(int rows) {
   return made[rows] = path;
 }
 
-struct Viewer {
-  std::unique_ptr<testhost::TestHost> host = std::make_unique<testhost::TestHost>();
-  HWND v = nullptr;
-  Viewer() {
-    host->Load("ZKSPPAR.DLL");
-    v = host->Create("ZOKSPRED", 800, 600);
-  }
-  ~Viewer() {
-    if (v) DestroyWindow(v);
-  }
-};
-
 void BM_OpenAndFirstPaint(benchmark::State& state) {
-  std::string path = SheetFile(static_cast<int>(state.range(0)));
-  Viewer w;
-  for (auto _ : state) {
-    if (w.host->Open(w.v, FT_LOTUS, path) != 1) state.SkipWithError("open failed");
-    w.host->Pump();
-  }
+  sheetbench::OpenAndFirstPaint(state, FT_LOTUS, SheetFile(static_cast<int>(state.range(0))));
   state.counters["cells"] = static_cast<double>(state.range(0)) * 256;
 }
 BENCHMARK(BM_OpenAndFirstPaint)->Arg(2048)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_EndAndPaint(benchmark::State& state) {
-  Viewer w;
-  w.host->Open(w.v, FT_LOTUS, SheetFile(8192));
-  w.host->Pump();
-  for (auto _ : state) {
-    w.host->Key(w.v, VK_HOME);
-    w.host->Key(w.v, VK_END);
-    w.host->Pump();
-  }
+  sheetbench::EndAndPaint(state, FT_LOTUS, SheetFile(8192));
 }
 BENCHMARK(BM_EndAndPaint)->Unit(benchmark::kMillisecond);
 
 void BM_CopyAll(benchmark::State& state) {
-  Viewer w;
-  w.host->Open(w.v, FT_LOTUS, SheetFile(8192));
-  w.host->Pump();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    w.host->SelectAll(w.v);
-    w.host->Copy(w.v);
-    bytes = w.host->ClipboardText().size();
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  sheetbench::CopyAll(state, FT_LOTUS, SheetFile(8192));
 }
 BENCHMARK(BM_CopyAll)->Unit(benchmark::kMillisecond);
 
