@@ -300,10 +300,12 @@ void Settle(FormatSection* s) {
         if (afterExp) break;
         if (afterPoint) {
           s->fracPlaces++;
+          if (t[i].type == Tok::Zero) s->fracZeros = s->fracPlaces;
           if (t[i].type != Tok::Hash) s->fracRequired = s->fracPlaces;
         } else {
           s->intPlaces++;
           if (t[i].type == Tok::Zero) s->intZeros++;
+          if (t[i].type == Tok::Query) s->intQueries++;
         }
         break;
       case Tok::Point:
@@ -330,12 +332,15 @@ void Settle(FormatSection* s) {
         break;
       }
     }
-    bool beforePoint = true;
+    bool beforePoint = true, digitAfter = false;
     for (size_t k = 0; k < i; k++) beforePoint = beforePoint && t[k].type != Tok::Point;
+    for (size_t k = i + 1; k < t.size() && t[k].type != Tok::Exponent; k++)
+      digitAfter = digitAfter || IsPlaceholder(t[k].type);
     if (digitBefore && digitAfterInInt && beforePoint) {
       s->thousands = true;
       t[i] = {Tok::Literal, 0, ""};
-    } else if (digitBefore && beforePoint) {
+    } else if (digitBefore && !digitAfter) {
+      // After the last digit ("0,", "0.000,"): a scaling by 1,000.
       s->scale++;
       t[i] = {Tok::Literal, 0, ""};
     } else {
@@ -545,14 +550,20 @@ std::string WholeText(std::string digits, const FormatSection& s) {
   if (static_cast<int>(digits.size()) < s.intZeros)
     digits.insert(0, static_cast<size_t>(s.intZeros) - digits.size(), '0');
   if (s.thousands) digits = AddCommas(digits, 0);
+  // '?' places left of the digits are blanks.
+  int width = s.intZeros + s.intQueries;
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
   return digits;
 }
 
 // Places after the point: '#' places drop their trailing zeros, '?' places show blanks.
 std::string FracText(std::string frac, const FormatSection& s) {
   size_t keep = frac.size();
-  while (keep > static_cast<size_t>(s.fracRequired) && frac[keep - 1] == '0') keep--;
+  while (keep > static_cast<size_t>(s.fracZeros) && frac[keep - 1] == '0') keep--;
   frac.resize(keep);
+  if (frac.size() < static_cast<size_t>(s.fracRequired))
+    frac.append(static_cast<size_t>(s.fracRequired) - frac.size(), ' ');
   return frac;
 }
 
@@ -733,8 +744,8 @@ std::string NumberSection(double x, const FormatSection& s, bool dropSign, int g
     };
     int ex = shift(e);
     RoundDecimal(ax / std::pow(10.0, ex), s.fracPlaces, &whole, &frac);
-    if (!grouped && static_cast<int>(whole.size()) > places && ax > 0) {
-      ex += 1;
+    if (static_cast<int>(whole.size()) > places && ax > 0) {
+      ex += grouped ? places : 1;
       RoundDecimal(ax / std::pow(10.0, ex), s.fracPlaces, &whole, &frac);
     }
     int expDigits = 0;

@@ -82,8 +82,10 @@ struct FormatSection {
   int scale = 0;  // trailing commas: divide by 1,000 per comma
   int percents = 0;
   int intZeros = 0;      // '0' placeholders before the point
+  int intQueries = 0;    // '?' placeholders before the point
   int intPlaces = 0;     // all placeholders before the point (or the exponent, or a fraction)
   int fracPlaces = 0;    // placeholders after the point
+  int fracZeros = 0;     // places after the point up to the last '0'
   int fracRequired = 0;  // places after the point up to the last '0' or '?'
   int subSecondDigits = 0;
   bool scientific = false;
