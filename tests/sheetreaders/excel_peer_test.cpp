@@ -15,12 +15,14 @@
 #include "biff.h"
 #include "peer_compare.h"
 #include "sheet_fixture.h"
+#include "support/biff_writer.h"
 #include "testenv.h"
 #include "zkxl.h"
 
 namespace fs = std::filesystem;
 using namespace sheetfix;
 using namespace sheetpeer;
+using tesstest::BiffWriter;
 
 namespace {
 
@@ -236,6 +238,90 @@ TEST(ExcelPeer, EveryCorpusWorksheetMatchesXlrd) {
   }
   EXPECT_GE(files, 11);
   testenv::Report("sheet_excel234_vs_xlrd", table);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " differing cells:\n"
+                                 << FirstLines(differing, 80);
+}
+
+// The format strings the files use, shown by our reader and by ssconvert on one written BIFF4
+// sheet: a row of values under each format. The values keep clear of the places where the
+// peers are known to part: half-way decimals (we round the shown digits, ssconvert the binary
+// value), dates of negative day numbers; and dates before 1 March 1900 are not compared (the
+// formats count a 29 February 1900 and a day 0, the peer a 31 December 1899).
+TEST(ExcelPeer, FormatStringsShowAsSsconvertShowsThem) {
+  TESS_REQUIRE_TOOL("ssconvert", "gnumeric");
+  const std::vector<std::string> formats = {"0",
+                                            "0.00",
+                                            "#,##0",
+                                            "#,##0.00",
+                                            "\"$\"#,##0_);\\(\"$\"#,##0\\)",
+                                            "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)",
+                                            "0%",
+                                            "0.00%",
+                                            "0.00E+00",
+                                            "##0.0E+0",
+                                            "# ?/?",
+                                            "m/d/yy",
+                                            "d-mmm-yy",
+                                            "d-mmm",
+                                            "mmm-yy",
+                                            "h:mm AM/PM",
+                                            "h:mm:ss AM/PM",
+                                            "h:mm",
+                                            "h:mm:ss",
+                                            "m/d/yy h:mm",
+                                            "mm:ss",
+                                            "[h]:mm:ss",
+                                            "mm:ss.0",
+                                            "#,##0_);(#,##0)",
+                                            "0.0#",
+                                            "yyyy-mm-dd",
+                                            "dddd, mmmm d, yyyy",
+                                            "[mm]:ss",
+                                            "0.000,",
+                                            "\"x\"0\"y\"",
+                                            "0;-0;\"zero\"",
+                                            "[>=100]\"big\";\"small\"",
+                                            "0.00;[Red](0.00)"};
+  const std::vector<double> values = {0.25, 1234.5678, 36526.75, 0.6, 45000.123,
+                                      100,  12,        0.004,    61,  2958465.5};
+  BiffWriter w(4);
+  w.Bof().Format("General");
+  for (const std::string& f : formats) w.Format(f);
+  w.Xf(0);
+  for (size_t i = 0; i < formats.size(); i++) w.Xf(static_cast<uint16_t>(i + 1));
+  w.ColInfo(0, 255, 40 * 256);
+  for (size_t r = 0; r < values.size(); r++)
+    for (size_t c = 0; c < formats.size(); c++)
+      w.Number(static_cast<uint16_t>(r), static_cast<uint16_t>(c), values[r],
+               static_cast<uint16_t>(c + 1));
+  TempDir tmp;
+  std::string path = tmp.File("formats.xls");
+  w.Eof().Save(path);
+  std::vector<Rows> sheets;
+  ASSERT_TRUE(PeerSheets(path, tmp.File("shown.csv"), false, &sheets));
+  Sheet sheet(kExcel);
+  ASSERT_EQ(sheet.Open(path), 1);
+  // The peer writes its own minus sign and pads fractions with blanks.
+  auto plain = [](std::string s) {
+    for (size_t at; (at = s.find("\xE2\x88\x92")) != std::string::npos;) s.replace(at, 3, "-");
+    std::string out;
+    for (char ch : s)
+      if (ch != ' ' || (!out.empty() && out.back() != ' ')) out += ch;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  std::vector<std::string> differing;
+  for (size_t r = 0; r < values.size(); r++)
+    for (size_t c = 0; c < formats.size(); c++) {
+      shc::FormatKind kind = shc::ClassifyFormat(formats[c]).kind;
+      if (values[r] < 61 && (kind == shc::FormatKind::Date || kind == shc::FormatKind::DateTime))
+        continue;
+      std::string mine = plain(sheet.Cell(static_cast<int>(c), static_cast<int>(r)));
+      std::string peer = plain(At(sheets[0], r, c));
+      if (mine != peer)
+        differing.push_back(formats[c] + " of " + std::to_string(values[r]) + ": ours \"" + mine +
+                            "\", ssconvert \"" + peer + "\"");
+    }
   EXPECT_TRUE(differing.empty()) << differing.size() << " differing cells:\n"
                                  << FirstLines(differing, 80);
 }
