@@ -11,7 +11,7 @@ packages=(
   unzip zip lhasa libwpd-tools libwps-tools antiword catdoc imagemagick poppler-utils
   libspng-dev hyperfine xxd time nettle-dev slurm-wlm slurmd slurmctld slurm-client munge
   gnumeric python3-xlrd
-  libtiff-dev libtiff-tools
+  libtiff-dev libtiff-tools libjpeg-dev
   libwmf-bin libreoffice-draw
 )
 missing=()

@@ -2,6 +2,9 @@
 
 #include <dbview/dbdata.h>
 #include <frame/frame.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <tess/bytes.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +12,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
+#include "core/graph.h"
+#include "image_out.h"
 #include "output.h"
 
 namespace cli {
@@ -251,23 +258,30 @@ int CmdCopy(const Args& a) {
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
   std::string text, error;
-  switch (SelectAllAndCopy(s, &text)) {
+  const Copied copied = SelectAllAndCopy(s, &text);
+  // Into an output folder: the file's name with .txt for text, .png for a picture.
+  const std::string output =
+      a.outDir.empty() ? a.output : a.output + (copied == Copied::Picture ? ".png" : ".txt");
+  switch (copied) {
     case Copied::Text:
       if (s.choice().className == ViewerClass[FT_DBASE]) text = DatabaseHeading(s) + text;
-      if (!WriteAll(a.output, a.positional[0], text, &error)) {
+      if (!WriteAll(output, a.positional[0], text, &error)) {
         Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
       }
       break;
     case Copied::Picture: {
-      if (ToStdout(a.output)) return Usage("the viewer copied a picture: give -o OUT.png");
+      if (output.empty()) return Usage("the viewer copied a picture: give -o OUT.png");
+      const ImageFormat format = output == "-" ? ImageFormat::Png : ImageFormatFor(output);
+      if (format == ImageFormat::None)
+        return Usage("cannot write a picture as " + output + ": name it " + ImageExtensions());
       OutputFile out;
-      if (!out.Begin(a.output, a.positional[0], &error)) {
+      if (!out.Begin(output, a.positional[0], &error)) {
         Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
       }
-      if (!hostcore::ClipboardBitmapToPng(out.TempPath())) {
-        Errf("tessaline: cannot write %s\n", a.output.c_str());
+      if (!WriteClipboardImage(out.TempPath(), format, &error)) {
+        Errf("tessaline: cannot write %s: %s\n", output.c_str(), error.c_str());
         return kExitRefused;
       }
       if (!out.Commit(&error)) {
@@ -294,6 +308,9 @@ int CmdRender(const Args& a) {
     keys.push_back(vk);
   }
   if (a.zoom && (a.zoom < 1 || a.zoom > 5)) return Usage("--zoom takes 1 to 5");
+  const ImageFormat format = a.output == "-" ? ImageFormat::Png : ImageFormatFor(a.output);
+  if (format == ImageFormat::None)
+    return Usage("cannot write " + a.output + ": name it " + ImageExtensions());
   OutputFile png;
   std::string error;
   if (!png.Begin(a.output, a.positional[0], &error)) {
@@ -324,8 +341,8 @@ int CmdRender(const Args& a) {
     s.Pump();
   }
   s.Pump();
-  if (!TessSaveScreenPNG(png.TempPath().c_str())) {  // the whole window: borders and bars too
-    Errf("tessaline: cannot write %s\n", a.output.c_str());
+  if (!WriteScreenImage(png.TempPath(), format, &error)) {  // borders and bars too
+    Errf("tessaline: cannot write %s: %s\n", a.output.c_str(), error.c_str());
     return kExitRefused;
   }
   if (!png.Commit(&error)) {
@@ -440,6 +457,31 @@ int CmdInfo(const Args& a) {
            "last column " + std::to_string(LOWORD(e)) + ", last row " + std::to_string(HIWORD(e))});
       auto page = static_cast<DWORD>(s.Send(HM_CURRENTPAGE));
       answers.push_back({"current_page", std::to_string(page), std::to_string(page)});
+    }
+    if (c.className == ViewerClass[FT_PICTURE]) {
+      // The picture's own size and depth, read from its header as the viewer reads it.
+      const graph::ReaderPair* pair =
+          graph::FindReaderPair(("picture." + d.pictureExtension).c_str());
+      std::vector<uint8_t> bytes;
+      GraphDataStruct gd{};
+      if (pair && graph::ReadWholeFile(a.positional[0].c_str(), &bytes) &&
+          pair->readInfoFrom(&gd, tess::ByteCursor(bytes.data(), bytes.size()))) {
+        answers.push_back({"picture",
+                           "{\"width\":" + std::to_string(gd.Width) +
+                               ",\"height\":" + std::to_string(gd.Height) +
+                               ",\"bits_per_pixel\":" + std::to_string(gd.BitsPerPixel) + "}",
+                           std::to_string(gd.Width) + " x " + std::to_string(gd.Height) +
+                               " pixels, " + std::to_string(gd.BitsPerPixel) + " bits a pixel"});
+      }
+    }
+    if (c.className == ViewerClass[FT_ZIP]) {
+      // The listing holds a line a member.
+      std::string listing;
+      SelectAllAndCopy(s, &listing);
+      size_t members = 0;
+      std::istringstream lines(listing);
+      for (std::string line; std::getline(lines, line);) members += !line.empty();
+      answers.push_back({"members", std::to_string(members), std::to_string(members)});
     }
     if (c.className == ViewerClass[FT_WAV]) sndPlaySound(nullptr, 0);  // opening played it
     auto pages = s.host().Sent(HM_PAGEINFO);
@@ -781,10 +823,10 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     const bool picture = (cls == ViewerClass[FT_PICTURE] || cls == ViewerClass[FT_METAFILE]) &&
                          SelectAllAndCopy(s, &ignored) == Copied::Picture;
     s.Pump();
-    const bool saved = picture ? hostcore::ClipboardBitmapToPng(target.TempPath())
-                               : TessSaveScreenPNG(target.TempPath().c_str());
+    const bool saved = picture ? WriteClipboardImage(target.TempPath(), ImageFormat::Png, &error)
+                               : WriteScreenImage(target.TempPath(), ImageFormat::Png, &error);
     if (!saved) {
-      error = "cannot write " + out + ": " + std::strerror(errno ? errno : EIO);
+      error = "cannot write " + out + ": " + error;
       status = kExitRefused;
     } else if (!target.Commit(&error)) {
       status = kExitRefused;
@@ -795,6 +837,135 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
   if (s.BoxCount() && status == kExitOk) status = kExitRefused;
   if (status != kExitOk) *reason = s.BoxCount() ? boxText() : error;
   return status;
+}
+
+// ---- several files ---------------------------------------------------------------------------
+
+namespace {
+
+bool HasWildcard(const std::string& s) {
+  return s.find_first_of("*?[") != std::string::npos;
+}
+
+// The output's name in the folder: the input's name with the command's extension, made unique
+// within the run.
+std::string OutputIn(const std::string& dir, const std::string& input, const char* extension,
+                     std::set<std::string>* used) {
+  std::string name = input.substr(input.rfind('/') + 1);
+  if (name.empty() || name == "-") name = "standard-input";
+  std::string base = dir + (dir.back() == '/' ? "" : "/") + name;
+  std::string out = base + extension;
+  for (int n = 2; !used->insert(out).second; ++n) out = base + "-" + std::to_string(n) + extension;
+  return out;
+}
+
+}  // namespace
+
+int Inputs::Expand(const std::vector<std::string>& names, bool findText) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& n = names[i];
+    if (findText && i + 1 == names.size()) {
+      files.push_back(n);  // the text to find, as it is
+      continue;
+    }
+    if (n == "-") {
+      if (!stdinCopy.empty()) return Usage("standard input ('-') can be read only once");
+      const char* tmp = std::getenv("TMPDIR");
+      std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaline-stdin-XXXXXX";
+      if (!mkdtemp(dir.data())) {
+        Errf("tessaline: cannot keep standard input: %s\n", std::strerror(errno));
+        return kExitRefused;
+      }
+      stdinCopy = dir + "/standard-input";
+      std::ofstream copy(stdinCopy, std::ios::binary);
+      copy << std::cin.rdbuf();
+      copy.flush();
+      if (!copy) {
+        Errf("tessaline: cannot keep standard input in %s\n", dir.c_str());
+        return kExitRefused;
+      }
+      files.push_back(stdinCopy);
+      continue;
+    }
+    struct stat st {};
+    glob_t g{};
+    if (HasWildcard(n) && lstat(n.c_str(), &st) != 0 && glob(n.c_str(), 0, nullptr, &g) == 0) {
+      for (size_t k = 0; k < g.gl_pathc; ++k) files.push_back(g.gl_pathv[k]);
+      globfree(&g);
+      continue;
+    }
+    globfree(&g);
+    files.push_back(n);  // a missing file is reported when it is opened
+  }
+  return kExitOk;
+}
+
+Inputs::~Inputs() {
+  if (stdinCopy.empty()) return;
+  std::remove(stdinCopy.c_str());
+  rmdir(stdinCopy.substr(0, stdinCopy.rfind('/')).c_str());
+}
+
+int EachFile(const Args& a) {
+  const std::string& cmd = a.command;
+  const bool find = cmd == "find";
+  if (find && a.positional.size() < 2) return Usage("find needs FILE and TEXT");
+  Inputs inputs;
+  if (int bad = inputs.Expand(a.positional, find)) return bad;
+  std::vector<std::string> files = inputs.files;
+  std::string text;
+  if (find) {
+    text = files.back();
+    files.pop_back();
+  }
+  if (files.empty()) return Usage(cmd + ": no file matches");
+  // Where the outputs go: --outdir, or -o naming a folder (an existing one, or a name that ends
+  // in '/'); several files to write need one.
+  const bool writes = cmd == "copy" || cmd == "render" || cmd == "print";
+  std::string outDir = a.outDir;
+  if (writes && outDir.empty() && !a.output.empty() && a.output != "-") {
+    struct stat st {};
+    if (a.output.back() == '/' || (stat(a.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      outDir = a.output;
+  }
+  if (!outDir.empty() && !a.outDir.empty() && !a.output.empty())
+    return Usage("give -o OUT or --outdir DIR, not both");
+  if (writes && files.size() > 1 && outDir.empty() &&
+      !(cmd == "copy" && (a.output.empty() || a.output == "-")))
+    return Usage(cmd + " of several files needs --outdir DIR (or -o DIR/)");
+  if (!outDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) {
+      Errf("tessaline: cannot make %s: %s\n", outDir.c_str(), ec.message().c_str());
+      return kExitRefused;
+    }
+  }
+  std::set<std::string> used;
+  int worst = kExitOk;
+  for (const std::string& file : files) {
+    Args one = a;
+    one.positional = {file};
+    if (find) one.positional.push_back(text);
+    if (!outDir.empty()) {
+      one.outDir = outDir;
+      const char* ext = cmd == "render" ? ".png" : cmd == "print" ? ".pdf" : "";
+      one.output = OutputIn(outDir, file == inputs.stdinCopy ? "-" : file, ext, &used);
+    }
+    // Several files' answers tell which file they belong to.
+    if (files.size() > 1 && find) Outf("%s:\n", file.c_str());
+    int status = cmd == "view"     ? CmdView(one)
+                 : cmd == "copy"   ? CmdCopy(one)
+                 : cmd == "render" ? CmdRender(one)
+                 : cmd == "print"  ? CmdPrint(one)
+                 : cmd == "info"   ? CmdInfo(one)
+                 : cmd == "find"   ? CmdFind(one)
+                 : cmd == "play"   ? CmdPlay(one)
+                                   : Usage("unknown command '" + cmd + "'");
+    if (status == kExitUsage) return status;
+    worst = std::max(worst, status);
+  }
+  return worst;
 }
 
 }  // namespace cli

@@ -28,12 +28,27 @@ struct Args {
   bool brief = false, mimeType = false;  // identify --brief, --mime-type
   bool noWait = false;                   // play --no-wait
   bool fontGiven = false;                // --font
+  std::string outDir;                    // --outdir, or -o naming a folder: one output a file
 };
 
 // The smallest address-space limit (batch --memory) accepted: every sample file converts the
 // same under it as without a limit (the tool and its libraries alone map about 60 MB; 96 was
 // enough for all of them), with room for the libraries to grow.
 constexpr long kMinMemoryMb = 128;
+
+// The files a command names: globs the shell left as they are expanded, "-" read from standard
+// input into a private temporary file (removed with the Inputs).
+struct Inputs {
+  std::vector<std::string> files;
+  std::string stdinCopy;  // the temporary file that holds standard input, or ""
+  // Answers 0, or an exit status with the message printed.
+  int Expand(const std::vector<std::string>& names, bool findText);
+  ~Inputs();
+};
+
+// Runs a command that opens files (view, copy, render, print, info, find, play) on each file
+// in turn; the outputs go into the output folder when there is one. Answers the worst status.
+int EachFile(const Args& a);
 
 int CmdView(const Args& a);
 int CmdCopy(const Args& a);

@@ -43,30 +43,38 @@ std::vector<OptionHelp> CommonOptionsFor(const CommandHelp& command) {
 const std::vector<CommandHelp>& Commands() {
   static const std::vector<CommandHelp> commands = {
       {"view",
-       "view [OPTIONS] FILE",
+       "view [OPTIONS] FILE...",
        "Open FILE in its viewer and show the window as text.",
        "Opens the file as a host would and prints the text the viewer draws, line by line, "
        "screen after screen to the end of the document, and nothing else (what the file is: "
        "'tessaline info'). The desktop viewer (tessaline-desktop) shows the real window.",
        {{"--size=WxH", "The viewer window's size in pixels (default 800x600)."}}},
       {"copy",
-       "copy [OPTIONS] FILE [-o OUT]",
+       "copy [OPTIONS] FILE... [-o OUT | --outdir DIR]",
        "Select all, copy, and write what the clipboard holds.",
        "Text (CF_TEXT) is written as UTF-8, converted from the Windows-1252 bytes the viewer "
        "copied, with LF line ends, to standard output or OUT. A picture (CF_BITMAP) is written "
        "to OUT as PNG. A plain-text file is read as UTF-8 or UTF-16 when it starts with a "
        "byte-order mark or its bytes are valid UTF-8, else as Windows-1252. \"text\" is "
        "another name for this command.",
-       {{"-o, --output=OUT", "Write to OUT instead of standard output (needed for pictures)."},
+       {{"-o, --output=OUT",
+         "Write to OUT instead of standard output (needed for pictures, whose format OUT's "
+         "extension names: .png, .jpg, .bmp, .tif or .ppm); a folder (DIR/) takes one file a "
+         "FILE."},
+        {"--outdir=DIR",
+         "Write each FILE's copy into DIR, named after it (.txt for text, .png for a picture)."},
         {"--size=WxH", "The viewer window's size in pixels (default 800x600)."},
         {"--encoding=SET", "Read a plain-text file as cp1252, cp437 or utf-8 instead of guessing."},
         {"--crlf", "End the copied lines with CR LF, as the clipboard holds them."}}},
       {"render",
-       "render [OPTIONS] FILE -o OUT.png",
+       "render [OPTIONS] FILE... -o OUT.png | --outdir DIR",
        "Save the viewer window as a host shows it, as PNG.",
        "The steps run in this order: open, word wrap, zoom, go to, find, keys. Then the whole "
        "window (border and scroll bars included) is saved.",
-       {{"-o, --output=OUT.png", "The PNG to write (required)."},
+       {{"-o, --output=OUT.png",
+         "The picture to write (required): PNG, or JPEG, BMP, TIFF or PPM as the extension "
+         "says (.jpg, .bmp, .tif, .ppm); a folder (DIR/) takes one FILE.png a FILE."},
+        {"--outdir=DIR", "Write each FILE's picture into DIR as FILE.png."},
         {"--size=WxH", "The window's size in pixels (default 800x600)."},
         {"--zoom=N", "Zoom factor 1..5."},
         {"--wrap", "Turn word wrap on (word-processing viewer)."},
@@ -80,14 +88,15 @@ const std::vector<CommandHelp>& Commands() {
          "Print every text run drawn on the final screen as one JSON line each "
          "(x, y in the client area, colours, text in UTF-8), top to bottom."}}},
       {"print",
-       "print [OPTIONS] FILE -o OUT.pdf",
+       "print [OPTIONS] FILE... -o OUT.pdf | --outdir DIR",
        "Print FILE through its viewer to a PDF.",
        "",
-       {{"-o, --output=OUT.pdf", "The PDF to write (required)."},
+       {{"-o, --output=OUT.pdf", "The PDF to write (required); a folder (DIR/) takes FILE.pdf."},
+        {"--outdir=DIR", "Write each FILE's PDF into DIR as FILE.pdf."},
         {"--selection", "Print through the viewer's selection path (after Select All)."},
         {"--paper=a4|letter", "Paper size (default a4)."}}},
       {"info",
-       "info [OPTIONS] FILE [--json]",
+       "info [OPTIONS] FILE... [--json]",
        "Describe FILE: its type, how it was recognised, and what its viewer tells about it.",
        "What the viewer tells: the file length (hex), the record count (databases), the sheet "
        "extent and current page (worksheets), the page count, a sound's format.",
@@ -109,7 +118,7 @@ const std::vector<CommandHelp>& Commands() {
        {{"--json", "Print a JSON array instead of the table."}},
        0},
       {"find",
-       "find [OPTIONS] FILE TEXT [--case] [--all]",
+       "find [OPTIONS] FILE... TEXT [--case] [--all]",
        "Search FILE through its viewer and print where TEXT is.",
        "Prints the position of the match the viewer shows (a byte offset for hex, line and "
        "column of the copied text otherwise), or says that TEXT is not there (exit status 1). "
@@ -118,7 +127,7 @@ const std::vector<CommandHelp>& Commands() {
        {{"--case", "Letter case must match."}, {"--all", "Print every match in turn."}},
        kTakesType | kTakesPage},
       {"play",
-       "play [OPTIONS] FILE [--no-wait]",
+       "play [OPTIONS] FILE... [--no-wait]",
        "Play a WAV file through the sound viewer and wait until it has ended.",
        "Prints the sound's format (encoding, channels, rate, bits, duration) and, on a "
        "terminal, how far it has played. Ctrl-C stops the sound (exit status 130). A file that "
@@ -205,7 +214,8 @@ std::string UsageText() {
   std::ostringstream out;
   out << "Usage: tessaline COMMAND [OPTIONS] ARGS...\n"
          "Views old documents, worksheets, databases, archives, pictures, metafiles and sounds "
-         "through the Tessaline viewers.\n\nCommands:\n";
+         "through the Tessaline viewers. FILE may be several files or a pattern such as "
+         "'*.wpd'; '-' reads standard input, -o - writes standard output.\n\nCommands:\n";
   for (const auto& c : Commands()) {
     std::string n = c.name;
     out << "  " << n << std::string(10 - n.size(), ' ') << c.summary << "\n";

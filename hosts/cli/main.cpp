@@ -48,6 +48,7 @@ enum LongOnly {
   kCrlf,
   kBrief,
   kMimeType,
+  kOutdir,
 };
 
 const option kOptions[] = {
@@ -83,6 +84,7 @@ const option kOptions[] = {
     {"crlf", no_argument, nullptr, kCrlf},
     {"brief", no_argument, nullptr, kBrief},
     {"mime-type", no_argument, nullptr, kMimeType},
+    {"outdir", required_argument, nullptr, kOutdir},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -226,6 +228,7 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
       case kCrlf: a->settings.crlf = true; break;
       case kBrief: a->brief = true; break;
       case kMimeType: a->mimeType = true; break;
+      case kOutdir: a->outDir = optarg; break;
       default: return cli::Usage("bad option");
     }
   }
@@ -279,7 +282,6 @@ int Run(int argc, char** argv) {
   if (r) return r;
   if (a.fontGiven) cli::WarnIfFontMissing(a.settings.host);
   std::string cmd = c->name;
-  bool many = cmd == "identify" || cmd == "batch";
   if (cmd == "formats") {
     if (!a.positional.empty()) return cli::Usage("formats takes no FILE");
     return cli::CmdFormats(a);
@@ -292,18 +294,14 @@ int Run(int argc, char** argv) {
   const bool listed = cmd == "batch" && !a.fromList.empty();
   if (a.positional.empty() && !listed)
     return cli::Usage(cmd + " needs " + (cmd == "batch" ? "DIR (or --from LIST)" : "FILE"));
-  if (!many && cmd != "find" && a.positional.size() != 1)
-    return cli::Usage(cmd + " takes one FILE");
-  if (cmd == "view") return cli::CmdView(a);
-  if (cmd == "copy") return cli::CmdCopy(a);
-  if (cmd == "render") return cli::CmdRender(a);
-  if (cmd == "print") return cli::CmdPrint(a);
-  if (cmd == "info") return cli::CmdInfo(a);
-  if (cmd == "identify") return cli::CmdIdentify(a);
-  if (cmd == "find") return cli::CmdFind(a);
-  if (cmd == "play") return cli::CmdPlay(a);
   if (cmd == "batch") return cli::CmdBatch(a);
-  return cli::Usage("unknown command '" + cmd + "'");
+  if (cmd == "identify") {
+    cli::Inputs inputs;
+    if (int bad = inputs.Expand(a.positional, false)) return bad;
+    a.positional = inputs.files;
+    return cli::CmdIdentify(a);
+  }
+  return cli::EachFile(a);
 }
 
 }  // namespace

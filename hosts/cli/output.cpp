@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "commands.h"
 
@@ -93,6 +95,13 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+void OutRaw(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && !gOutFailed) {
+    gOutFailed = true;
+    gOutErrno = errno;
+  }
+}
+
 void Out(std::string_view text) {
   static const bool terminal = isatty(STDOUT_FILENO) == 1;
   std::string escaped;
@@ -152,6 +161,19 @@ bool OutputFile::Begin(const std::string& target, const std::string& input, std:
     return false;
   };
   if (target.empty()) return fail("no file name");
+  if (target == "-") {
+    // Standard output: the bytes are made in a private temporary file and written out whole
+    // by Commit. A terminal gets no picture or PDF.
+    if (isatty(STDOUT_FILENO) == 1) return fail("standard output is a terminal");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaline-out-XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return fail(std::strerror(errno));
+    ::close(fd);
+    temp_ = pattern;
+    stdout_ = true;
+    return true;
+  }
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail("it is a directory");
@@ -215,6 +237,19 @@ bool OutputFile::Write(const std::string& bytes, std::string* why) {
 }
 
 bool OutputFile::Commit(std::string* why) {
+  if (stdout_) {
+    std::ifstream in(temp_, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+      *why = "cannot write standard output: " + std::string(std::strerror(errno));
+      return false;
+    }
+    OutRaw(bytes.str());
+    ::unlink(temp_.c_str());
+    committed_ = true;
+    return true;
+  }
   // Checked again: the target may have changed while the output was made.
   struct stat st {};
   if (::lstat(real_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

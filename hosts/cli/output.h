@@ -20,6 +20,8 @@ std::string Escaped(std::string_view text);
 // reported by FinishOutput.
 void Out(std::string_view text);
 void Outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes bytes to standard output as they are (a picture or PDF asked for with -o -).
+void OutRaw(std::string_view bytes);
 // A message on standard error, always escaped ("tessaline: " is not added).
 void Errf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Flushes standard output and answers `status`, or kExitRefused with the reason on standard
@@ -29,8 +31,8 @@ int FinishOutput(int status);
 // A file written beside its target under a temporary name and renamed over it when complete.
 // The target must be absent or a regular file the user may write (a link is followed to the
 // file it names); a directory, device, FIFO or socket is refused, and so is the input itself
-// (the same device and inode). Until Commit nothing of the target is touched; a destroyed,
-// uncommitted output removes its temporary file.
+// (the same device and inode). "-" is standard output, written whole by Commit. Until Commit
+// nothing of the target is touched; a destroyed, uncommitted output removes its temporary file.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -52,6 +54,7 @@ class OutputFile {
   std::string target_, real_, temp_;
   unsigned int mode_ = 0;
   bool committed_ = false;
+  bool stdout_ = false;  // the target is standard output ("-")
 };
 
 }  // namespace cli

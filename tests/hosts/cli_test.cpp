@@ -67,6 +67,7 @@ struct How {
   bool terminal = false;
   bool stderrTerminal = false;  // standard error on a terminal of `columns` (stdout to a file)
   int columns = 80;
+  std::string stdinPath;  // standard input from this file (else the test's own)
   std::vector<std::pair<std::string, std::string>> env;
   long memoryMb = 0;
   int seconds = 30;
@@ -100,6 +101,7 @@ Result Tool(const std::vector<std::string>& args, const How& how) {
     } else if (!freopen(outPath.c_str(), "w", stdout)) {
       _exit(127);
     }
+    if (!how.stdinPath.empty() && !freopen(how.stdinPath.c_str(), "r", stdin)) _exit(127);
     if (how.stderrTerminal)
       dup2(slave, STDERR_FILENO);
     else if (!freopen(err.c_str(), "w", stderr))
@@ -190,7 +192,6 @@ TEST(CliUsage, BadInvocationsExitWithTwo) {
       {},
       {"frobnicate", text},
       {"view"},
-      {"view", text, text},
       {"view", "--bogus", text},
       {"view", "--zoom=2", text},  // an option the command does not take
       {"render", text},            // -o missing
@@ -1180,6 +1181,161 @@ TEST(CliBatch, ProgressFitsANarrowTerminalAndCountsInWords) {
       EXPECT_LT(shown.size(), static_cast<size_t>(columns)) << shown;
       EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
     }
+  }
+}
+
+// A picture's pixels as ImageMagick decodes them: width, height and RGB bytes.
+struct Decoded {
+  std::string size;
+  std::string rgb;
+};
+Decoded DecodeWithMagick(const std::string& path) {
+  Decoded d;
+  std::string out = path + ".rgb";
+  std::string cmd = "convert '" + path + "' -format '%wx%h' -write info:'" + out +
+                    ".size' -depth 8 rgb:'" + out + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return d;
+  d.size = Slurp(out + ".size");
+  d.rgb = Slurp(out);
+  return d;
+}
+
+// copy -o and render -o write the format the extension names, through the image libraries,
+// with the same pixels as the PNG (JPEG within its loss); an extension no writer has is refused
+// before anything is written.
+TEST(CliPicture, TheExtensionChoosesTheFormatAndThePixelsStay) {
+  REQUIRE_LIBRARY("ZKBMP.DLL");
+  TESS_REQUIRE_CORPUS(corpus);
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
+  fs::path dir = Fresh("cli-formats");
+  const struct {
+    const char* ext;
+    std::string magic;
+    bool exact;
+  } formats[] = {{"png", "\x89PNG", true}, {"jpg", "\xFF\xD8\xFF", false}, {"BMP", "BM", true},
+                 {"tif", "II*", true},     {"tiff", "II*", true},          {"ppm", "P6\n", true}};
+  for (const std::string command : {"copy", "render"}) {
+    // A picture copied at its own size, and a window of text as a host shows it.
+    std::vector<std::string> base = {command, corpus + "/bmp/pal8.bmp"};
+    if (command == "render")
+      base = {command, WriteFile("cli-formats.txt", "words\r\n"), "--size=200x90"};
+    std::map<std::string, Decoded> got;
+    for (const auto& f : formats) {
+      std::string out = (dir / (command + "." + f.ext)).string();
+      std::vector<std::string> args = base;
+      args.insert(args.end(), {"-o", out});
+      Result r = Tool(args);
+      ASSERT_EQ(r.status, 0) << command << " " << f.ext << ": " << r.err;
+      EXPECT_EQ(Slurp(out).substr(0, f.magic.size()), f.magic) << command << " " << f.ext;
+      got[f.ext] = DecodeWithMagick(out);
+      ASSERT_FALSE(got[f.ext].rgb.empty()) << out;
+    }
+    const Decoded& png = got["png"];
+    EXPECT_EQ(png.size, command == "copy" ? "127x64" : "200x90") << command;
+    for (const auto& f : formats) {
+      const Decoded& d = got[f.ext];
+      EXPECT_EQ(d.size, png.size) << command << " " << f.ext;
+      ASSERT_EQ(d.rgb.size(), png.rgb.size()) << command << " " << f.ext;
+      if (f.exact) {
+        EXPECT_TRUE(d.rgb == png.rgb) << command << " " << f.ext;
+        continue;
+      }
+      double error = 0;
+      for (size_t i = 0; i < d.rgb.size(); ++i)
+        error +=
+            std::abs(static_cast<unsigned char>(d.rgb[i]) - static_cast<unsigned char>(png.rgb[i]));
+      EXPECT_LT(error / static_cast<double>(d.rgb.size()), 12.0) << command << " " << f.ext;
+    }
+    std::vector<std::string> args = base;
+    std::string gif = (dir / (command + ".gif")).string();
+    args.insert(args.end(), {"-o", gif});
+    Result bad = Tool(args);
+    EXPECT_EQ(bad.status, 2) << command;
+    EXPECT_NE(bad.err.find(".png, .jpg"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(gif));
+  }
+  // A failed write says why in the system's words, whatever the format.
+  for (const char* ext : {"png", "jpg", "tif", "bmp"}) {
+    Result r = Tool({"copy", corpus + "/bmp/pal8.bmp", "-o", std::string("/proc/cli.") + ext});
+    EXPECT_EQ(r.status, 1) << ext;
+    EXPECT_NE(r.err.find("cannot write /proc/cli."), std::string::npos) << r.err;
+  }
+}
+
+// Several files per command, patterns the shell left alone, standard input and output, and an
+// output folder.
+TEST(CliFiles, SeveralFilesPatternsStandardStreamsAndOutputFolders) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  REQUIRE_LIBRARY("ZKBMP.DLL");
+  TESS_REQUIRE_CORPUS(corpus);
+  fs::path in = Fresh("cli-files-in");
+  std::ofstream(in / "a.txt") << "alpha\r\n";
+  std::ofstream(in / "b.txt") << "beta\r\n";
+  fs::create_directories(in / "sub");
+  std::ofstream(in / "sub" / "a.txt") << "other alpha\r\n";
+  fs::copy_file(corpus + "/bmp/pal8.bmp", in / "p.bmp");
+  const std::string star = (in / "*.txt").string();
+
+  Result cat = Tool({"copy", star});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "alphabeta");
+  Result view = Tool({"view", (in / "a.txt").string(), (in / "b.txt").string()});
+  EXPECT_EQ(view.out, "alpha\nbeta\n");
+
+  fs::path out = in / "out";
+  Result many = Tool({"copy", star, (in / "sub" / "a.txt").string(), (in / "p.bmp").string(),
+                      "--outdir", out.string()});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(Slurp((out / "a.txt.txt").string()), "alpha");
+  EXPECT_EQ(Slurp((out / "b.txt.txt").string()), "beta");
+  EXPECT_EQ(Slurp((out / "a.txt-2.txt").string()), "other alpha") << "a second a.txt keeps apart";
+  EXPECT_EQ(Slurp((out / "p.bmp.png").string()).substr(0, 4), "\x89PNG");
+  Result slash = Tool({"render", star, "-o", (in / "shots").string() + "/", "--size=100x50"});
+  EXPECT_EQ(slash.status, 0) << slash.err;
+  EXPECT_TRUE(fs::exists(in / "shots" / "a.txt.png") && fs::exists(in / "shots" / "b.txt.png"));
+  Result pdfs = Tool({"print", star, "--outdir", (in / "pdf").string()});
+  EXPECT_EQ(pdfs.status, 0) << pdfs.err;
+  EXPECT_EQ(Slurp((in / "pdf" / "b.txt.pdf").string()).substr(0, 5), "%PDF-");
+  // The worst status of the files is the command's; the others are still done.
+  Result mixed = Tool({"copy", (in / "a.txt").string(), (in / "none.txt").string()});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.out, "alpha");
+  EXPECT_EQ(Tool({"render", star, "-o", (in / "one.png").string()}).status, 2)
+      << "several pictures cannot share one file";
+  EXPECT_EQ(Tool({"copy", (in / "nomatch*.txt").string()}).status, 1);
+
+  // '-': standard input in, standard output out.
+  How fromStdin;
+  fromStdin.stdinPath = (in / "p.bmp").string();
+  Result piped = Tool({"copy", "-", "-o", "-"}, fromStdin);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, Slurp((out / "p.bmp.png").string()));
+  fromStdin.stdinPath = (in / "b.txt").string();
+  EXPECT_EQ(Tool({"copy", "-"}, fromStdin).out, "beta");
+  Result info = Tool({"identify", "-"}, fromStdin);
+  EXPECT_NE(info.out.find("plain text"), std::string::npos) << info.out;
+  Result pdf = Tool({"print", (in / "a.txt").string(), "-o", "-"});
+  EXPECT_EQ(pdf.out.substr(0, 5), "%PDF-") << pdf.err;
+}
+
+// info --json tells a picture's size and depth and an archive's member count.
+TEST(CliInfo, PictureSizeDepthAndArchiveMembers) {
+  TESS_REQUIRE_CORPUS(corpus);
+  REQUIRE_LIBRARY("ZKBMP.DLL");
+  REQUIRE_LIBRARY("ZKCOMP.DLL");
+  const struct {
+    const char* file;
+    const char* want;
+  } cases[] = {
+      {"bmp/pal8.bmp", "\"picture\":{\"width\":127,\"height\":64,\"bits_per_pixel\":8}"},
+      {"gif/fire.gif", "\"picture\":{\"width\":30,\"height\":60,\"bits_per_pixel\":8}"},
+      {"bmp/rgb24.bmp", "\"picture\":{\"width\":127,\"height\":64,\"bits_per_pixel\":24}"},
+      {"zip/FreeBSD.zip", "\"members\":10"},
+  };
+  for (const auto& c : cases) {
+    Result r = Tool({"info", "--json", corpus + "/" + c.file});
+    EXPECT_EQ(r.status, 0) << c.file << r.err;
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.file << ": " << r.out;
   }
 }
 
