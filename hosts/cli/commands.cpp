@@ -272,14 +272,14 @@ int CmdCopy(const Args& a) {
       break;
     case Copied::Picture: {
       if (output.empty()) return Usage("the viewer copied a picture: give -o OUT.png");
-      const ImageFormat format = output == "-" ? ImageFormat::Png : ImageFormatFor(output);
-      if (format == ImageFormat::None)
-        return Usage("cannot write a picture as " + output + ": name it " + ImageExtensions());
       OutputFile out;
       if (!out.Begin(output, a.positional[0], &error)) {
         Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
       }
+      const ImageFormat format = output == "-" ? ImageFormat::Png : ImageFormatFor(output);
+      if (format == ImageFormat::None)
+        return Usage("cannot write a picture as " + output + ": name it " + ImageExtensions());
       if (!WriteClipboardImage(out.TempPath(), format, &error)) {
         Errf("tessaline: cannot write %s: %s\n", output.c_str(), error.c_str());
         return kExitRefused;
@@ -308,15 +308,16 @@ int CmdRender(const Args& a) {
     keys.push_back(vk);
   }
   if (a.zoom && (a.zoom < 1 || a.zoom > 5)) return Usage("--zoom takes 1 to 5");
-  const ImageFormat format = a.output == "-" ? ImageFormat::Png : ImageFormatFor(a.output);
-  if (format == ImageFormat::None)
-    return Usage("cannot write " + a.output + ": name it " + ImageExtensions());
+  // The target first (a folder or device is refused as such), then its format.
   OutputFile png;
   std::string error;
   if (!png.Begin(a.output, a.positional[0], &error)) {
     Errf("tessaline: %s\n", error.c_str());
     return kExitRefused;
   }
+  const ImageFormat format = a.output == "-" ? ImageFormat::Png : ImageFormatFor(a.output);
+  if (format == ImageFormat::None)
+    return Usage("cannot write " + a.output + ": name it " + ImageExtensions());
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
@@ -919,14 +920,13 @@ int EachFile(const Args& a) {
     files.pop_back();
   }
   if (files.empty()) return Usage(cmd + ": no file matches");
-  // Where the outputs go: --outdir, or -o naming a folder (an existing one, or a name that ends
-  // in '/'); several files to write need one.
+  // Where the outputs go: --outdir, or -o naming a folder (DIR/); several files to write need
+  // one.
   const bool writes = cmd == "copy" || cmd == "render" || cmd == "print";
   std::string outDir = a.outDir;
   if (writes && outDir.empty() && !a.output.empty() && a.output != "-") {
-    struct stat st {};
-    if (a.output.back() == '/' || (stat(a.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-      outDir = a.output;
+    // Only a name ending in '/': an existing folder named as a file is refused as a target.
+    if (a.output.back() == '/') outDir = a.output;
   }
   if (!outDir.empty() && !a.outDir.empty() && !a.output.empty())
     return Usage("give -o OUT or --outdir DIR, not both");

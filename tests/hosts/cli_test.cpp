@@ -791,16 +791,21 @@ TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   fs::remove(big);
 #if !defined(__SANITIZE_ADDRESS__)
   // Wherever memory runs out, the tool ends with its status and one line of why, never by a
-  // signal (below some limit the loader cannot even map the libraries: status 127).
+  // signal. Below some limit the loader cannot even map the libraries (status 127), and just
+  // above it a system library's own initialiser may fail before the tool runs: a limit within
+  // a megabyte of the loader's failing is left out.
   std::string small = WriteFile("cli-small.txt", "words\r\n");
   int ranOut = 0;
+  bool loaderFailed = false;
   // The window between the least the loader needs and enough is a few MB wide: every limit
   // in it is tried, up to the first that is enough.
-  for (long mb = 40; mb <= 160; mb += 1) {
+  for (long mb = 40; mb <= 160; ++mb) {
     How tiny;
     tiny.memoryMb = mb;
     Result t = Tool({"copy", small}, tiny);
-    if (t.status == 127) continue;
+    const bool nearLoader = loaderFailed;
+    loaderFailed = t.status == 127;
+    if (t.status == 127 || (nearLoader && t.status > 128)) continue;
     if (t.status == 0) break;
     ++ranOut;
     EXPECT_EQ(t.status, 1) << mb << " MB: " << t.err;
