@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, makes sample files and shows them with the tessaline tool:
-# a text document (its window as text, its copied text, a PNG of the window and a PDF print)
-# and a ZIP archive of it (the member listing).
+# Installs what is missing (that step alone needs root), builds the tools and the viewers (no
+# tests, fuzzers or benchmarks), makes sample files and shows them with the tessaline tool: a
+# text document (its window as text, its copied text, a PNG of the window and a PDF print) and
+# a ZIP archive of it (the member listing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset dev
-cmake --build --preset dev -j "$(nproc)"
+echo "== configuring build/dev"
+cmake --preset dev >build-configure.log 2>&1 || { cat build-configure.log >&2; exit 1; }
+mv build-configure.log build/dev/configure.log
+targets=(tessaline tess_deliverables)
+if cmake --build build/dev --target help | grep -q '^tessaline-desktop:'; then
+  targets+=(tessaline-desktop tessaline_desktop_entry)
+fi
+echo "== building ${targets[*]}"
+bash scripts/build-quiet.sh build/dev "${targets[@]}"
 
 tool=build/dev/bin/tessaline
 out=build/dev/demo
@@ -44,4 +52,11 @@ echo "== tessaline view $out/sample.zip"
 "$tool" render "$out/sample.zip" --size 640x200 -o "$out/sample-zip.png"
 echo
 echo "Written: $out/sample.png, $out/sample-zip.png, $out/sample-copied.txt, $out/sample.pdf"
-echo "Manual page: man build/dev/share/man/man1/tessaline.1"
+echo
+echo "The tools are in $PWD/build/dev/bin:"
+echo "  build/dev/bin/tessaline --help          the command-line tool"
+echo "  man build/dev/share/man/man1/tessaline.1"
+if [ -x build/dev/bin/tessaline-desktop ]; then
+  echo "  build/dev/bin/tessaline-desktop $out/sample.txt   the desktop viewer (needs a display)"
+fi
+echo "To install them under /usr/local: sudo bash scripts/install.sh"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing and benchmarking need. Run as root.
+# Installs every Debian 12 package that building, testing and benchmarking need (root only when
+# some are missing).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git python3
@@ -18,6 +19,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root (sudo bash scripts/install-deps.sh), then run this again." >&2
+  exit 1
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -869,25 +869,34 @@ void MainWindow::RemoteCommand(const QString& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Tessaline");
-  MainWindow w;
+  // Help and version need no display: answered before Qt looks for one.
   QString file;
   bool remote = false;
   for (int i = 1; i < argc; ++i) {
-    QString a = QString::fromLocal8Bit(argv[i]);
-    if (a == "--remote")
+    const std::string a = argv[i];
+    if (a == "--remote") {
       remote = true;
-    else if (a == "--help" || a == "-h") {
+    } else if (a == "--help" || a == "-h") {
       std::printf(
-          "Usage: tessaline-desktop [--remote] [FILE]\n"
-          "Shows FILE in its Tessaline viewer. --remote takes commands on standard "
-          "input (open, find, select-found, select-all, copy, zoom, wrap, print, "
-          "screenshot, play, stop, status, quit), one per line.\n");
+          "Usage: tessaline-desktop [--help] [--version] [FILE]\n"
+          "Shows FILE in its Tessaline viewer, in a window of the desktop. The manual page "
+          "tessaline-desktop(1) tells more; the command-line tool is tessaline(1).\n");
       return 0;
-    } else
-      file = a;
+    } else if (a == "--version") {
+      std::printf("tessaline-desktop 0.1\n");
+      return 0;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      std::fprintf(stderr,
+                   "tessaline-desktop: unknown option '%s'\nTry 'tessaline-desktop --help'.\n",
+                   argv[i]);
+      return 2;
+    } else {
+      file = QString::fromLocal8Bit(argv[i]);
+    }
   }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tessaline");
+  MainWindow w;
   if (remote) w.EnableRemote();
   w.show();
   if (!file.isEmpty()) {

@@ -95,8 +95,11 @@ const char* ClassForType(int type) {
 
 std::string LibraryDirectory() {
   if (const char* env = std::getenv("TESS_LIBDIR"); env && *env) return env;
-  std::string beside = ExecutableDirectory() + "/../lib";
+  // Installed: <prefix>/bin/tessaline beside <prefix>/lib/tessaline.
+  std::string installed = ExecutableDirectory() + "/../lib/tessaline";
   struct stat st {};
+  if (stat((installed + "/libtessplat.so").c_str(), &st) == 0) return installed;
+  std::string beside = ExecutableDirectory() + "/../lib";
   if (stat((beside + "/libtessplat.so").c_str(), &st) == 0) return beside;
 #ifdef TESS_HOST_LIBDIR
   return TESS_HOST_LIBDIR;

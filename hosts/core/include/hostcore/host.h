@@ -22,8 +22,9 @@ const char* ViewerLibraryFor(const char* className);
 // code is out of range.
 const char* ClassForType(int type);
 
-// The directory holding the viewer libraries: $TESS_LIBDIR when set, else <executable>/../lib,
-// else the build's library directory.
+// The directory holding the viewer libraries: $TESS_LIBDIR when set, else
+// <executable>/../lib/tessaline (an install), else <executable>/../lib, else the build's
+// library directory.
 std::string LibraryDirectory();
 // The shared object a library name stands for in that directory ("ZKH.DLL" -> ".../ZKH.so").
 std::string LibraryFile(const std::string& library);

@@ -1,0 +1,21 @@
+# Writes the desktop entry with the MIME types of the formats this build shows, as the built
+# tool lists them: cmake -DTOOL=... -DIN=....desktop.in -DOUT=....desktop -P desktop_entry.cmake
+execute_process(COMMAND ${TOOL} formats --json OUTPUT_VARIABLE formats RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${TOOL} formats --json failed (${status})")
+endif()
+set(types "")
+string(JSON count LENGTH "${formats}")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON shown GET "${formats}" ${i} shown)
+  string(JSON mime GET "${formats}" ${i} mime_type)
+  # Any file opens in hexadecimal: that is no reason to offer the viewer for every file.
+  if(shown AND NOT mime STREQUAL "application/octet-stream")
+    list(APPEND types "${mime}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES types)
+list(JOIN types ";" TESS_MIME_TYPES)
+set(TESS_MIME_TYPES "${TESS_MIME_TYPES};")
+configure_file(${IN} ${OUT} @ONLY)
