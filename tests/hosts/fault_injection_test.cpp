@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <hostcore/host.h>
 #include <support/testenv.h>
+#include <support/works_db_writer.h>
 #include <tess/hooks.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -142,7 +144,20 @@ std::vector<int> Ns(uint64_t calls) {
   return ns;
 }
 
-// The smallest file directly in the format's folder that its viewer shows ("" when none is).
+// A small file of a format whose corpus folder holds no sample of its own (only doubtful ones),
+// written by the family's fixture writer; "" for a format without one.
+std::string MadeSample(const std::string& format) {
+  if (format != "works_db") return "";
+  tesstest::WorksDbWriter db;
+  db.Header(2, 2).FieldName("Name").FieldName("Count");
+  db.Text(0, 0, "alpha").Integer(1, 0, 1).Text(0, 1, "beta").Integer(1, 1, 2).End();
+  std::string path = testing::TempDir() + "fault-sample-" + std::to_string(getpid()) + ".wdb";
+  db.Save(path);
+  return path;
+}
+
+// The smallest file directly in the format's folder that its viewer shows, else a sample made
+// here ("" when none is shown).
 std::string Sample(const std::string& format) {
   std::error_code ec;
   std::vector<std::pair<uintmax_t, std::string>> files;
@@ -157,7 +172,7 @@ std::string Sample(const std::string& format) {
     if (host.Load(c.viewerLibrary) && OpenOnce(host, c, path, kKinds, 0, nullptr).shown)
       return path;
   }
-  return "";
+  return files.empty() ? MadeSample(format) : "";
 }
 
 class FaultInjection : public testing::TestWithParam<std::string> {};

@@ -56,12 +56,16 @@ def main():
         if "text" not in shown or "zip" not in shown:
             failures.append("the installed tool shows too little: %s" % sorted(shown))
         # The sample files by format, as the installed tool detects them.
-        files = []
+        # Doubtful samples come last: a format with none else is tried on them after a sample
+        # made here.
+        files, doubtful = [], []
         for folder, _, names in os.walk(corpus):
-            if "broken" in folder.split(os.sep) or "doubtful" in folder.split(os.sep):
+            if "broken" in folder.split(os.sep):
                 continue
-            files += [os.path.join(folder, n) for n in sorted(names) if not n.endswith(".md")
-                      and not n.endswith(".tsv")]
+            into = doubtful if "doubtful" in folder.split(os.sep) else files
+            into += [os.path.join(folder, n) for n in sorted(names) if not n.endswith(".md")
+                     and not n.endswith(".tsv")]
+        files += doubtful
         ident = json.loads(run("identify", "--json", *files).stdout or b"[]")
         by_format = {}
         for entry in ident:
@@ -70,15 +74,27 @@ def main():
         text = b"First line\x01Second\tline"
         qaw = b"TBWP\0" + b"h" * 22 + (40).to_bytes(2, "little") + b"hh" + \
             len(text).to_bytes(2, "little")
-        made = {"qawritewin": qaw.ljust(40, b"p") + text,
+        def record(kind, data):
+            return kind.to_bytes(2, "little") + len(data).to_bytes(2, "little") + data
+
+        def cell(field, row, rest):
+            return b"\0" + field.to_bytes(2, "little") + row.to_bytes(2, "little") + rest
+
+        works_db = (record(0x5420, b"\0\0") + record(0x5405, b"\0\0") +
+                    record(0x0006, b"\0" * 4 + (0).to_bytes(2, "little") * 2) +
+                    record(0x000B, b"Name".ljust(24, b"\0")) +
+                    record(0x000F, cell(0, 0, b"'alpha\0")) + record(0x0001, b""))
+        made = {"works_db": works_db,
+                "qawritewin": qaw.ljust(40, b"p") + text,
                 "qawrite": b"z" * 30 + b"\x02\x00\xF0\x0F\x00\x00\x01\x02Dear Sir,\r\n" +
                 b"T" * 1000}
         for name, data in made.items():
-            if not by_format.get(name):
+            known = [p for p in by_format.get(name, []) if "doubtful" not in p.split(os.sep)]
+            if not known:
                 path = os.path.join(prefix, "sample-" + name)
                 with open(path, "wb") as f:
                     f.write(data)
-                by_format[name] = [path]
+                by_format[name] = [path] + by_format.get(name, [])
         rows = ["format\tfile\tstatus"]
         out = os.path.join(prefix, "out.png")
         for name in sorted(shown):
