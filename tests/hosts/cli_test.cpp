@@ -1015,27 +1015,6 @@ std::string InternalWord(const std::string& text) {
 // the manual page and the commands' messages hold none of the viewers' internal names.
 TEST(CliWords, RefusalsOfTheCorpusAndEveryTextSayWhyInWords) {
   TESS_REQUIRE_CORPUS(corpus);
-  fs::path out = Fresh("cli-words-batch");
-  How how;
-  how.seconds = 300;
-  Result batch = Tool({"batch", corpus, "--to=text", "-o", out.string(), "-j", "4"}, how);
-  ASSERT_NE(batch.status, 2) << batch.err;
-  std::map<std::string, std::pair<std::string, std::string>> rows;  // file: outcome, reason
-  std::istringstream summary(Slurp((out / "summary.tsv").string()));
-  std::string line;
-  std::getline(summary, line);
-  while (std::getline(summary, line)) {
-    std::vector<std::string> f;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
-    ASSERT_GE(f.size(), 3u) << line;
-    std::string rel = fs::relative(f[0], corpus).string();
-    rows[rel] = {f[1], f.size() > 3 ? f[3] : ""};
-    if (f[1] == "done") continue;
-    EXPECT_FALSE(rows[rel].second.empty()) << rel << " is " << f[1] << " without a reason";
-    EXPECT_EQ(InternalWord(rows[rel].second), "") << rel << ": " << rows[rel].second;
-  }
-  ASSERT_GT(rows.size(), 100u) << batch.out << batch.err;
   // The reasons of files whose viewers are all built, word for word.
   const struct {
     const char* file;
@@ -1053,6 +1032,47 @@ TEST(CliWords, RefusalsOfTheCorpusAndEveryTextSayWhyInWords) {
       {"bmp/pal8.bmp", "picture", "a picture, which has no text"},
       {"wmf/tiger.wmf", "picture", "a picture, which has no text"},
   };
+  fs::path out = Fresh("cli-words-batch");
+  How how;
+  how.seconds = 300;
+  std::vector<std::string> inputs = {corpus};
+  size_t least = 100;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build's tool is the same code several times slower: the table's files and
+  // every eighth of the others.
+  std::vector<std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(corpus))
+    if (e.is_regular_file()) all.push_back(e.path().string());
+  std::sort(all.begin(), all.end());
+  std::ofstream list(out / "inputs.txt");
+  for (const auto& w : want) list << corpus << "/" << w.file << "\n";
+  list << corpus << "/wmf/testWMF-1.png\n";
+  for (size_t k = 0; k < all.size(); k += 8) list << all[k] << "\n";
+  list.close();
+  inputs = {"--from", (out / "inputs.txt").string()};
+  least = all.size() / 8;
+#endif
+  std::vector<std::string> args = {"batch", "--to=text", "-o", (out / "run").string(), "-j", "4"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  Result batch = Tool(args, how);
+  out /= "run";
+  ASSERT_NE(batch.status, 2) << batch.err;
+  std::map<std::string, std::pair<std::string, std::string>> rows;  // file: outcome, reason
+  std::istringstream summary(Slurp((out / "summary.tsv").string()));
+  std::string line;
+  std::getline(summary, line);
+  while (std::getline(summary, line)) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    ASSERT_GE(f.size(), 3u) << line;
+    std::string rel = fs::relative(f[0], corpus).string();
+    rows[rel] = {f[1], f.size() > 3 ? f[3] : ""};
+    if (f[1] == "done") continue;
+    EXPECT_FALSE(rows[rel].second.empty()) << rel << " is " << f[1] << " without a reason";
+    EXPECT_EQ(InternalWord(rows[rel].second), "") << rel << ": " << rows[rel].second;
+  }
+  ASSERT_GT(rows.size(), least) << batch.out << batch.err;
   std::string table = "file\toutcome\treason\n";
   for (const auto& w : want) {
     ASSERT_TRUE(rows.count(w.file)) << w.file;
