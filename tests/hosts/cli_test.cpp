@@ -1141,7 +1141,7 @@ TEST(CliExit, StatusesAndMessagesOfEverydayMistakes) {
       {{"formats", "--type=1"}, 2, "'formats' takes no --type"},
       {{"play", "--page=1", text}, 2, "'play' takes no --page"},
       {{"copy", "--font=No Such Face 123", text}, 0, "there is no font \"No Such Face 123\""},
-      {{"copy", "--font=DejaVu Sans Mono", text}, 0, ""},
+      {{"copy", "--font=liberation sans", text}, 0, ""},  // a face there, in any case
   };
   for (const auto& c : cases) {
     Result r = Tool(c.args);
