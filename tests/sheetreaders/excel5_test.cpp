@@ -289,6 +289,24 @@ TEST_F(Excel5Reader, AStreamThatCannotBeReadIsReportedAndReleased) {
   EXPECT_EQ(sheet.Cell(0, 1), "2");
 }
 
+TEST_F(Excel5Reader, NoMemoryForTheIndexIsReportedAndNothingIsPainted) {
+  std::string path = Save(OneSheet([](BiffWriter& w) { w.Number(0, 0, 1).Number(900, 3, 2); }));
+  Sheet sheet(excel5test::kExcel5);
+  WndDataStruct* r = sheet.r();
+  std::snprintf(r->ViewFile, sizeof r->ViewFile, "%s", path.c_str());
+  zkxl5::Initialize(r);
+  ASSERT_EQ(zkxl5::GetFormat(r), 1);
+  TessFailAllocation(1, 1000);
+  zkxl5::FillCells(r);
+  TessFailAllocation(0, 0);
+  EXPECT_EQ(boxes_.Take(),
+            std::vector<std::string>{"Error: Not enough memory to read spreadsheet."});
+  EXPECT_EQ(r->bDataReady, 0);
+  EXPECT_EQ(sheet.Painted(0, 0), "");
+  excel5test::ShowPage(&sheet, 0);
+  EXPECT_EQ(sheet.Cell(3, 900), "2");
+}
+
 // ---- Corpus workbooks of a known shape -----------------------------------------------------
 
 TEST(Excel5Corpus, WorkbooksOfAKnownShape) {
