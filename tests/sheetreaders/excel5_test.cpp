@@ -115,6 +115,7 @@ TEST_F(Excel5Reader, EveryKindOfCellShowsItsValue) {
   const std::string longText(300, 'x');  // a 16-bit length, used whole
   std::string path = Save(OneSheet([&](BiffWriter& w) {
     w.Dimensions(0, 12, 0, 3);
+    w.DefColWidth(2).ColInfo(1, 2, 12 * 256).ColInfo(250, 400, 5 * 256);  // past column 255
     w.Label(0, 0, "label").Label(0, 1, longText);
     w.Number(1, 0, 1234.5).Number(1, 1, 2.25, 1);
     w.RkCell(2, 0, BiffWriter::Rk(101, true)).RkCell(2, 1, BiffWriter::Rk(-7));
@@ -146,6 +147,11 @@ TEST_F(Excel5Reader, EveryKindOfCellShowsItsValue) {
     EXPECT_EQ(zkxl5::KindOf(sheet.r(), c.col, c.row), c.kind);
   }
   EXPECT_EQ(sheet.Cell(1, 0), longText);
+  // Widths with the margin: below 3 characters 7, else the characters and 4.
+  const WndDataStruct* r = sheet.r();
+  EXPECT_EQ(std::vector<int>(
+                {r->Columns[0], r->Columns[1], r->Columns[2], r->Columns[3], r->Columns[255]}),
+            std::vector<int>({7, 16, 16, 7, 9}));
   EXPECT_EQ(sheet.Info(1, 4), "B5:    ab");
 
   // Alignment by the XF: right, centred; general is left for numbers and labels alike.
