@@ -295,18 +295,24 @@ void Say(BoxProc box, HWND owner, Words caption, Words text, UINT style) {
   box(owner, t, TextOf(caption, captionText, kCaptionChars), style);
 }
 
-bool PutOnClipboard(HWND owner, UINT format, HANDLE data, const ClipboardWords& words) {
+bool PutOnClipboard(HWND owner, UINT format, HANDLE data, const ClipboardWords& words,
+                    UINT alsoFormat, HANDLE alsoData) {
   if (data == nullptr) {
+    FreeData(alsoFormat, alsoData);
     Say(words.box, owner, words.caption, words.noMemory);
     return false;
   }
   if (!OpenClipboard(owner)) {
     FreeData(format, data);
+    FreeData(alsoFormat, alsoData);
     Say(words.box, owner, words.caption, words.busy);
     return false;
   }
   EmptyClipboard();
   bool taken = SetClipboardData(format, data) != nullptr;
+  // The second form only beside the first; one the clipboard does not take is freed here.
+  if (alsoData != nullptr && (!taken || SetClipboardData(alsoFormat, alsoData) == nullptr))
+    FreeData(alsoFormat, alsoData);
   CloseClipboard();
   if (!taken) {
     FreeData(format, data);

@@ -80,8 +80,8 @@ Copied SelectAllAndCopy(Session& s, std::string* utf8) {
   std::string ansi;
   if (hostcore::ClipboardText(&ansi)) {
     // The viewers copy ANSI (Windows-1252) bytes, also for type 26: only the screen shows the
-    // OEM set there.
-    *utf8 = hostcore::AnsiToUtf8(ansi);
+    // OEM set there. Text with characters beyond them comes as CF_UNICODETEXT too.
+    if (!hostcore::ClipboardUnicodeText(utf8)) *utf8 = hostcore::AnsiToUtf8(ansi);
     // The clipboard's lines end in CR LF as the format defines; on this platform they end in
     // LF unless asked otherwise.
     if (!s.settings().crlf) {

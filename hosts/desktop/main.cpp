@@ -382,6 +382,17 @@ void MainWindow::ClipboardHook(void*, UINT format, HANDLE data) {
     std::string ansi(p, nul ? static_cast<const char*>(nul) - p : size);
     GlobalUnlock(h);
     clip->setText(QString::fromStdString(hostcore::AnsiToUtf8(ansi)));
+  } else if (format == CF_UNICODETEXT && data) {
+    // Told after CF_TEXT (formats come in ascending order): the characters CF_TEXT lacks.
+    auto h = static_cast<HGLOBAL>(data);
+    const size_t units = GlobalSize(h) / 2;
+    const auto* p = static_cast<const uint16_t*>(GlobalLock(h));
+    if (!p) return;
+    size_t n = 0;
+    while (n < units && p[n] != 0) n++;
+    std::string utf8 = hostcore::Utf16ToUtf8(p, n);
+    GlobalUnlock(h);
+    clip->setText(QString::fromStdString(utf8));
   } else if (format == CF_BITMAP && data) {
     BITMAP bm{};
     if (!GetObject(static_cast<HGDIOBJ>(data), sizeof bm, &bm) || bm.bmWidth <= 0 ||

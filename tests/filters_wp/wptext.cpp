@@ -3,7 +3,8 @@
 // it and writes the document's text to standard output as the viewer's select-all and copy give
 // it: the whole document text, every line end as carriage return and line feed except a final
 // one, which is left out; 511 ends the text. --utf8 writes the Windows-1252 bytes as UTF-8
-// instead. Exit status: 0 shown, 2 refused by ReadHeader, 1 usage or load error.
+// instead, and a character the filter names beyond its byte as that character. Exit status: 0
+// shown, 2 refused by ReadHeader, 1 usage or load error.
 #include <tess/win.h>
 #include <wpview/wpdata.h>
 
@@ -20,15 +21,21 @@ constexpr uint16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 
                                 0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-void PutUtf8(std::string& out, BYTE b) {
-  uint32_t u = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+// `b` as UTF-8, or the character `unicode` it stands in for when the filter named one.
+void PutUtf8(std::string& out, BYTE b, uint32_t unicode) {
+  uint32_t u = unicode != 0 ? unicode : b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
   if (u < 0x80) {
     out += static_cast<char>(u);
   } else if (u < 0x800) {
     out += static_cast<char>(0xC0 | (u >> 6));
     out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
+  } else if (u < 0x10000) {
     out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
@@ -85,11 +92,12 @@ int main(int argc, char** argv) {
     pendingLineEnd = c == WP_LINEEND;
     if (!pendingLineEnd) {
       if (utf8)
-        PutUtf8(out, static_cast<BYTE>(c & 0xFF));
+        PutUtf8(out, static_cast<BYTE>(c & 0xFF), r->CharUnicode);
       else
         out += static_cast<char>(c & 0xFF);
     }
     r->uCurrOffset++;
+    r->CharUnicode = 0;
     c = r->NextChar(r);
     if (out.size() >= (1u << 16)) {
       std::fwrite(out.data(), 1, out.size(), stdout);

@@ -377,6 +377,30 @@ TEST_F(View, ClipboardFailuresSayTheFamilysWordsAndFreeTheData) {
     }
   }
 
+  // A second form of the text goes beside the first, and is freed with it when refused.
+  auto block = [](const char* bytes, DWORD n) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+    std::memcpy(GlobalLock(h), bytes, n);
+    GlobalUnlock(h);
+    return h;
+  };
+  for (bool refuses : {false, true}) {
+    DWORD before = LiveBlocks();
+    TessSetClipboardRefuses(refuses);
+    EXPECT_EQ(frame::PutOnClipboard(v, CF_TEXT, block("?", 2), kWords, CF_UNICODETEXT,
+                                    block("\xB2\x03\0\0", 4)),
+              !refuses);
+    TessSetClipboardRefuses(FALSE);
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), !refuses);
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_TEXT), !refuses);
+    if (refuses) {
+      EXPECT_EQ(LiveBlocks(), before) << "both forms were freed";
+    }
+    ASSERT_TRUE(OpenClipboard(v));
+    EmptyClipboard();
+    CloseClipboard();
+  }
+
   // A refused bitmap is deleted.
   int bitmaps = TessGetGdiObjectCount(OBJ_BITMAP);
   HDC screen = GetDC(nullptr);

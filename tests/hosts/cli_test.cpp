@@ -306,6 +306,43 @@ TEST(CliText, UnicodeAndWindows1252TextCopyAsTheirCharacters) {
   EXPECT_EQ(Tool({"copy", "--encoding=koi8", dos}).status, 2);
 }
 
+// Characters Windows-1252 lacks (Greek, CJK, beyond the Basic Multilingual Plane, code page
+// 437's box drawing) come back exactly, in every encoding the text may be in.
+TEST(CliText, CharactersBeyondWindows1252CopyExactly) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  const auto utf16 = testenv::Utf16WithMark;
+  const std::u16string text = u"\u03B1\u03B2\u03B3 \u4E2D\u6587\r\n\U0001D11E \U0001F600 caf\u00E9";
+  const std::string want =
+      "\xCE\xB1\xCE\xB2\xCE\xB3 \xE4\xB8\xAD\xE6\x96\x87\n\xF0\x9D\x84\x9E \xF0\x9F\x98\x80 "
+      "caf\xC3\xA9";
+  const std::string utf8 =
+      "\xCE\xB1\xCE\xB2\xCE\xB3 \xE4\xB8\xAD\xE6\x96\x87\r\n\xF0\x9D\x84\x9E \xF0\x9F\x98\x80 "
+      "caf\xC3\xA9\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf8", utf8},
+      {"utf8-bom", "\xEF\xBB\xBF" + utf8},
+      {"utf16le", utf16(text, true)},
+      {"utf16be", utf16(text, false)},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteFile(std::string("cli-wide-") + c.name + ".txt", c.bytes);
+    Result r = Tool({"copy", path});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(r.out, want) << c.name;
+    EXPECT_EQ(
+        Tool({"copy", "--crlf", path}).out,
+        "\xCE\xB1\xCE\xB2\xCE\xB3 \xE4\xB8\xAD\xE6\x96\x87\r\n\xF0\x9D\x84\x9E \xF0\x9F\x98\x80 "
+        "caf\xC3\xA9")
+        << c.name;
+  }
+  std::string dos = WriteFile("cli-wide-437.txt", "\xDA\xC4\xBF caf\x82\r\n");
+  EXPECT_EQ(Tool({"copy", "--encoding=cp437", dos}).out,
+            "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9");
+}
+
 TEST(CliText, CopyWritesUtf8FromTheAnsiBytes) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   std::string path = WriteFile("cli-ansi.txt", "caf\xE9 \x80 na\xEFve\r\nline two\r\n");

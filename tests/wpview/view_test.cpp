@@ -335,6 +335,61 @@ TEST(SelectAll, CopiesTheWholeTextWithoutAFinalLineEnd) {
   }
 }
 
+// Copy keeps, beside the bytes, the text as UTF-16 from the characters the filter named: the
+// whole text when one of them is in it, nothing when the bytes say everything.
+TEST(Copy, CharactersBeyondTheBytesComeAsUtf16Too) {
+  auto copyWide = [](View& v, std::string* bytes) {
+    std::string out(2 * (v.r->dwDocEnd + 600) + 1, '\0');
+    uint64_t len = 0;
+    std::vector<uint16_t> wide;
+    EXPECT_TRUE(wpv::ExtractSelection(v.r, out.data(), out.size(), &len, &wide));
+    *bytes = out.substr(0, len);
+    return std::u16string(wide.begin(), wide.end());
+  };
+  struct Case {
+    std::string file, bytes;
+    std::u16string wide;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xE9 \x80", u""},
+      // The final line end is left out of both.
+      {"\xC3\xA9 \xCE\xB2\r\n\xE4\xB8\xAD\xF0\x9F\x98\x80\n", "\xE9 ?\r\n??",
+       u"\u00E9 \u03B2\r\n\u4E2D\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    View v(WriteFixture("wide.txt", c.file));
+    wpv::SelectAll(v.r);
+    std::string bytes;
+    EXPECT_EQ(copyWide(v, &bytes), c.wide) << c.file;
+    EXPECT_EQ(bytes, c.bytes) << c.file;
+  }
+
+  // A selection from the middle of a line to the middle of the next: the same characters.
+  View v(WriteFixture("wide-part.txt", "a\xCE\xB2\nb\xF0\x9F\x98\x80"
+                                       "c\n"));
+  v.r->bMarked = 1;
+  v.r->MarkBegin = MarkPoint{0, 1, 1, 0};
+  v.r->MarkEnd = MarkPoint{4, 9, 2, 0};
+  std::string bytes;
+  EXPECT_EQ(copyWide(v, &bytes), u"\u03B2\r\nb\U0001F600");
+  EXPECT_EQ(bytes, "?\r\nb?");
+
+  // Through the clipboard: CF_UNICODETEXT beside CF_TEXT, each ending in its 0.
+  wpv::SelectAll(v.r);
+  wpv::Copy(v.r);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  auto* hText = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT));
+  auto* hWide = static_cast<HGLOBAL>(GetClipboardData(CF_UNICODETEXT));
+  ASSERT_NE(hText, nullptr);
+  ASSERT_NE(hWide, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(hText)), "a?\r\nb?c");
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(hWide))),
+            u"a\u03B2\r\nb\U0001F600c");
+  GlobalUnlock(hText);
+  GlobalUnlock(hWide);
+  EmptyClipboard();
+  CloseClipboard();
+}
+
 TEST(Selection, DrawsTheMarkedRunsInverse) {
   View v(WriteFixture("sel.txt", "alpha\nbeta\ngamma\n"));
   v.Paint();

@@ -25,6 +25,26 @@ std::string Stream(const std::string& bytes) {
   return DrainStream(o.r(), zka::NextChar);
 }
 
+// The stream as the characters copy takes: the one the filter names for a stand-in, else the
+// Windows-1252 character of the code; 767 as U+000A.
+std::u32string Named(const std::string& bytes, const char* encoding = nullptr) {
+  if (encoding) setenv("TESS_TEXT_ENCODING", encoding, 1);
+  Owned<WPDataStruct> o(WriteFixture("named.txt", bytes));
+  WPDataStruct* r = o.r();
+  EXPECT_EQ(zka::ReadHeader(r), 1);
+  if (encoding) unsetenv("TESS_TEXT_ENCODING");
+  zka::FirstPage(r);
+  std::u32string out;
+  for (int16_t c; (c = zka::NextChar(r)) != WP_ENDOFTEXT; r->uCurrOffset++) {
+    if (c == WP_LINEEND)
+      out += U'\n';
+    else
+      out += r->CharUnicode ? r->CharUnicode : TessCharToUnicode(ANSI_CHARSET, c & 0xFF);
+    r->CharUnicode = 0xBAD;  // the filter sets it on every answer
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(PlainTextFilter, LineEndsCarriageReturnsAndNul) {
@@ -168,6 +188,34 @@ TEST(PlainTextFilter, UnicodeTextGivesItsWindows1252Characters) {
   std::string edge = std::string(8191, 'a') + "\xC3\xA9" + std::string(5000, 'b') + "\xC3\xA9";
   std::string got = Stream(edge);
   EXPECT_EQ(got, std::string(8191, 'a') + "\xE9" + std::string(5000, 'b') + "\xE9");
+}
+
+// Beside each stand-in the filter names the character it stands for, so that copy can give the
+// file's characters back; a character Windows-1252 has is its code alone.
+TEST(PlainTextFilter, NamesTheCharacterEachStandInIsFor) {
+  const auto utf16 = testenv::Utf16WithMark;
+  const std::u16string text = u"\u03B2\u03B3 \u4E2D\r\n\U0001F600 caf\u00E9 \u20AC?";
+  const std::u32string want = U"\u03B2\u03B3 \u4E2D\n\U0001F600 caf\u00E9 \u20AC?";
+  struct Case {
+    std::string bytes;
+    std::u32string named;
+    const char* encoding = nullptr;
+  } cases[] = {
+      {"\xCE\xB2\xCE\xB3 \xE4\xB8\xAD\r\n\xF0\x9F\x98\x80 caf\xC3\xA9 \xE2\x82\xAC?", want},
+      {utf16(text, true), want},
+      {utf16(text, false), want},
+      // Half a surrogate pair is no character: the stand-in alone.
+      {utf16({u'a', 0xD800, u'b'}, true), U"a?b"},
+      // Code page 437's box drawing has no ANSI form; its letters do.
+      {"\xC4\xB3 \x82", U"\u2500\u2502 \u00E9", "cp437"},
+      // Windows-1252 text names nothing.
+      {"caf\xE9 \x80", U"caf\u00E9 \u20AC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Named(c.bytes, c.encoding), c.named) << c.bytes;
+
+  // A pair whose second unit lies past the buffer's end is read whole.
+  std::u16string edge = std::u16string(4094, u'a') + u"\U0001F600" + u"b";
+  EXPECT_EQ(Named(utf16(edge, true)), std::u32string(4094, U'a') + U"\U0001F600b");
 }
 
 // Wrapping UTF-8 text counts characters, not bytes.

@@ -141,11 +141,27 @@ uint32_t CharAt(WPDataStruct* r) {
     size_t have = PeekBytes(r, seq, 4);
     if (have == 0 || DecodeUtf8(seq, have, &cp) == 0) return kStandIn;
   } else if (r->TextEncoding == TE_UTF16LE || r->TextEncoding == TE_UTF16BE) {
-    uint16_t u = kStandIn;
-    Unit16(r, &u);
-    cp = (u >= 0xD800 && u <= 0xDFFF) ? kStandIn : u;  // a pair: beyond Windows-1252 anyway
+    BYTE b[4];
+    const size_t have = PeekBytes(r, b, 4);
+    auto unit = [&](int i) {
+      return r->TextEncoding == TE_UTF16LE ? static_cast<uint32_t>(b[i] | (b[i + 1] << 8))
+                                           : static_cast<uint32_t>((b[i] << 8) | b[i + 1]);
+    };
+    if (have < 2) return kStandIn;
+    cp = unit(0);
+    if (cp >= 0xD800 && cp <= 0xDBFF && have == 4 && unit(2) >= 0xDC00 && unit(2) <= 0xDFFF)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(2) - 0xDC00);  // a pair
+    else if (cp >= 0xD800 && cp <= 0xDFFF)
+      cp = kStandIn;  // half a pair
   }
   return cp;
+}
+
+// The display code for character `cp`; records in the record the character a stand-in is for.
+int16_t Shown(WPDataStruct* r, uint32_t cp) {
+  const BYTE b = ToAnsi(cp);
+  r->CharUnicode = (b == kStandIn && cp != kStandIn) ? cp : 0;
+  return b;
 }
 
 // The encoding a host asked for (TESS_TEXT_ENCODING: utf-8 or cp1252), or -1 to guess.
@@ -231,6 +247,7 @@ int16_t NextChar(WPDataStruct* r) {
         WPCurrentPos(r) + 2 > r->dwFileLen)
       return WP_ENDOFTEXT;  // half a unit at the end
     const uint32_t cp = CharAt(r);
+    r->CharUnicode = 0;
     if (cp == kNUL) return ' ';
     if (cp == kLF) return WP_LINEEND;
     if (cp == kCR) {
@@ -240,11 +257,15 @@ int16_t NextChar(WPDataStruct* r) {
     if (r->TextEncoding == TE_ANSI) return static_cast<int16_t>(cp);
     if (r->TextEncoding == TE_OEM437) {
       // Code page 437 shown in the viewer's ANSI characters (the nearest where it has none).
+      // Copy gives the character itself where that is not the ANSI one shown.
       char in[2] = {static_cast<char>(cp), '\0'}, out[2] = {};
       OemToAnsi(in, out);
-      return static_cast<BYTE>(out[0]);
+      const BYTE shown = static_cast<BYTE>(out[0]);
+      const DWORD u = TessCharToUnicode(OEM_CHARSET, static_cast<BYTE>(cp));
+      if (cp >= 0x80 && u != TessCharToUnicode(ANSI_CHARSET, shown)) r->CharUnicode = u;
+      return shown;
     }
-    return ToAnsi(cp);
+    return Shown(r, cp);
   }
 }
 

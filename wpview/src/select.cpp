@@ -1,4 +1,5 @@
 // Selection, copy, find, printing, zoom, font and wrap settings.
+#include <tess/hooks.h>
 #include <wpview/wpbuffer.h>
 
 #include <algorithm>
@@ -44,14 +45,37 @@ void Ordered(WPDataStruct* r, MarkPoint* s, MarkPoint* e) {
   if (e->dwOffset < s->dwOffset) std::swap(*s, *e);
 }
 
-// Appends the stream's codes to a bounded text: line ends as CR LF.
+// The UTF-16 unit(s) of Unicode character `cp` (U+FFFD for what is not a character).
+void PutUtf16(std::vector<uint16_t>* out, DWORD cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x10000) {
+    out->push_back(static_cast<uint16_t>(cp));
+    return;
+  }
+  cp -= 0x10000;
+  out->push_back(static_cast<uint16_t>(0xD800 | (cp >> 10)));
+  out->push_back(static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
+}
+
+// A byte of the copied text as the Unicode character it reads as (the codes Windows-1252
+// leaves undefined as U+FFFD).
+DWORD AnsiUnicode(BYTE b) {
+  if (b < 0x80) return b;
+  DWORD cp = TessCharToUnicode(ANSI_CHARSET, b);
+  return cp < 0xA0 ? 0xFFFD : cp;
+}
+
+// Appends the stream's codes to a bounded text: line ends as CR LF. With `wide`, the same text
+// is kept as UTF-16 too, but only from the first character the filter names beyond its code
+// (then what came before is converted): until then the bytes say everything.
 struct TextOut {
   char* out;
   uint64_t capacity;
+  std::vector<uint16_t>* wide = nullptr;
   uint64_t length = 0;
   bool overflow = false;
   bool lastWasLineEnd = false;
-  void Put(int16_t c) {
+  void Put(int16_t c, DWORD unicode = 0) {
     if (c == WP_LINEEND) {
       if (length + 2 > capacity) {
         overflow = true;
@@ -60,6 +84,7 @@ struct TextOut {
       out[length++] = '\r';
       out[length++] = '\n';
       lastWasLineEnd = true;
+      if (wide && !wide->empty()) wide->insert(wide->end(), {'\r', '\n'});
       return;
     }
     if (length + 1 > capacity) {
@@ -68,8 +93,23 @@ struct TextOut {
     }
     out[length++] = static_cast<char>(c & 0xFF);
     lastWasLineEnd = false;
+    if (wide == nullptr || (unicode == 0 && wide->empty())) return;
+    if (wide->empty())
+      for (uint64_t i = 0; i + 1 < length; i++)
+        PutUtf16(wide, AnsiUnicode(static_cast<BYTE>(out[i])));
+    PutUtf16(wide, unicode != 0 ? unicode : AnsiUnicode(static_cast<BYTE>(c & 0xFF)));
+  }
+  void DropLineEnd() {
+    length -= 2;
+    if (wide && !wide->empty()) wide->resize(wide->size() - 2);
   }
 };
+
+// The filter's next code, and what it names the character as (0: the code itself).
+int16_t NextNamed(WPDataStruct* r) {
+  r->CharUnicode = 0;
+  return r->NextChar(r);
+}
 
 bool MatchChar(char a, char b, bool matchCase) {
   if (matchCase) return a == b;
@@ -174,8 +214,10 @@ void SelectAll(WPDataStruct* r) {
 
 // ---- Copy -----------------------------------------------------------------------------------
 
-bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* length) {
-  TextOut t{out, capacity};
+bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* length,
+                      std::vector<uint16_t>* wide) {
+  TextOut t{out, capacity, wide};
+  if (wide) wide->clear();
   *length = 0;
   if (r->NextChar == nullptr) return false;
   wpf::DocFileHold hold(r);
@@ -191,30 +233,30 @@ bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* l
     r->uCurrOffset++;
   }
   while (!ended) {
-    int16_t c = r->NextChar(r);
+    int16_t c = NextNamed(r);
     if (c == WP_ENDOFTEXT) {
       ended = true;
       break;
     }
     if (WPCurrentPos(r) >= e.dwLineStart) break;
-    t.Put(c);
+    t.Put(c, r->CharUnicode);
     r->uCurrOffset++;
     if (t.overflow) return false;
   }
   int more = e.Col;
   if (s.dwLineStart == e.dwLineStart) more -= s.Col;
   for (int i = 0; !ended && i < more; i++) {
-    int16_t c = r->NextChar(r);
+    int16_t c = NextNamed(r);
     if (c == WP_ENDOFTEXT) {
       ended = true;
       break;
     }
-    t.Put(c);
+    t.Put(c, r->CharUnicode);
     r->uCurrOffset++;
     if (t.overflow) return false;
   }
   // A selection that runs to the end of the text leaves out the text's final line end.
-  if (e.dwLineStart >= r->dwDocEnd && t.lastWasLineEnd && t.length >= 2) t.length -= 2;
+  if (e.dwLineStart >= r->dwDocEnd && t.lastWasLineEnd && t.length >= 2) t.DropLineEnd();
   *length = t.length;
   return true;
 }
@@ -234,14 +276,29 @@ void Copy(WPDataStruct* r) {
   if (h == nullptr) return;
   char* p = static_cast<char*>(GlobalLock(h));
   uint64_t len = 0;
-  if (p == nullptr || !ExtractSelection(r, p, size - 1, &len)) {
+  std::vector<uint16_t> wide;  // stays empty unless a character is beyond the bytes
+  if (p == nullptr || !ExtractSelection(r, p, size - 1, &len, &wide)) {
     if (p) GlobalUnlock(h);
     GlobalFree(h);
     return;
   }
   p[len] = '\0';
   GlobalUnlock(h);
-  frame::PutOnClipboard(r->hWndView, CF_TEXT, h, kClipWords);
+  // Beside CF_TEXT, the characters the filter named as UTF-16; a copy without them (or whose
+  // block cannot be had) is CF_TEXT alone, which then says the same.
+  HGLOBAL hw = nullptr;
+  if (!wide.empty() && wide.size() < 0x7FFFFFFFu) {
+    hw = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(2 * (wide.size() + 1)));
+    if (auto* q = hw ? static_cast<uint16_t*>(GlobalLock(hw)) : nullptr) {
+      std::memcpy(q, wide.data(), 2 * wide.size());
+      q[wide.size()] = 0;
+      GlobalUnlock(hw);
+    } else if (hw) {
+      GlobalFree(hw);
+      hw = nullptr;
+    }
+  }
+  frame::PutOnClipboard(r->hWndView, CF_TEXT, h, kClipWords, CF_UNICODETEXT, hw);
 }
 
 // ---- Find -----------------------------------------------------------------------------------

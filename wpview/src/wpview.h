@@ -4,6 +4,8 @@
 
 #include <wpview/wpdata.h>
 
+#include <vector>
+
 #include "frame/frame.h"
 #include "frame/view.h"
 
@@ -120,8 +122,11 @@ int HitTest(HDC dc, int x, const char* text, int count);
 void MouseSelect(WPDataStruct* r, int x, int y);
 void SelectAll(WPDataStruct* r);
 // The selection's text as the clipboard gets it (line ends as CR LF). Answers false when the
-// text could not be gathered into `capacity` bytes. Exposed for tests.
-bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* length);
+// text could not be gathered into `capacity` bytes. With `wide`, it also gets the text as UTF-16
+// (CF_UNICODETEXT, no final 0) when the filter named a character beyond its code, and stays
+// empty otherwise. Exposed for tests.
+bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* length,
+                      std::vector<uint16_t>* wide = nullptr);
 void Copy(WPDataStruct* r);
 LRESULT Find(WPDataStruct* r, LPCSTR text, bool matchCase);
 void Print(WPDataStruct* r, WPARAM what, const PRINTDLG* pd);

@@ -184,7 +184,10 @@ struct ClipboardWords {
 // `owner`: open, empty, set, close. The clipboard owns the data once it took it; on any failure
 // the data are freed (GlobalFree, or DeleteObject for a bitmap), the family's words for the
 // failure are shown and the answer is false. Null data count as a failed allocation.
-bool PutOnClipboard(HWND owner, UINT format, HANDLE data, const ClipboardWords& words);
+// `alsoData`, when not null, is the same content in a second format (`alsoFormat`, e.g.
+// CF_UNICODETEXT beside CF_TEXT) put beside it; it is freed whenever it is not taken.
+bool PutOnClipboard(HWND owner, UINT format, HANDLE data, const ClipboardWords& words,
+                    UINT alsoFormat = 0, HANDLE alsoData = nullptr);
 // `length` bytes of `text` and a NUL as CF_TEXT.
 bool PutTextOnClipboard(HWND owner, const char* text, size_t length, const ClipboardWords& words);
 

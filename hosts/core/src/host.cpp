@@ -482,8 +482,13 @@ void PutUtf8(std::string& out, uint32_t cp) {
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -523,6 +528,41 @@ bool ClipboardText(std::string* out) {
       // The text ends at its NUL, or at the block's end when the block holds none.
       const void* nul = size ? std::memchr(p, 0, size) : nullptr;
       out->assign(p, nul ? static_cast<const char*>(nul) - p : size);
+      GlobalUnlock(static_cast<HGLOBAL>(h));
+      ok = true;
+    }
+  }
+  CloseClipboard();
+  return ok;
+}
+
+std::string Utf16ToUtf8(const uint16_t* units, size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; i++) {
+    uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    else if (cp >= 0xD800 && cp <= 0xDFFF)
+      cp = 0xFFFD;  // half a pair
+    PutUtf8(out, cp);
+  }
+  return out;
+}
+
+bool ClipboardUnicodeText(std::string* utf8) {
+  utf8->clear();
+  if (!OpenClipboard(nullptr)) return false;
+  HANDLE h = GetClipboardData(CF_UNICODETEXT);
+  bool ok = false;
+  if (h) {
+    const size_t units = GlobalSize(static_cast<HGLOBAL>(h)) / 2;
+    const auto* p = static_cast<const uint16_t*>(GlobalLock(static_cast<HGLOBAL>(h)));
+    if (p) {
+      size_t n = 0;  // up to its 0 unit, or the block's end when it holds none
+      while (n < units && p[n] != 0) n++;
+      *utf8 = Utf16ToUtf8(p, n);
       GlobalUnlock(static_cast<HGLOBAL>(h));
       ok = true;
     }

@@ -476,6 +476,8 @@ typedef PRINTDLG* LPPRINTDLG;
 
 #define CF_TEXT 1
 #define CF_BITMAP 2
+// UTF-16 text, host byte order, ending in a 0 unit; lines end in CR LF as in CF_TEXT.
+#define CF_UNICODETEXT 13
 
 // ---------------------------------------------------------------------------------------------
 // Kernel constants

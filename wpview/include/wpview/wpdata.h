@@ -137,6 +137,11 @@ struct WPDataStruct {
   LPBYTE HeldPiece;
   uint64_t HeldPieceAt;  // file offset of HeldPiece[0]
   DWORD HeldPieceBytes;  // bytes of it read
+  // The Unicode character the code NextChar last answered stands for, when that code (a byte of
+  // the display character set) is only a stand-in for it; 0 when the code is the character
+  // itself. A filter that knows its characters sets it on every answer; the viewer clears it
+  // before each call, so a filter that does not know leaves it 0. Copy takes it.
+  DWORD CharUnicode;
 };
 
 constexpr DWORD kHeldPiece = 256 * 1024;

@@ -203,6 +203,11 @@ std::string AnsiToUtf8(const std::string& ansi);
 std::string OemToUtf8(const std::string& oem);
 // The CF_TEXT on the platform clipboard (up to its NUL), or empty when there is none.
 bool ClipboardText(std::string* out);
+// UTF-16 units as UTF-8 (half a surrogate pair as U+FFFD).
+std::string Utf16ToUtf8(const uint16_t* units, size_t count);
+// The CF_UNICODETEXT on the platform clipboard (up to its 0 unit) as UTF-8; false when there is
+// none. A viewer puts it beside CF_TEXT when the text holds characters CF_TEXT cannot.
+bool ClipboardUnicodeText(std::string* utf8);
 // The CF_BITMAP on the platform clipboard, saved as PNG.
 bool ClipboardBitmapToPng(const std::string& path);
 
