@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
@@ -18,9 +19,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,15 +32,20 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -70,6 +78,38 @@ int VirtualKey(int qtKey) {
 
 class MainWindow;
 
+// A picture shown by the host itself: scaled down to fit when it is larger than the window,
+// centred at its own size when it is smaller.
+class PictureView : public QWidget {
+ public:
+  explicit PictureView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  void SetImage(const QImage& image) {
+    image_ = image;
+    update();
+  }
+  const QImage& image() const { return image_; }
+  // The scale the picture is drawn at (1 when it fits as it is).
+  double Scale() const {
+    if (image_.isNull() || image_.width() <= 0 || image_.height() <= 0) return 1;
+    return std::min({1.0, static_cast<double>(width()) / image_.width(),
+                     static_cast<double>(height()) / image_.height()});
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    if (image_.isNull()) return;
+    QSize size = (QSizeF(image_.size()) * Scale()).toSize();
+    QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image_);
+  }
+
+ private:
+  QImage image_;
+};
+
 // Shows the platform screen and turns Qt input into the platform's.
 class ScreenView : public QWidget {
  public:
@@ -94,7 +134,8 @@ class MainWindow : public QMainWindow {
   MainWindow();
   ~MainWindow() override;
 
-  bool OpenFile(const QString& path);
+  // Opens `path` in the viewer of its detected type, or of `type` (1: hexadecimal).
+  bool OpenFile(const QString& path, int type = -1);
   void Pump();  // dispatch what is queued, then repaint
   void Resized(int w, int h);
   HWND view() const { return view_; }
@@ -107,6 +148,11 @@ class MainWindow : public QMainWindow {
   bool FindText(const QString& text);
   bool SelectFound();
   void GoTo();
+  bool GoToText(const QString& text);
+  // Fit: the picture scaled into the window; 100%: the viewer's own window at its zoom.
+  void ShowFitted(bool fitted);
+  void ShowHex();
+  void CloseFile();
   void Zoom(int factor);
   void Wrap(bool on);
   void ChooseFont();
@@ -130,6 +176,12 @@ class MainWindow : public QMainWindow {
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   void CloseView();
   void UpdateStatus();
+  // The information bar above the window: stays until closed (or the next file opens); `hex`
+  // offers the file in hexadecimal.
+  void ShowInfo(const QString& text, const QString& hexPath);
+  void HideInfo();
+  void ShowFindBar();
+  void UpdateActions();
   void UpdateRecent(const QString& path);
   void RebuildRecentMenu();
   int ShowBox(const hostcore::BoxRecord& box);
@@ -149,6 +201,25 @@ class MainWindow : public QMainWindow {
   int pages_ = 0;
   ScreenView* screen_;
   QSpinBox* page_;
+  QAction* pageLabelAct_;
+  QAction* pageAct_;
+  QStackedWidget* stack_;
+  PictureView* picture_view_;
+  QWidget* infoBar_;
+  QLabel* infoText_;
+  QPushButton* infoHex_;
+  QString infoHexPath_;
+  QWidget* findBar_;
+  QLineEdit* findEdit_;
+  QCheckBox* findCase_;
+  QLabel* findStatus_;
+  QAction* gotoAct_;
+  QAction* hexAct_;
+  QAction* fitAct_;
+  QAction* actualAct_;
+  QAction* closeAct_;
+  int zoom_ = 1;
+  bool ownCopy_ = false;  // the host copies a picture for itself: not for the desktop clipboard
   QLabel* status_;
   QMenu* recentMenu_;
   QAction* copyAct_;
@@ -252,8 +323,71 @@ MainWindow::MainWindow() {
 
   setWindowTitle("Tessaline");
   setAcceptDrops(true);
+  // Above the window: the information bar and the find bar; below them the viewer's window, or
+  // a picture fitted by the host.
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  infoBar_ = new QWidget(central);
+  infoBar_->setObjectName("infoBar");
+  infoBar_->setAutoFillBackground(true);
+  QPalette infoPalette = infoBar_->palette();
+  infoPalette.setColor(QPalette::Window, QColor(255, 244, 206));
+  infoPalette.setColor(QPalette::WindowText, QColor(64, 48, 0));
+  infoBar_->setPalette(infoPalette);
+  auto* infoRow = new QHBoxLayout(infoBar_);
+  infoRow->setContentsMargins(8, 4, 4, 4);
+  infoText_ = new QLabel(infoBar_);
+  infoText_->setWordWrap(true);
+  infoText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  infoRow->addWidget(infoText_, 1);
+  infoHex_ = new QPushButton(tr("Show in &Hex"), infoBar_);
+  connect(infoHex_, &QPushButton::clicked, this, [this] { OpenFile(infoHexPath_, FT_HEX); });
+  infoRow->addWidget(infoHex_);
+  auto* infoClose = new QToolButton(infoBar_);
+  infoClose->setText(QString::fromUtf8("\u00D7"));
+  infoClose->setToolTip(tr("Close this message"));
+  connect(infoClose, &QToolButton::clicked, this, [this] { HideInfo(); });
+  infoRow->addWidget(infoClose);
+  infoBar_->hide();
+  column->addWidget(infoBar_);
+
+  findBar_ = new QWidget(central);
+  auto* findRow = new QHBoxLayout(findBar_);
+  findRow->setContentsMargins(6, 3, 6, 3);
+  findRow->addWidget(new QLabel(tr("Find:"), findBar_));
+  findEdit_ = new QLineEdit(findBar_);
+  findRow->addWidget(findEdit_, 1);
+  auto* findNext = new QPushButton(tr("&Next"), findBar_);
+  findRow->addWidget(findNext);
+  findCase_ = new QCheckBox(tr("Match &case"), findBar_);
+  findRow->addWidget(findCase_);
+  findStatus_ = new QLabel(findBar_);
+  findStatus_->setMinimumWidth(120);
+  findRow->addWidget(findStatus_);
+  auto* findClose = new QToolButton(findBar_);
+  findClose->setText(QString::fromUtf8("\u00D7"));
+  findClose->setToolTip(tr("Close the find bar (Esc)"));
+  findRow->addWidget(findClose);
+  connect(findEdit_, &QLineEdit::returnPressed, this, [this] { FindText(findEdit_->text()); });
+  connect(findNext, &QPushButton::clicked, this, [this] { FindText(findEdit_->text()); });
+  connect(findClose, &QToolButton::clicked, this, [this] {
+    findBar_->hide();
+    screen_->setFocus();
+  });
+  // A new text or case starts the search afresh.
+  connect(findEdit_, &QLineEdit::textEdited, this, [this] { findStatus_->clear(); });
+  findBar_->hide();
+  column->addWidget(findBar_);
+
+  stack_ = new QStackedWidget(central);
   screen_ = new ScreenView(this);
-  setCentralWidget(screen_);
+  picture_view_ = new PictureView(stack_);
+  stack_->addWidget(screen_);
+  stack_->addWidget(picture_view_);
+  column->addWidget(stack_, 1);
+  setCentralWidget(central);
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
   QAction* openAct = file->addAction(tr("&Open..."), this, [this] {
@@ -263,6 +397,8 @@ MainWindow::MainWindow() {
   openAct->setShortcut(QKeySequence::Open);
   recentMenu_ = file->addMenu(tr("Open &Recent"));
   RebuildRecentMenu();
+  closeAct_ = file->addAction(tr("&Close"), this, [this] { CloseFile(); });
+  closeAct_->setShortcut(QKeySequence::Close);
   QAction* printAct = file->addAction(tr("&Print..."), this, [this] { Print(); });
   printAct->setShortcut(QKeySequence::Print);
   // Reached while the viewer's print loop runs: its PeekMessage lets this window's events in,
@@ -288,9 +424,23 @@ MainWindow::MainWindow() {
   next->setShortcut(QKeySequence::FindNext);
   caseAct_ = edit->addAction(tr("Match &Case"));
   caseAct_->setCheckable(true);
+  connect(caseAct_, &QAction::toggled, findCase_, &QCheckBox::setChecked);
+  connect(findCase_, &QCheckBox::toggled, caseAct_, &QAction::setChecked);
+  // Esc closes the find bar when it has the focus.
+  auto* closeFind = new QAction(findBar_);
+  closeFind->setShortcut(QKeySequence(Qt::Key_Escape));
+  closeFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(closeFind, &QAction::triggered, this, [this] {
+    findBar_->hide();
+    screen_->setFocus();
+  });
+  findBar_->addAction(closeFind);
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   zoomGroup_ = new QActionGroup(this);
+  fitAct_ = view->addAction(tr("&Fit Picture"), this, [this] { ShowFitted(true); });
+  fitAct_->setShortcut(QKeySequence("Ctrl+0"));
+  actualAct_ = view->addAction(tr("&100%"), this, [this] { ShowFitted(false); });
   for (int z = 1; z <= 5; ++z) {
     QAction* a = view->addAction(tr("Zoom %1").arg(z), this, [this, z] { Zoom(z); });
     a->setCheckable(true);
@@ -302,15 +452,34 @@ MainWindow::MainWindow() {
   wrapAct_ = view->addAction(tr("Word &Wrap"), this, [this](bool on) { Wrap(on); });
   wrapAct_->setCheckable(true);
   view->addAction(tr("&Font..."), this, [this] { ChooseFont(); });
-  QAction* go = view->addAction(tr("&Go To..."), this, [this] { GoTo(); });
-  go->setShortcut(QKeySequence("Ctrl+G"));
+  gotoAct_ = view->addAction(tr("&Go To..."), this, [this] { GoTo(); });
+  gotoAct_->setShortcut(QKeySequence("Ctrl+G"));
+  view->addSeparator();
+  hexAct_ = view->addAction(tr("&Hex"), this, [this] { ShowHex(); });
+  hexAct_->setShortcut(QKeySequence("Ctrl+H"));
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  help->addAction(tr("&Keyboard Shortcuts"), this, [this] {
+    QMessageBox::information(
+        this, tr("Keyboard Shortcuts"),
+        tr("Ctrl+O  Open\nCtrl+W  Close\nCtrl+P  Print\nCtrl+Q  Quit\n"
+           "Ctrl+C  Copy\nCtrl+A  Select All\nCtrl+F  Find (Enter: next, Esc: close)\n"
+           "F3  Find Next\nCtrl+G  Go To\nCtrl+H  Hex\nCtrl+0  Fit Picture\n"
+           "Ctrl+1 to Ctrl+5  Zoom\nArrows, Page Up, Page Down, Home, End  move in the file"));
+  });
+  help->addAction(tr("&About Tessaline"), this, [this] {
+    QMessageBox::about(this, tr("About Tessaline"),
+                       tr("<b>Tessaline 0.1</b><p>Viewers for old documents, worksheets, "
+                          "databases, archives, pictures, metafiles and sounds.</p>"
+                          "<p>The command-line tool is <tt>tessaline</tt>.</p>"));
+  });
 
   QToolBar* bar = addToolBar(tr("Page"));
-  bar->addWidget(new QLabel(tr(" Page ")));
+  pageLabelAct_ = bar->addWidget(new QLabel(tr(" Page ")));
   page_ = new QSpinBox;
   page_->setRange(1, 1);
   page_->setEnabled(false);
-  bar->addWidget(page_);
+  pageAct_ = bar->addWidget(page_);
   connect(page_, &QSpinBox::valueChanged, this, [this](int p) { ShowPage(p - 1); });
   playAct_ = bar->addAction(tr("Play"), this, [this] { Play(); });
   playAct_->setEnabled(false);
@@ -333,6 +502,7 @@ MainWindow::MainWindow() {
   pumpTimer_->start(50);
   resize(900, 650);
   UpdateStatus();
+  UpdateActions();
 }
 
 MainWindow::~MainWindow() {
@@ -371,7 +541,8 @@ BOOL MainWindow::EventHook(void* context, BOOL) {
   return FALSE;
 }
 
-void MainWindow::ClipboardHook(void*, UINT format, HANDLE data) {
+void MainWindow::ClipboardHook(void* context, UINT format, HANDLE data) {
+  if (static_cast<MainWindow*>(context)->ownCopy_) return;
   QClipboard* clip = QGuiApplication::clipboard();
   if (format == CF_TEXT && data) {
     auto h = static_cast<HGLOBAL>(data);
@@ -442,6 +613,7 @@ void MainWindow::OnHostMessage(const hostcore::SentMessage& m) {
     page_->setRange(1, std::max(1, pages_));
     page_->setValue(static_cast<int>(m.lParam) + 1);
     page_->setEnabled(pages_ > 1);
+    UpdateActions();
   }
 }
 
@@ -451,10 +623,12 @@ void MainWindow::CloseView() {
   picture_.reset();
 }
 
-bool MainWindow::OpenFile(const QString& path) {
-  hostcore::ViewerChoice choice = hostcore::Choose(path.toStdString(), -1);
+bool MainWindow::OpenFile(const QString& path, int type) {
+  hostcore::ViewerChoice choice = hostcore::Choose(path.toStdString(), type);
+  const QString name = QFileInfo(path).fileName();
   if (!choice.available) {
-    QMessageBox::warning(this, tr("Tessaline"), QString::fromStdString(choice.why));
+    // A file that can be read is offered in hexadecimal.
+    ShowInfo(QString::fromStdString(choice.why), choice.detection.readable ? path : QString());
     if (remote_) std::cout << "box Tessaline: " << choice.why << std::endl;
     return false;
   }
@@ -467,15 +641,15 @@ bool MainWindow::OpenFile(const QString& path) {
   host_.Options() = hostcore::OptionsForType(host_.Options(), choice_.detection.type);
   host_.RefreshFont();
   if (!host_.Load(choice_.viewerLibrary)) {
-    QMessageBox::warning(
-        this, tr("Tessaline"),
-        tr("%1 does not load.").arg(QString::fromStdString(choice_.viewerLibrary)));
+    ShowInfo(tr("%1: the viewer for %2 files is installed but does not load.")
+                 .arg(name, QString::fromStdString(choice_.detection.description)),
+             path);
     return false;
   }
   view_ = host_.Create(choice_.className.c_str(), std::min(screen_->width(), kScreenWidth),
                        std::min(screen_->height(), kScreenHeight));
   if (!view_) {
-    QMessageBox::warning(this, tr("Tessaline"), tr("The viewer window could not be created."));
+    ShowInfo(tr("%1: the viewer's window could not be made.").arg(name), QString());
     return false;
   }
   std::string open = path.toStdString();
@@ -490,18 +664,111 @@ bool MainWindow::OpenFile(const QString& path) {
   bool ok = hostcore::OpenShown(choice_.className, r);
   SetFocus(view_);
   Pump();
+  zoom_ = 1;
   for (QAction* a : zoomGroup_->actions()) a->setChecked(a == zoomGroup_->actions().first());
   wrapAct_->setChecked(false);
-  setWindowTitle(QFileInfo(path).fileName() + " - Tessaline");
-  UpdateRecent(path);
+  findStatus_->clear();
+  setWindowTitle(name + " - Tessaline");
+  if (ok) {
+    HideInfo();
+    UpdateRecent(path);  // only a file that was shown
+  } else {
+    // The reason stays in the bar until it is closed or another file opens.
+    ShowInfo(tr("%1 was not opened: %2")
+                 .arg(name, QString::fromStdString(hostcore::AnsiToUtf8(host_.RefusalReason()))),
+             choice_.detection.type == FT_HEX ? QString() : path);
+  }
+  // A picture larger than the window opens fitted into it, a smaller one centred.
+  picture_view_->SetImage(QImage());
+  if (ok && choice_.className == ViewerClass[FT_PICTURE]) {
+    ownCopy_ = true;
+    Send(HM_SELECTALL);
+    Send(HM_COPY);
+    ownCopy_ = false;
+    QImage image;
+    if (OpenClipboard(nullptr)) {
+      auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+      BITMAP bm{};
+      if (bitmap && GetObject(bitmap, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0 &&
+          static_cast<qint64>(bm.bmWidth) * bm.bmHeight <= 64ll << 20) {
+        image = QImage(bm.bmWidth, bm.bmHeight, QImage::Format_RGB32);
+        if (TessReadBitmapPixels(bitmap, 0, 0, bm.bmWidth, bm.bmHeight,
+                                 reinterpret_cast<DWORD*>(image.bits()))) {
+          auto* px = reinterpret_cast<uint32_t*>(image.bits());
+          for (qint64 i = 0; i < static_cast<qint64>(bm.bmWidth) * bm.bmHeight; ++i)
+            px[i] |= 0xFF000000u;
+        } else {
+          image = QImage();
+        }
+      }
+      EmptyClipboard();
+      CloseClipboard();
+    }
+    picture_view_->SetImage(image);
+  }
+  ShowFitted(!picture_view_->image().isNull());
   UpdateStatus();
-  // The reason stays until the next message replaces it.
-  if (!ok)
-    statusBar()->showMessage(
-        tr("%1 was not opened: %2")
-            .arg(QFileInfo(path).fileName(),
-                 QString::fromStdString(hostcore::AnsiToUtf8(host_.RefusalReason()))));
+  UpdateActions();
   return ok;
+}
+
+void MainWindow::ShowInfo(const QString& text, const QString& hexPath) {
+  infoText_->setText(text);
+  infoHexPath_ = hexPath;
+  infoHex_->setVisible(!hexPath.isEmpty());
+  infoBar_->show();
+  if (remote_) std::cout << "info " << text.toStdString() << std::endl;
+}
+
+void MainWindow::HideInfo() {
+  infoBar_->hide();
+  infoText_->clear();
+}
+
+void MainWindow::ShowFitted(bool fitted) {
+  fitted = fitted && !picture_view_->image().isNull();
+  stack_->setCurrentWidget(fitted ? static_cast<QWidget*>(picture_view_) : screen_);
+  if (!fitted) screen_->setFocus();
+  UpdateStatus();
+}
+
+void MainWindow::ShowHex() {
+  const QString path = !path_.isEmpty() ? path_ : infoHexPath_;
+  if (!path.isEmpty()) OpenFile(path, FT_HEX);
+}
+
+void MainWindow::CloseFile() {
+  CloseView();
+  path_.clear();
+  choice_ = hostcore::ViewerChoice();
+  pages_ = 0;
+  picture_view_->SetImage(QImage());
+  ShowFitted(false);
+  HideInfo();
+  findBar_->hide();
+  setWindowTitle("Tessaline");
+  screen_->update();
+  UpdateStatus();
+  UpdateActions();
+}
+
+// What each action means depends on the viewer: Go To where there are positions, Page for
+// files of several pages, Play and Stop for sounds, Fit for pictures.
+void MainWindow::UpdateActions() {
+  const std::string& cls = choice_.className;
+  const bool open = view_ != nullptr;
+  gotoAct_->setEnabled(open && (cls == ViewerClass[FT_TEXT] || cls == ViewerClass[FT_HEX] ||
+                                cls == ViewerClass[FT_LOTUS] || cls == ViewerClass[FT_DBASE]));
+  const bool picture = open && !picture_view_->image().isNull();
+  fitAct_->setEnabled(picture);
+  actualAct_->setEnabled(picture);
+  hexAct_->setEnabled(!path_.isEmpty() || !infoHexPath_.isEmpty());
+  closeAct_->setEnabled(open || infoBar_->isVisible());
+  pageLabelAct_->setVisible(open && pages_ > 1);
+  pageAct_->setVisible(open && pages_ > 1);
+  const bool sound = open && cls == ViewerClass[FT_WAV];
+  playAct_->setVisible(sound);
+  stopAct_->setVisible(sound);
 }
 
 void MainWindow::Resized(int w, int h) {
@@ -515,8 +782,14 @@ void MainWindow::UpdateStatus() {
     status_->setText(tr("No file"));
     return;
   }
-  QString s = QString::fromStdString(choice_.detection.description) +
-              QString(" (type %1)").arg(choice_.detection.type);
+  QString s = QString::fromStdString(choice_.detection.description);
+  if (stack_->currentWidget() == picture_view_)
+    s += tr(" | %1 x %2 pixels | fitted at %3%")
+             .arg(picture_view_->image().width())
+             .arg(picture_view_->image().height())
+             .arg(qRound(picture_view_->Scale() * 100));
+  else
+    s += tr(" | zoom %1").arg(zoom_);
   const std::string& cls = choice_.className;
   if (cls == ViewerClass[FT_HEX]) {
     s += tr(" | %1 bytes").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_FILELENGTH))));
@@ -565,28 +838,36 @@ bool MainWindow::FindText(const QString& text) {
     t = digits;
   }
   LRESULT r = Send(HM_FIND, caseAct_->isChecked() ? 1 : 0, reinterpret_cast<LPARAM>(t.c_str()));
-  QString what = r == FIND_FOUND       ? tr("Found.")
-                 : r == FIND_NOTFOUND  ? tr("\"%1\" was not found.").arg(text)
-                 : r == FIND_NOFURTHER ? tr("No further match.")
-                 : r == FIND_EMPTY     ? tr("Nothing to find.")
-                                       : tr("Find answered %1.").arg(static_cast<long>(r));
-  statusBar()->showMessage(what, 5000);
+  const bool searchable =
+      r == FIND_FOUND || r == FIND_NOTFOUND || r == FIND_NOFURTHER || r == FIND_EMPTY;
+  QString what = r == FIND_FOUND       ? QString()
+                 : r == FIND_NOTFOUND  ? tr("not found")
+                 : r == FIND_NOFURTHER ? tr("no further match")
+                 : r == FIND_EMPTY     ? tr("nothing to find")
+                                       : tr("this viewer cannot search");
+  findStatus_->setText(what);
+  if (!searchable) findBar_->show();
+  // The match shows in the viewer's window, not in a fitted picture.
+  if (r == FIND_FOUND) ShowFitted(false);
   if (remote_) std::cout << "find " << static_cast<long>(r) << std::endl;
   return r == FIND_FOUND;
 }
 
+void MainWindow::ShowFindBar() {
+  findBar_->show();
+  findEdit_->setPlaceholderText(choice_.className == ViewerClass[FT_HEX] ? tr("hex digits")
+                                                                         : QString());
+  findEdit_->setFocus();
+  findEdit_->selectAll();
+}
+
+// Ctrl+F opens the find bar; Find Next searches again for its text (or opens it when empty).
 void MainWindow::Find(bool again) {
   if (!view_) return;
-  QString text = findText_;
-  if (!again || text.isEmpty()) {
-    bool ok = false;
-    text = QInputDialog::getText(
-        this, tr("Find"),
-        choice_.className == ViewerClass[FT_HEX] ? tr("Hex digits:") : tr("Text:"),
-        QLineEdit::Normal, findText_, &ok);
-    if (!ok) return;
-  }
-  FindText(text);
+  if (!again || findEdit_->text().isEmpty())
+    ShowFindBar();
+  else
+    FindText(findEdit_->text());
 }
 
 // Selects the highlighted match with a drag over it, as a user would.
@@ -602,23 +883,34 @@ bool MainWindow::SelectFound() {
 }
 
 void MainWindow::GoTo() {
-  if (!view_) return;
+  if (!view_ || !gotoAct_->isEnabled()) return;
   bool ok = false;
-  QString hint = choice_.className == ViewerClass[FT_LOTUS]   ? tr("Column,row:")
-                 : choice_.className == ViewerClass[FT_DBASE] ? tr("Record number:")
-                                                              : tr("File offset:");
+  const std::string& cls = choice_.className;
+  QString hint = cls == ViewerClass[FT_LOTUS]   ? tr("Cell (column,row):")
+                 : cls == ViewerClass[FT_DBASE] ? tr("Record number:")
+                 : cls == ViewerClass[FT_HEX]   ? tr("File offset (0x for hexadecimal):")
+                                                : tr("Line number:");
   QString t = QInputDialog::getText(this, tr("Go To"), hint, QLineEdit::Normal, "", &ok);
-  if (!ok) return;
+  if (ok) GoToText(t);
+}
+
+bool MainWindow::GoToText(const QString& text) {
   LPARAM where = 0;
-  if (!hostcore::ParseGoto(t.toStdString(), &where)) {
-    QMessageBox::warning(this, tr("Go To"), tr("\"%1\" is not a position.").arg(t));
-    return;
+  if (!hostcore::ParseGoto(text.trimmed().toStdString(), &where)) {
+    ShowInfo(tr("\"%1\" is not a position to go to.").arg(text), QString());
+    return false;
   }
+  ShowFitted(false);
   Send(HM_GOTO, 0, where);
+  UpdateStatus();
+  return true;
 }
 
 void MainWindow::Zoom(int factor) {
+  zoom_ = factor;
+  ShowFitted(false);  // a zoom is the viewer's own
   Send(HM_ZOOM, ZOOM_1 + factor - 1);
+  UpdateStatus();
 }
 
 void MainWindow::Wrap(bool on) {
@@ -722,6 +1014,11 @@ bool MainWindow::PrintTo(QPrinter& printer, QString* error) {
 void MainWindow::Print() {
   if (!view_) return;
   QPrinter printer(QPrinter::HighResolution);
+  // Printing to a file offers the document's own name.
+  const QFileInfo doc(path_);
+  printer.setDocName(doc.fileName());
+  printer.setOutputFileName(doc.absolutePath() + "/" + doc.completeBaseName() + ".pdf");
+  printer.setOutputFormat(QPrinter::NativeFormat);
   QPrintDialog dlg(&printer, this);
   dlg.setOption(QAbstractPrintDialog::PrintSelection, true);
   if (dlg.exec() != QDialog::Accepted) return;
@@ -869,6 +1166,48 @@ void MainWindow::RemoteCommand(const QString& line) {
     ok();
   } else if (cmd == "status") {
     ok(status_->text().toStdString());
+  } else if (cmd == "info") {
+    ok(infoBar_->isVisible() ? infoText_->text().toStdString() : std::string());
+  } else if (cmd == "hex") {
+    ShowHex();
+    choice_.className == ViewerClass[FT_HEX] ? ok() : (void)(std::cout << "error hex" << std::endl);
+  } else if (cmd == "info-hex") {
+    // The information bar's button, as a click on it.
+    infoHex_->isVisible() ? (infoHex_->click(), ok())
+                          : (void)(std::cout << "error no hex button" << std::endl);
+  } else if (cmd == "findbar") {
+    // Ctrl+F, the text typed, Enter.
+    ShowFindBar();
+    findEdit_->setText(arg);
+    emit findEdit_->returnPressed();
+    ok(findBar_->isVisible() ? "bar " + findStatus_->text().toStdString() : "no bar");
+  } else if (cmd == "goto") {
+    gotoAct_->isEnabled() && GoToText(arg) ? ok() : (void)(std::cout << "error goto" << std::endl);
+  } else if (cmd == "top-line") {
+    // The text at the top of the viewer's window, as it is drawn now.
+    if (!view_) {
+      std::cout << "error no file" << std::endl;
+      return;
+    }
+    TessClearTextRuns(view_);
+    InvalidateRect(view_, nullptr, TRUE);
+    UpdateWindow(view_);
+    int top = INT_MAX;
+    std::string text;
+    for (int i = 0, n = TessGetTextRunCount(view_); i < n; ++i) {
+      TessTextRun run{};
+      if (TessGetTextRun(view_, i, &run) && run.bounds.top < top && run.length > 0) {
+        top = run.bounds.top;
+        text = run.utf8 ? run.utf8 : hostcore::AnsiToUtf8(std::string(run.bytes, run.length));
+      }
+    }
+    ok(text);
+  } else if (cmd == "fit") {
+    ShowFitted(arg != "off");
+    ok(stack_->currentWidget() == picture_view_ ? "fitted" : "viewer");
+  } else if (cmd == "close") {
+    CloseFile();
+    ok();
   } else if (cmd == "quit") {
     ok();
     QCoreApplication::quit();

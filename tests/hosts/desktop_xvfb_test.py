@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The desktop viewer under its own Xvfb: open a text file, take a screenshot of the display,
-find a word, select and copy it, read the desktop clipboard back with xclip, print to a PDF.
+find a word, select and copy it, read the desktop clipboard back with xclip, print to a PDF;
+the find bar, Go To a line, an unknown file shown in hex from the information bar, a refused
+file's reason still there after 10 s and kept out of Open Recent, a large picture fitted into
+the window; a screenshot of each is kept in the test's folder.
 Without Xvfb or xclip it fails on CI and is skipped (77) elsewhere."""
 import os
 import shutil
@@ -102,6 +105,61 @@ def main():
         if shutil.which("pdftotext") and head == b"%PDF-":
             text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
             check("the PDF holds the document's text", "brave new line" in text)
+        # The find bar: Ctrl+F, the text, Enter; a miss says so in the bar.
+        command("open " + sample)
+        bar = command("findbar brave")[-1]
+        check("the find bar finds the word: " + bar, bar == "ok bar")
+        command("screenshot " + os.path.join(work, "find-bar.png"))
+        miss = command("findbar zebra")[-1]
+        check("a miss shows 'not found' in the bar: " + miss, miss == "ok bar not found")
+        # Go To a line: it becomes the top line.
+        check("Go To line 101", command("goto 101")[-1] == "ok")
+        top = command("top-line")[-1]
+        check("line 101 is at the top: " + top, top == "ok Filler line 98")
+        command("screenshot " + os.path.join(work, "goto-line.png"))
+
+        corpus = testenv.corpus_dir()
+        # A file of no known kind: the reason in the bar, and its button shows it in hex.
+        unknown = os.path.join(work, "unknown.bin")
+        with open(unknown, "wb") as f:
+            f.write(bytes([1, 2, 0, 0, 0x7F, 5]) * 50)
+        command("open " + unknown)
+        info = command("info")[-1]
+        check("an unknown file says so in the bar: " + info, "use --type 1" in info)
+        check("the bar's button opens it in hex", command("info-hex")[-1] == "ok")
+        status = command("status")[-1]
+        check("the status bar names the hex view: " + status, "hexadecimal" in status)
+        check("Go To is an offset there", command("goto 0x40")[-1] == "ok")
+        command("screenshot " + os.path.join(work, "hex-view.png"))
+        # A refused file: its reason stays in the bar, and it is not a recent file.
+        empty = os.path.join(corpus, "zip", "empty.zip")
+        command("open " + empty)
+        time.sleep(10)
+        info = command("info")[-1]
+        check("a refused file's reason is there after 10 s: " + info, "the archive is empty" in info)
+        command("screenshot " + os.path.join(work, "refused.png"))
+        recent = ""
+        for folder, _, names in os.walk(work):
+            for n in names:
+                if n.endswith(".conf"):
+                    with open(os.path.join(folder, n), errors="replace") as f:
+                        recent += f.read()
+        check("the refused file is not in Open Recent", "empty.zip" not in recent
+              and "sample.txt" in recent)
+        # A picture larger than the window opens fitted; 100% shows the viewer's own window.
+        large = os.path.join(corpus, "tiff", "fax2d.tif")
+        check("a large picture opens", command("open " + large)[-1] == "ok")
+        status = command("status")[-1]
+        check("it is fitted into the window: " + status,
+              "1728 x 1082 pixels | fitted at" in status and "fitted at 100%" not in status)
+        command("screenshot " + os.path.join(work, "picture-fitted.png"))
+        check("100% shows the viewer's window", command("fit off")[-1] == "ok viewer")
+        check("Go To means nothing for a picture", command("goto 5")[-1] == "error goto")
+        small = os.path.join(corpus, "bmp", "pal8.bmp")
+        command("open " + small)
+        status = command("status")[-1]
+        check("a small picture is shown at its size: " + status, "fitted at 100%" in status)
+
         song = os.path.join(testenv.corpus_dir(), "wav", "song1.wav")
         check("a sound file opens and plays", command("open " + song)[-1] == "ok")
         status = command("status")[-1]
@@ -124,8 +182,8 @@ def main():
             proc.kill()
         xvfb.terminate()
         xvfb.wait(timeout=10)
-        if not failures:
-            shutil.rmtree(work, ignore_errors=True)
+        # The screenshots stay for a look at what the viewer showed.
+        print("screenshots in " + work)
     return 1 if failures else 0
 
 
