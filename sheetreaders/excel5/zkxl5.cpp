@@ -379,7 +379,10 @@ void FillCells(WndDataStruct* r) {
   } else if (r->Page >= 0 && r->Page < r->NumPages) {
     readFailed = true;
   }
-  if (readFailed) CantRead(r);
+  if (readFailed) {
+    TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the workbook stream cannot be read");
+    CantRead(r);
+  }
   if (!fill.allocated && !fill.failed) fill.Room(r->LastRow);
   if (fill.failed) {
     TessSetRefusal(TESS_REFUSE_NO_MEMORY, "no memory for the index of the sheet's rows");
