@@ -34,15 +34,20 @@ uint64_t WindowEnd(const DBDataStruct* r) {
 }
 
 // Refills the window from `base`. The stream's length is taken afresh; a read shorter than the
-// stream says it holds (the file changed under us) fails.
+// stream says it holds (the file changed under us) fails. A failed refill leaves the window
+// empty (it starts at the end of the stream), so that no later read takes the bytes a failed
+// read left behind, and the next read refills again.
 bool Refill(const Format& f, DBDataStruct* r, uint64_t base) {
   uint64_t length = 0;
   int64_t got = f.readAt(r, base, r->DZBuf, kWindowBytes, &length);
-  if (got < 0) return false;
-  r->dwFileLen = length;
-  r->dwFilePtr = base;
+  if (got >= 0) r->dwFileLen = length;
   uint64_t want = length > base ? std::min<uint64_t>(length - base, kWindowBytes) : 0;
-  return static_cast<uint64_t>(got) >= want;
+  if (got < 0 || static_cast<uint64_t>(got) < want) {
+    r->dwFilePtr = r->dwFileLen;
+    return false;
+  }
+  r->dwFilePtr = base;
+  return true;
 }
 
 // Brings [at, at + n) into the window and sets uCurrOffset to `at`'s place.

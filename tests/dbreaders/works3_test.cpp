@@ -248,6 +248,10 @@ TEST(Works3File, EveryFailingStorageCallEndsCleanly) {
       }
       TessFailStorage(0, 0);
       EXPECT_EQ(dbfix::LiveStorages(), 0) << n;
+      if (db.r()->bDataReady) {  // once the stream reads again, every field reads as it is
+        EXPECT_EQ(db.Field(0, 0), std::string(20000, 'a').substr(0, 499)) << n;
+        EXPECT_EQ(db.Field(1, 1), "2.5") << n;
+      }
     }
     DWORD after = 0;
     TessMemoryStats(&after, nullptr, nullptr);

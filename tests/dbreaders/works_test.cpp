@@ -405,6 +405,10 @@ TEST(WorksFile, EveryFailingOpenOrReadEndsCleanly) {
         }
         TessFailFileCalls(kind, 0, 0);
         EXPECT_EQ(TessOpenFileCount(), 0);
+        if (shown) {  // once the file reads again, every field reads as it is
+          EXPECT_EQ(db.Field(1, 1), "'b") << kind << " " << n;
+          EXPECT_EQ(db.Field(0, 2), "'" + std::string(79, 'c')) << kind << " " << n;
+        }
       }
       DWORD after = 0;
       TessMemoryStats(&after, nullptr, nullptr);
