@@ -88,22 +88,6 @@ std::string KindName(zkxl5::CellKind k) {
   }
 }
 
-// A General number as we show it and xlrd's value agree to the digits we show.
-bool SameGeneral(const std::string& ours, const std::string& peerValue) {
-  char* end = nullptr;
-  double shown = std::strtod(ours.c_str(), &end);
-  if (ours.empty() || *end != '\0') return false;
-  double value = std::strtod(peerValue.c_str(), nullptr);
-  if (value == shown) return true;
-  std::string mantissa = ours.substr(0, ours.find_first_of("eE"));
-  size_t dot = mantissa.find('.');
-  int decimals = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
-  double scale = ours.find_first_of("eE") == std::string::npos
-                     ? 1
-                     : std::pow(10.0, std::floor(std::log10(std::fabs(value))));
-  return std::fabs(shown - value) <= 0.5 * scale * std::pow(10.0, -decimals) * (1 + 1e-12);
-}
-
 // A number's text with the habits of the two sides undone: the peer writes a minus sign as
 // U+2212 and spreads a '*' fill over the column's width, where we fill nothing; blanks only pad.
 std::string Unpadded(std::string s) {
@@ -175,7 +159,7 @@ const char* PeerCause(const std::string& where, const std::string& mine, const s
   if (value < 0 && IsDateFormat(p.format))
     return "a negative day number has no date; the peer counts back from 1900, we show the "
            "number";
-  if (p.format == "@" && SameGeneral(mine, p.value))
+  if (p.format == "@" && sheetpeer::SameNumber(mine, p.value))
     return "the peer writes a number in the text format with 17 or more digits";
   // "yy" as four digits: "18-Oct-33" against "18-Oct-1933".
   if (mine.size() >= 2 && peer.size() == mine.size() + 2 &&
@@ -251,7 +235,7 @@ TEST(Excel5Peer, EveryCorpusWorkbookMatchesXlrdAndSsconvert) {
                 : std::string();
         bool same = kind == "number" ? Unpadded(mine) == Unpadded(peerShown) ||
                                            (strcasecmp(p.format.c_str(), "General") == 0 &&
-                                            SameGeneral(mine, p.value))
+                                            sheetpeer::SameNumber(mine, p.value))
                                      : mine == p.value;
         if (same) continue;
         if (const char* cause = kind == "number" ? PeerCause(where, mine, peerShown, p) : nullptr) {
