@@ -4,6 +4,8 @@
 
 #include <tess/win.h>
 
+#include <string>
+
 namespace tess {
 
 // ---- Provided by the window manager (user/) -------------------------------------------------
@@ -20,6 +22,11 @@ HBRUSH WindowClassBrush(HWND hwnd);
 
 // Counts a descriptor opened elsewhere in the layer as an open file (closed by _lclose).
 void AdoptOpenFile(int fd);
+
+// A module of the layer loaded on first use from the platform library's own directory (the
+// sound player, the compound-file reader): the address of its exported `symbol`, or nullptr with
+// the loader's reason in `*error`.
+void* LoadPlatformModule(const char* file, const char* symbol, std::string* error);
 
 // ---- Provided by the drawing engine (gdi/) --------------------------------------------------
 

@@ -16,12 +16,16 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "codepages.h"
 #include "gdi_internal.h"
@@ -212,12 +216,146 @@ struct Match {
   bool embolden = false;
 };
 
-bool MatchFont(const std::string& familyName, const std::string& fallback, int weight, bool italic,
-               Match* out) {
+// ---- Matches kept between runs ------------------------------------------------------------
+//
+// Starting fontconfig costs milliseconds in every process that draws text, for answers that
+// change only when fonts or their configuration do. So each match is also written to a small
+// file in the user's cache folder, with a key made of what a change of fonts touches (the
+// configuration, the fonts' folders and fontconfig's own caches: their modification times)
+// and the environment variables fontconfig reads. While the key holds, a process finds its
+// matches there and never starts fontconfig. TESS_FONT_CACHE=0 turns this off.
+
+std::string MatchCachePath() {
+  if (const char* off = std::getenv("TESS_FONT_CACHE"); off && std::strcmp(off, "0") == 0)
+    return "";
+  std::string dir;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
+    dir = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    dir = std::string(h) + "/.cache";
+  else
+    return "";
+  return dir + "/tessaline/fontmatch-1";
+}
+
+std::string MatchCacheKey() {
+  std::string key;
+  const char* home = std::getenv("HOME");
+  const std::string h = home ? home : "";
+  const std::string places[] = {"/etc/fonts",
+                                "/etc/fonts/conf.d",
+                                "/etc/fonts/fonts.conf",
+                                "/etc/fonts/local.conf",
+                                "/var/cache/fontconfig",
+                                "/usr/share/fonts",
+                                "/usr/local/share/fonts",
+                                h + "/.fonts",
+                                h + "/.local/share/fonts",
+                                h + "/.config/fontconfig",
+                                h + "/.config/fontconfig/fonts.conf",
+                                h + "/.cache/fontconfig"};
+  for (const std::string& place : places) {
+    struct stat st;
+    if (::stat(place.c_str(), &st) == 0)
+      key += std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+    else
+      key += "-;";
+  }
+  for (const char* var : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
+                          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const char* v = std::getenv(var);
+    key += std::string(var) + "=" + (v ? v : "") + ";";
+  }
+  for (char& c : key)
+    if (c == '\t' || c == '\n') c = ' ';
+  return key;
+}
+
+struct MatchCache {
+  bool loaded = false;
+  std::string path, key;
+  std::map<std::string, Match> entries;  // by the question asked
+};
+MatchCache& Cache() {
+  static auto* c = new MatchCache();  // never destroyed: fonts are realised until the end
+  return *c;
+}
+
+std::string Question(const std::string& family, const std::string& fallback, int weight,
+                     bool italic) {
+  return family + "\t" + fallback + "\t" + std::to_string(weight) + "\t" + (italic ? "i" : "r");
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == '\t')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+void LoadMatchCache(MatchCache& c) {
+  c.loaded = true;
+  c.path = MatchCachePath();
+  if (c.path.empty()) return;
+  c.key = MatchCacheKey();
+  std::FILE* f = std::fopen(c.path.c_str(), "r");
+  if (!f) return;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20);)
+    text.append(buf, n);
+  std::fclose(f);
+  size_t nl = text.find('\n');
+  if (nl == std::string::npos || text.compare(0, nl, c.key) != 0) return;  // fonts changed
+  for (size_t at = nl + 1; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    std::vector<std::string> f8 = SplitTabs(text.substr(at, end - at));
+    at = end + 1;
+    if (f8.size() != 8 || f8[4].empty()) continue;
+    Match m;
+    m.file = f8[4];
+    m.index = std::atoi(f8[5].c_str());
+    m.family = f8[6];
+    m.embolden = f8[7] == "1";
+    c.entries[f8[0] + "\t" + f8[1] + "\t" + f8[2] + "\t" + f8[3]] = m;
+  }
+}
+
+// Writes the whole cache afresh beside its place and renames it there, so that processes
+// writing at once never leave a file half written.
+void SaveMatchCache(const MatchCache& c) {
+  if (c.path.empty()) return;
+  const std::string dir = c.path.substr(0, c.path.rfind('/'));
+  ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
+  ::mkdir(dir.c_str(), 0700);
+  const std::string tmp = c.path + "." + std::to_string(::getpid());
+  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) return;
+  std::string text = c.key + "\n";
+  for (const auto& [question, m] : c.entries)
+    text += question + "\t" + m.file + "\t" + std::to_string(m.index) + "\t" + m.family + "\t" +
+            (m.embolden ? "1" : "0") + "\n";
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) == 0 && ok)
+    std::rename(tmp.c_str(), c.path.c_str());
+  else
+    std::remove(tmp.c_str());
+}
+
+bool AskFontconfig(const std::string& familyName, const std::string& fallback, int weight,
+                   bool italic, Match* out) {
   static bool ready = [] {
     if (!FcInit()) return false;
-    // Fontconfig keeps its configuration until FcFini; release it when the process ends.
+#if defined(__SANITIZE_ADDRESS__)
+    // Leak checks see fontconfig's configuration given back; elsewhere the end of the process
+    // gives it back faster.
     std::atexit([] { FcFini(); });
+#endif
     return true;
   }();
   if (!ready) return false;
@@ -249,6 +387,29 @@ bool MatchFont(const std::string& familyName, const std::string& fallback, int w
   }
   FcPatternDestroy(m);
   return ok;
+}
+
+// The face fontconfig gives for these, from the matches kept between runs when they still hold.
+// `fresh` asks fontconfig itself (a kept file that no longer loads).
+bool MatchFont(const std::string& familyName, const std::string& fallback, int weight, bool italic,
+               Match* out, bool fresh = false) {
+  MatchCache& c = Cache();
+  if (!c.loaded) LoadMatchCache(c);
+  const std::string q = Question(familyName, fallback, weight, italic);
+  if (!fresh) {
+    auto it = c.entries.find(q);
+    if (it != c.entries.end()) {
+      *out = it->second;
+      return true;
+    }
+  }
+  if (!AskFontconfig(familyName, fallback, weight, italic, out)) return false;
+  if (out->file.find_first_of("\t\n") == std::string::npos &&
+      out->family.find_first_of("\t\n") == std::string::npos) {
+    c.entries[q] = *out;
+    SaveMatchCache(c);
+  }
+  return true;
 }
 
 const cairo_user_data_key_t kFaceKey{};
@@ -292,6 +453,8 @@ RealFont* Realise(const LOGFONT& lfIn) {
   Match m;
   if (!MatchFont(family, fallback, weight, lf.lfItalic != 0, &m)) return nullptr;
   Face* face = LoadFace(m);
+  // A kept match whose file is gone: fontconfig is asked after all.
+  if (!face && MatchFont(family, fallback, weight, lf.lfItalic != 0, &m, true)) face = LoadFace(m);
   if (!face) return nullptr;
 
   auto f = std::make_unique<RealFont>();

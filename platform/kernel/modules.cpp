@@ -258,3 +258,14 @@ void FreeProcInstance(FARPROC) {}
 const TessStringEntry* tess::ModuleStrings(HINSTANCE h) {
   return IsModule(h) ? h->strings : nullptr;
 }
+
+void* tess::LoadPlatformModule(const char* file, const char* symbol, std::string* error) {
+  const std::string path = PlatformDirectory() + "/" + file;
+  void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* found = lib != nullptr ? ::dlsym(lib, symbol) : nullptr;
+  if (found == nullptr) {
+    const char* why = ::dlerror();
+    *error = why != nullptr ? why : path + " holds no " + symbol;
+  }
+  return found;
+}

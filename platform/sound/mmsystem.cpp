@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "internal.h"
 #include "module.h"
 
 namespace {
@@ -19,21 +20,9 @@ const TessSoundModule* Module() {
   static std::once_flag once;
   static const TessSoundModule* module = nullptr;
   std::call_once(once, [] {
-    Dl_info info{};
-    std::string path = TESS_SOUND_MODULE_FILE;
-    if (dladdr(reinterpret_cast<void*>(&sndPlaySound), &info) != 0 && info.dli_fname != nullptr) {
-      std::string self = info.dli_fname;
-      size_t slash = self.rfind('/');
-      if (slash != std::string::npos) path = self.substr(0, slash + 1) + TESS_SOUND_MODULE_FILE;
-    }
-    void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* table = lib != nullptr ? ::dlsym(lib, TESS_SOUND_MODULE_SYMBOL) : nullptr;
-    if (table == nullptr) {
-      const char* error = ::dlerror();
-      gLoadError = error != nullptr ? error : path + " holds no player";
-      return;
-    }
-    module = reinterpret_cast<TessSoundModuleTableProc>(table)();
+    void* table =
+        tess::LoadPlatformModule(TESS_SOUND_MODULE_FILE, TESS_SOUND_MODULE_SYMBOL, &gLoadError);
+    if (table != nullptr) module = reinterpret_cast<TessSoundModuleTableProc>(table)();
   });
   return module;
 }

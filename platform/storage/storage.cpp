@@ -31,7 +31,14 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "module.h"
+
+// Everything here is the storage module's own: the platform library's functions of the same
+// names forward to the table below (storage/forward.cpp).
+namespace tess::storage_module {
+
+// The platform's count of open files takes the stream's descriptor.
+void (*gAdoptOpenFile)(int fd) = nullptr;
 
 namespace {
 
@@ -744,8 +751,8 @@ HFILE OpenStreamAsFile(LPCSTR path, LPCSTR name) {
   tess::StorageRef<IStorage> stg;
   tess::StorageRef<IStream> stm;
   STATSTG st;
-  if (FAILED(StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
-                            stg.out())) ||
+  if (FAILED(storage_module::StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE,
+                                            nullptr, 0, stg.out())) ||
       FAILED(stg->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stm.out())) ||
       FAILED(stm->Stat(&st, STATFLAG_NONAME)))
     return HFILE_ERROR;
@@ -781,7 +788,7 @@ HFILE OpenStreamAsFile(LPCSTR path, LPCSTR name) {
     done += got;
   }
   lseek(fd, 0, SEEK_SET);
-  tess::AdoptOpenFile(fd);
+  gAdoptOpenFile(fd);
   return fd;
 }
 
@@ -794,14 +801,6 @@ HFILE TessOpenStreamAsFile(LPCSTR path, LPCSTR name) {
     Fail(E_OUTOFMEMORY, "no memory to copy the stream");
     return HFILE_ERROR;
   }
-}
-
-LPVOID CoTaskMemAlloc(size_t cb) {
-  return std::malloc(cb ? cb : 1);
-}
-
-void CoTaskMemFree(LPVOID pv) {
-  std::free(pv);
 }
 
 void TessStorageStats(int* liveStorages, int* liveStreams, uint64_t* calls) {
@@ -859,4 +858,23 @@ void TessClearStorageCalls() {
   c.log.clear();
   c.names.clear();
   c.dropped = 0;
+}
+
+}  // namespace tess::storage_module
+
+TESS_EXPORT const TessStorageModule* TessStorageModuleTable(void (*adoptOpenFile)(int)) {
+  tess::storage_module::gAdoptOpenFile = adoptOpenFile;
+  static const TessStorageModule table = {
+      &tess::storage_module::StgOpenStorage,
+      &tess::storage_module::StgOpenStorageOnILockBytes,
+      &tess::storage_module::TessOpenStreamAsFile,
+      &tess::storage_module::TessStorageStats,
+      &tess::storage_module::TessFailStorage,
+      &tess::storage_module::TessGetStorageError,
+      &tess::storage_module::TessStorageLogEnable,
+      &tess::storage_module::TessGetStorageCallCount,
+      &tess::storage_module::TessGetStorageCall,
+      &tess::storage_module::TessClearStorageCalls,
+  };
+  return &table;
 }

@@ -813,6 +813,21 @@ std::string SparseFile(const std::string& name, uint64_t size, uint64_t at,
   return path;
 }
 
+TEST(CliMemory, ACommandMapsOnlyTheLibrariesItNeeds) {
+  TESS_REQUIRE_CORPUS(corpus);
+  // The loader's list of what it maps (on standard error): the compound-file reader and the
+  // libraries it brings come only with a file that is read through them.
+  How how;
+  how.env = {{"LD_DEBUG", "files"}};
+  Result text = Tool({"copy", WriteFile("cli-maps.txt", "words\n")}, how);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.err.find("libtessstorage"), std::string::npos);
+  EXPECT_EQ(text.err.find("libgsf"), std::string::npos);
+  Result word = Tool({"copy", corpus + "/word/word6/Word95.doc"}, how);
+  ASSERT_EQ(word.status, 0) << word.err.substr(word.err.size() > 2000 ? word.err.size() - 2000 : 0);
+  EXPECT_NE(word.err.find("libgsf"), std::string::npos);
+}
+
 TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   REQUIRE_LIBRARY("ZKH.DLL");
   // A 512 MB file searched within 256 MB of address space (the sanitizer's allocator needs more
@@ -836,7 +851,7 @@ TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   bool loaderFailed = false;
   // The window between the least the loader needs and enough is a few MB wide: every limit
   // in it is tried, up to the first that is enough.
-  for (long mb = 40; mb <= 160; ++mb) {
+  for (long mb = 8; mb <= 160; ++mb) {
     How tiny;
     tiny.memoryMb = mb;
     Result t = Tool({"copy", small}, tiny);
