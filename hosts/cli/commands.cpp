@@ -14,9 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "core/graph.h"
 #include "image_out.h"
@@ -33,17 +35,6 @@ namespace {
 
 bool ToStdout(const std::string& path) {
   return path.empty() || path == "-";
-}
-
-// `bytes` to standard output, or into `path` (never over `input`).
-bool WriteAll(const std::string& path, const std::string& input, const std::string& bytes,
-              std::string* error) {
-  if (ToStdout(path)) {
-    Out(bytes);
-    return true;
-  }
-  OutputFile out;
-  return out.Begin(path, input, error) && out.Write(bytes, error) && out.Commit(error);
 }
 
 void EmptyPlatformClipboard() {
@@ -73,29 +64,82 @@ std::string DatabaseHeading(Session& s) {
   return hostcore::AnsiToUtf8(line) + (s.settings().crlf ? "\r\n" : "\n");
 }
 
-Copied SelectAllAndCopy(Session& s, std::string* utf8) {
+// Select all and copy; answers what the clipboard then holds.
+Copied CopyAll(Session& s) {
   EmptyPlatformClipboard();
   s.Send(HM_SELECTALL);
   s.Send(HM_COPY);
-  std::string ansi;
-  if (hostcore::ClipboardText(&ansi)) {
-    // The viewers copy ANSI (Windows-1252) bytes, also for type 26: only the screen shows the
-    // OEM set there. Text with characters beyond them comes as CF_UNICODETEXT too.
-    if (!hostcore::ClipboardUnicodeText(utf8)) *utf8 = hostcore::AnsiToUtf8(ansi);
-    // The clipboard's lines end in CR LF as the format defines; on this platform they end in
-    // LF unless asked otherwise.
-    if (!s.settings().crlf) {
-      std::string lf;
-      lf.reserve(utf8->size());
-      for (size_t i = 0; i < utf8->size(); ++i)
-        if (!((*utf8)[i] == '\r' && i + 1 < utf8->size() && (*utf8)[i + 1] == '\n'))
-          lf += (*utf8)[i];
-      utf8->swap(lf);
-    }
-    return Copied::Text;
-  }
+  if (IsClipboardFormatAvailable(CF_TEXT)) return Copied::Text;
   if (IsClipboardFormatAvailable(CF_BITMAP)) return Copied::Picture;
   return Copied::Nothing;
+}
+
+// The clipboard's text handed to `put` as UTF-8 in pieces of 64 K characters, read where the
+// viewer left it: a copy of a large text is held once, in the clipboard, and not again by the
+// host. The viewers copy ANSI (Windows-1252) bytes, also for type 26: only the screen shows the
+// OEM set there. The clipboard's lines end in CR LF as the format defines; on this platform
+// they end in LF unless `crlf`. Answers false when there is no text or `put` fails.
+bool ClipboardUtf8(bool crlf, const std::function<bool(const std::string&)>& put) {
+  if (!OpenClipboard(nullptr)) return false;
+  // Text with characters beyond ANSI comes as CF_UNICODETEXT too: that one is read then.
+  const bool unicode = IsClipboardFormatAvailable(CF_UNICODETEXT);
+  auto h = static_cast<HGLOBAL>(GetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT));
+  const void* block = h ? GlobalLock(h) : nullptr;
+  bool ok = block != nullptr;
+  if (ok) {
+    constexpr size_t kPiece = 64 * 1024;  // characters a piece
+    if (unicode) {
+      const auto* p = static_cast<const uint16_t*>(block);
+      const size_t units = GlobalSize(h) / 2;
+      size_t length = 0;  // up to its 0 unit, or the block's end when it holds none
+      while (length < units && p[length] != 0) length++;
+      std::vector<uint16_t> piece;
+      for (size_t at = 0; ok && at < length;) {
+        size_t end = std::min(length, at + kPiece);
+        if (end < length && p[end - 1] >= 0xD800 && p[end - 1] <= 0xDBFF) end++;  // a whole pair
+        piece.clear();
+        for (size_t i = at; i < end; ++i)
+          if (crlf || !(p[i] == '\r' && i + 1 < length && p[i + 1] == '\n')) piece.push_back(p[i]);
+        ok = put(hostcore::Utf16ToUtf8(piece.data(), piece.size()));
+        at = end;
+      }
+    } else {
+      const auto* p = static_cast<const char*>(block);
+      const size_t size = GlobalSize(h);
+      const void* nul = size ? std::memchr(p, 0, size) : nullptr;
+      const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : size;
+      std::string piece;
+      for (size_t at = 0; ok && at < length; at += kPiece) {
+        const size_t n = std::min(kPiece, length - at);
+        piece.clear();
+        for (size_t i = at; i < at + n; ++i)
+          if (crlf || !(p[i] == '\r' && i + 1 < length && p[i + 1] == '\n')) piece += p[i];
+        ok = put(hostcore::AnsiToUtf8(piece));
+      }
+    }
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+Copied SelectAllAndCopy(Session& s, std::string* utf8) {
+  utf8->clear();
+  const Copied copied = CopyAll(s);
+  if (copied == Copied::Text)
+    ClipboardUtf8(s.settings().crlf, [utf8](const std::string& piece) {
+      *utf8 += piece;
+      return true;
+    });
+  return copied;
+}
+
+// The copied text into `out` (begun), a piece at a time after `first`.
+bool WriteCopiedText(Session& s, const std::string& first, OutputFile& out, std::string* error) {
+  return out.Write(first, error) &&
+         ClipboardUtf8(s.settings().crlf,
+                       [&](const std::string& piece) { return out.Append(piece, error); }) &&
+         out.Commit(error);
 }
 
 int KeyCode(const std::string& name) {
@@ -257,19 +301,31 @@ int CmdCopy(const Args& a) {
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  std::string text, error;
-  const Copied copied = SelectAllAndCopy(s, &text);
+  std::string error;
+  const Copied copied = CopyAll(s);
   // Into an output folder: the file's name with .txt for text, .png for a picture.
   const std::string output =
       a.outDir.empty() ? a.output : a.output + (copied == Copied::Picture ? ".png" : ".txt");
   switch (copied) {
-    case Copied::Text:
-      if (s.choice().className == ViewerClass[FT_DBASE]) text = DatabaseHeading(s) + text;
-      if (!WriteAll(output, a.positional[0], text, &error)) {
+    case Copied::Text: {
+      const std::string heading =
+          s.choice().className == ViewerClass[FT_DBASE] ? DatabaseHeading(s) : "";
+      if (ToStdout(output)) {
+        Out(heading);
+        ClipboardUtf8(s.settings().crlf, [](const std::string& piece) {
+          Out(piece);
+          return true;
+        });
+        break;
+      }
+      OutputFile out;
+      if (!out.Begin(output, a.positional[0], &error) ||
+          !WriteCopiedText(s, heading, out, &error)) {
         Errf("tessaline: %s\n", error.c_str());
         return kExitRefused;
       }
       break;
+    }
     case Copied::Picture: {
       if (output.empty()) return Usage("the viewer copied a picture: give -o OUT.png");
       OutputFile out;
@@ -802,11 +858,12 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
     return kExitRefused;
   }
   if (to == "text") {
-    std::string text;
-    switch (SelectAllAndCopy(s, &text)) {
+    switch (CopyAll(s)) {
       case Copied::Text:
-        if (s.choice().className == ViewerClass[FT_DBASE]) text = DatabaseHeading(s) + text;
-        if (!target.Write(text, &error) || !target.Commit(&error)) status = kExitRefused;
+        if (!WriteCopiedText(
+                s, s.choice().className == ViewerClass[FT_DBASE] ? DatabaseHeading(s) : "", target,
+                &error))
+          status = kExitRefused;
         break;
       case Copied::Picture:
         // Not a failure: a picture has no text (--to png writes it).

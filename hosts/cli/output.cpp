@@ -216,7 +216,15 @@ bool OutputFile::Begin(const std::string& target, const std::string& input, std:
 }
 
 bool OutputFile::Write(const std::string& bytes, std::string* why) {
-  int fd = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  return Put(bytes, O_TRUNC, why);
+}
+
+bool OutputFile::Append(const std::string& bytes, std::string* why) {
+  return Put(bytes, O_APPEND, why);
+}
+
+bool OutputFile::Put(const std::string& bytes, int how, std::string* why) {
+  int fd = ::open(temp_.c_str(), O_WRONLY | how | O_CLOEXEC);
   bool ok = fd >= 0;
   size_t done = 0;
   while (ok && done < bytes.size()) {

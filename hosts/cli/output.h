@@ -45,12 +45,15 @@ class OutputFile {
   bool Begin(const std::string& target, const std::string& input, std::string* why);
   // Where the writer puts the bytes.
   const std::string& TempPath() const { return temp_; }
-  // Writes `bytes` into the temporary file.
+  // Writes `bytes` into the temporary file (what it held before is replaced).
   bool Write(const std::string& bytes, std::string* why);
+  // Adds `bytes` after what the temporary file holds.
+  bool Append(const std::string& bytes, std::string* why);
   // Renames the temporary file over the target (checked again first).
   bool Commit(std::string* why);
 
  private:
+  bool Put(const std::string& bytes, int how, std::string* why);
   std::string target_, real_, temp_;
   unsigned int mode_ = 0;
   bool committed_ = false;

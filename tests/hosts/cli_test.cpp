@@ -828,6 +828,34 @@ TEST(CliMemory, ACommandMapsOnlyTheLibrariesItNeeds) {
   EXPECT_NE(word.err.find("libgsf"), std::string::npos);
 }
 
+TEST(CliMemory, CopyingALargeTextHoldsItOnce) {
+  // 24 MB of text: the copy is held in the clipboard and written from there a piece at a time,
+  // not copied again for the conversion to UTF-8 and the line ends.
+  std::string text;
+  text.reserve(24u << 20);
+  while (text.size() < (24u << 20)) text += "a line of a large text, copied whole\r\n";
+  const std::string in = WriteFile("cli-large.txt", text), out = in + ".out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+    execl(TESSALINE_BIN, TESSALINE_BIN, "copy", in.c_str(), "-o", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Every CR LF became LF, and the text's final line end is left out.
+  EXPECT_EQ(fs::file_size(out), text.size() - text.size() / 38 - 1);
+  const long textKb = static_cast<long>(text.size() >> 10);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(usage.ru_maxrss, textKb + textKb / 4 + 48 * 1024) << "KB at the peak";
+#endif
+  fs::remove(in);
+  fs::remove(out);
+}
+
 TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   REQUIRE_LIBRARY("ZKH.DLL");
   // A 512 MB file searched within 256 MB of address space (the sanitizer's allocator needs more
@@ -846,7 +874,11 @@ TEST(CliMemory, AnswersNeedNoWholeFileAndNoFailureAborts) {
   // signal. Below some limit the loader cannot even map the libraries (status 127), and just
   // above it a system library's own initialiser may fail before the tool runs: a limit within
   // a megabyte of the loader's failing is left out.
-  std::string small = WriteFile("cli-small.txt", "words\r\n");
+  // A text of 1 MB: the copy needs a few MB beyond what the loader maps, so that some limit
+  // lets the tool start and then run short.
+  std::string lines;
+  for (int i = 0; i < 150000; ++i) lines += "words\r\n";
+  std::string small = WriteFile("cli-small.txt", lines);
   int ranOut = 0;
   bool loaderFailed = false;
   // The window between the least the loader needs and enough is a few MB wide: every limit
