@@ -420,11 +420,13 @@ int CmdRender(const Args& a) {
 namespace {
 
 // Prints into `pdf`, which replaces its target only when the job has written it whole.
-int PrintTo(Session& s, OutputFile& pdf, bool selection, int paper, std::string* why) {
+int PrintTo(Session& s, OutputFile& pdf, bool selection, int paper, int marginMm,
+            std::string* why) {
   if (selection) s.Send(HM_SELECTALL);
   TessPrinterSetup setup{};
   setup.pdfPath = pdf.TempPath().c_str();
   setup.paper = paper;
+  setup.marginMm = marginMm;
   HDC dc = TessCreatePrinterDC(&setup);
   if (!dc) {
     *why = "no printer device context";
@@ -477,7 +479,7 @@ int CmdPrint(const Args& a) {
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
-  status = PrintTo(s, pdf, a.selection, paper, &why);
+  status = PrintTo(s, pdf, a.selection, paper, a.marginMm, &why);
   if (status != kExitOk) Errf("tessaline: %s: %s\n", a.positional[0].c_str(), why.c_str());
   return s.StatusAfter(0, status);
 }
@@ -890,7 +892,7 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
       status = kExitRefused;
     }
   } else {
-    status = PrintTo(s, target, false, TESS_PAPER_A4, &error);
+    status = PrintTo(s, target, false, TESS_PAPER_A4, kDefaultMarginMm, &error);
   }
   if (s.BoxCount() && status == kExitOk) status = kExitRefused;
   if (status != kExitOk) *reason = s.BoxCount() ? boxText() : error;

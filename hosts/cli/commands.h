@@ -8,6 +8,9 @@
 
 namespace cli {
 
+// The margin a PDF printer leaves on every side unless told otherwise.
+constexpr int kDefaultMarginMm = 15;
+
 struct Args {
   std::string command;
   Settings settings;
@@ -28,6 +31,7 @@ struct Args {
   bool brief = false, mimeType = false;  // identify --brief, --mime-type
   bool noWait = false;                   // play --no-wait
   bool fontGiven = false;                // --font
+  int marginMm = kDefaultMarginMm;       // print --margin
   std::string outDir;                    // --outdir, or -o naming a folder: one output a file
 };
 

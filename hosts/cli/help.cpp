@@ -94,7 +94,10 @@ const std::vector<CommandHelp>& Commands() {
        {{"-o, --output=OUT.pdf", "The PDF to write (required); a folder (DIR/) takes FILE.pdf."},
         {"--outdir=DIR", "Write each FILE's PDF into DIR as FILE.pdf."},
         {"--selection", "Print through the viewer's selection path (after Select All)."},
-        {"--paper=a4|letter", "Paper size (default a4)."}}},
+        {"--paper=a4|letter", "Paper size (default a4)."},
+        {"--margin=MM",
+         "The margin left on every side, 0 to 50 millimetres (default 15, as batch's PDFs "
+         "have it)."}}},
       {"info",
        "info [OPTIONS] FILE... [--json]",
        "Describe FILE: its type, how it was recognised, and what its viewer tells about it.",

@@ -49,6 +49,7 @@ enum LongOnly {
   kBrief,
   kMimeType,
   kOutdir,
+  kMargin,
 };
 
 const option kOptions[] = {
@@ -85,6 +86,7 @@ const option kOptions[] = {
     {"brief", no_argument, nullptr, kBrief},
     {"mime-type", no_argument, nullptr, kMimeType},
     {"outdir", required_argument, nullptr, kOutdir},
+    {"margin", required_argument, nullptr, kMargin},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -229,6 +231,10 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
       case kBrief: a->brief = true; break;
       case kMimeType: a->mimeType = true; break;
       case kOutdir: a->outDir = optarg; break;
+      case kMargin:
+        if (!ToInt(optarg, 0, 50, &v)) return cli::Usage("--margin takes 0 to 50 millimetres");
+        a->marginMm = static_cast<int>(v);
+        break;
       default: return cli::Usage("bad option");
     }
   }

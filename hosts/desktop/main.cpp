@@ -943,6 +943,7 @@ bool MainWindow::PrintTo(QPrinter& printer, QString* error) {
   setup.pdfPath = pdfPath.c_str();
   setup.paper =
       printer.pageLayout().pageSize().id() == QPageSize::Letter ? TESS_PAPER_LETTER : TESS_PAPER_A4;
+  setup.marginMm = 15;  // the printer's margins, as a PDF printer has them
   HDC dc = TessCreatePrinterDC(&setup);
   if (!dc) {
     *error = tr("No printer device context.");

@@ -46,8 +46,10 @@ struct PrintJob {
   ABORTPROC abortProc = nullptr;
   bool dcDeleted = false;
   int dcDeleteCount = 0;
-  int horz = 0, vert = 0;
-  double pageW = 0, pageH = 0;  // points
+  int horz = 0, vert = 0;        // the printable area, device units
+  int sheetW = 0, sheetH = 0;    // the whole sheet, device units
+  int offsetX = 0, offsetY = 0;  // where the printable area starts on the sheet
+  double pageW = 0, pageH = 0;   // points
   bool pdfWritten = false;
   size_t bandIndex = 0;
   RECT band{0, 0, 0, 0};
@@ -499,8 +501,12 @@ TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup) {
   }
   double wmm = job->paper == TESS_PAPER_LETTER ? 215.9 : 210.0;
   double hmm = job->paper == TESS_PAPER_LETTER ? 279.4 : 297.0;
-  job->horz = static_cast<int>(std::lround(wmm / 25.4 * job->dpi));
-  job->vert = static_cast<int>(std::lround(hmm / 25.4 * job->dpi));
+  const double margin = setup ? std::clamp(setup->marginMm, 0, 50) : 0;
+  job->sheetW = static_cast<int>(std::lround(wmm / 25.4 * job->dpi));
+  job->sheetH = static_cast<int>(std::lround(hmm / 25.4 * job->dpi));
+  job->offsetX = job->offsetY = static_cast<int>(std::lround(margin / 25.4 * job->dpi));
+  job->horz = job->sheetW - 2 * job->offsetX;
+  job->vert = job->sheetH - 2 * job->offsetY;
   job->pageW = wmm / 25.4 * 72.0;
   job->pageH = hmm / 25.4 * 72.0;
   if (job->banding && job->bands.empty()) job->bands.push_back(RECT{0, 0, job->horz, job->vert});
@@ -572,6 +578,8 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
         if (cairo_surface_status(j->pdf) == CAIRO_STATUS_SUCCESS) {
           j->cr = cairo_create(j->pdf);
           cairo_scale(j->cr, 72.0 / j->dpi, 72.0 / j->dpi);
+          // Device coordinates start at the printable area's corner.
+          cairo_translate(j->cr, j->offsetX, j->offsetY);
           cairo_set_antialias(j->cr, CAIRO_ANTIALIAS_NONE);
         } else {
           cairo_surface_destroy(j->pdf);
@@ -646,11 +654,11 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
       result = 1;
       break;
     case GETPHYSPAGESIZE:
-      if (outData) *static_cast<POINT*>(outData) = POINT{j->horz, j->vert};
+      if (outData) *static_cast<POINT*>(outData) = POINT{j->sheetW, j->sheetH};
       result = 1;
       break;
     case GETPRINTINGOFFSET:
-      if (outData) *static_cast<POINT*>(outData) = POINT{0, 0};
+      if (outData) *static_cast<POINT*>(outData) = POINT{j->offsetX, j->offsetY};
       result = 1;
       break;
     default: result = 0; break;

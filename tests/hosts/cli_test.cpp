@@ -459,6 +459,36 @@ TEST(CliPrint, WritesAPdf) {
   }
 }
 
+// The text's place on the sheet: 15 mm in from the corner by default (42.5 points), where the
+// printer's margin ends; --margin=0 prints from the sheet's corner.
+TEST(CliPrint, TheMarginIsLeftOnTheSheet) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  TESS_REQUIRE_TOOL("pdftotext", "poppler-utils");
+  std::string path = WriteFile("cli-margin.txt", "corner\r\n");
+  const struct {
+    std::vector<std::string> extra;
+    double least, most;
+  } cases[] = {{{}, 42.0, 43.0}, {{"--margin=0"}, 0.0, 1.0}, {{"--margin=50"}, 141.0, 142.5}};
+  for (const auto& c : cases) {
+    std::string pdf = testing::TempDir() + "cli-margin.pdf";
+    std::vector<std::string> args = {"print", path, "-o", pdf};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Result r = Tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string box = testing::TempDir() + "cli-margin.html";
+    ASSERT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + box + "'").c_str()), 0);
+    std::string html = Slurp(box);
+    auto word = html.find("<word xMin=\"");
+    ASSERT_NE(word, std::string::npos) << html;
+    double x = std::stod(html.substr(word + 12));
+    double y = std::stod(html.substr(html.find("yMin=\"", word) + 6));
+    EXPECT_GE(x, c.least) << html.substr(word, 80);
+    EXPECT_LE(x, c.most) << html.substr(word, 80);
+    EXPECT_GE(y, c.least) << html.substr(word, 80);
+  }
+  EXPECT_EQ(Tool({"print", path, "-o", testing::TempDir() + "x.pdf", "--margin=51"}).status, 2);
+}
+
 TEST(CliBatch, SummaryCountsAndResume) {
   REQUIRE_LIBRARY("ZKWPPAR.DLL");
   fs::path in = fs::path(testing::TempDir()) / "cli-batch-in";

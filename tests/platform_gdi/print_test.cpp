@@ -102,6 +102,36 @@ TEST(Printing, JobWritesAPdfThatReadsBack) {
   std::remove(pdf.c_str());
 }
 
+// A margin shrinks the printable area the printer reports and moves its corner on the sheet.
+TEST(Printing, MarginsAreTheSheetLessThePrintableArea) {
+  const struct {
+    int margin, paper;
+    int horz, vert, offset, sheetW, sheetH;
+  } cases[] = {
+      {0, TESS_PAPER_A4, 2480, 3508, 0, 2480, 3508},
+      {15, TESS_PAPER_A4, 2126, 3154, 177, 2480, 3508},
+      {15, TESS_PAPER_LETTER, 2196, 2946, 177, 2550, 3300},
+      {99, TESS_PAPER_A4, 1298, 2326, 591, 2480, 3508},  // at most 50 mm
+  };
+  for (const auto& c : cases) {
+    TessPrinterSetup setup{};
+    setup.marginMm = c.margin;
+    setup.paper = c.paper;
+    HDC dc = TessCreatePrinterDC(&setup);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.horz) << c.margin;
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.vert) << c.margin;
+    POINT offset{-1, -1}, sheet{-1, -1};
+    EXPECT_GT(Escape(dc, GETPRINTINGOFFSET, 0, nullptr, &offset), 0);
+    EXPECT_GT(Escape(dc, GETPHYSPAGESIZE, 0, nullptr, &sheet), 0);
+    EXPECT_EQ(offset.x, c.offset) << c.margin;
+    EXPECT_EQ(offset.y, c.offset) << c.margin;
+    EXPECT_EQ(sheet.x, c.sheetW) << c.margin;
+    EXPECT_EQ(sheet.y, c.sheetH) << c.margin;
+    DeleteDC(dc);
+  }
+}
+
 TEST(Printing, AbortedAndAbandonedJobsLeaveNoPdf) {
   struct Case {
     const char* name;

@@ -417,6 +417,10 @@ struct TessPrinterSetup {
   int unsupportedCount;
   BOOL failStartDoc;   // STARTDOC answers SP_ERROR
   BOOL abortOnOutput;  // call the abort procedure at every output call too
+  // The margin the printer cannot print on, on every side (0 to 50 mm; 0: the whole sheet):
+  // HORZRES and VERTRES give the printable area, GETPRINTINGOFFSET where it starts on the sheet
+  // and GETPHYSPAGESIZE the sheet, and the device origin is the printable area's corner.
+  int marginMm;
 };
 TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup);
 TESS_API int TessGetPrintJobId(HDC printerDC);
