@@ -52,8 +52,9 @@ const std::vector<CommandHelp>& Commands() {
       {"copy",
        "copy [OPTIONS] FILE... [-o OUT | --outdir DIR]",
        "Select all, copy, and write what the clipboard holds.",
-       "Text (CF_TEXT) is written as UTF-8, converted from the Windows-1252 bytes the viewer "
-       "copied, with LF line ends, to standard output or OUT. A picture (CF_BITMAP) is written "
+       "Text is written as UTF-8 with LF line ends, to standard output or OUT: the viewer's "
+       "CF_UNICODETEXT when it copied characters beyond Windows-1252, else its CF_TEXT "
+       "converted from Windows-1252. A picture (CF_BITMAP) is written "
        "to OUT as PNG. A plain-text file is read as UTF-8 or UTF-16 when it starts with a "
        "byte-order mark or its bytes are valid UTF-8, else as Windows-1252. \"text\" is "
        "another name for this command.",

@@ -30,11 +30,11 @@ PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w
 # documentation and the issue's report.
 DEFAULT_FLOORS = {"wp5": 0.98, "wp6": 0.98}
 FLOORS = {
-    # WordPerfect 6: characters without a Windows-1252 form (Greek, Tibetan, a black circle) are
-    # shown as "?" or a near form; a footnote is shown at its mark, where the peer puts it after
-    # the paragraph.
-    "wp6/M2-R.END.wpd": 0.96,
-    "wp6/TOPOPREC.WPD": 0.96,
+    # WordPerfect 6: a footnote is shown at its mark, where the peer puts it after the paragraph
+    # (0.971). M2-R.END.wpd (0.981) reaches its folder's floor: characters beyond Windows-1252
+    # come back through the names the filter gives its stand-ins; the peer still shows a space
+    # for each character its sets leave undefined, where ours shows nothing.
+    "wp6/TOPOPREC.WPD": 0.97,
     # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
     "word/word6/Bug60942.doc": 0.84,
 }

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The filter's stream as select-all + copy gives it, from wptext (built beside this test).
-std::string WptextCopy(const std::string& lib, const std::string& path) {
-  std::string cmd =
-      std::string(TESS_BINDIR) + "/wptext " + TESS_LIBDIR + "/" + lib + " '" + path + "'";
+std::string WptextCopy(const std::string& lib, const std::string& path, bool utf8 = false) {
+  std::string cmd = std::string(TESS_BINDIR) + "/wptext " + TESS_LIBDIR + "/" + lib + " '" + path +
+                    "'" + (utf8 ? " --utf8" : "");
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[65536];
@@ -65,6 +65,32 @@ TEST(Host, OpenPaintCopyThroughTheViewer) {
     EXPECT_EQ(host.ClipboardText(), WptextCopy(s.lib, path)) << s.file;
   }
   EXPECT_TRUE(host.Boxes().empty());
+}
+
+// The characters WordPerfect's sets have beyond Windows-1252 (Greek, Tibetan) come back in the
+// copy's CF_UNICODETEXT, character for character as the filter names them.
+TEST(Host, CopyGivesTheDocumentsCharactersBack) {
+  TESS_REQUIRE_CORPUS(corpus);
+  if (!testhost::TestHost::Available("ZKWPPAR.DLL")) GTEST_FAIL() << "ZKWPPAR is not in the build";
+  testhost::TestHost host;
+  ASSERT_NE(host.Load("ZKWPPAR.DLL"), nullptr);
+  HWND v = host.Create("ZOKWPRO", 640, 480);
+  const struct {
+    const char* file;
+    const char* holds;
+  } kCases[] = {{"wp6/TOPOPREC.WPD", "waarde (\u03B2) worden"},
+                {"wp6/M2-R.END.wpd", "\u0F66\u0F44\u0F66\u0F0B\u0F62\u0F92\u0FB1\u0F66"}};
+  for (const auto& c : kCases) {
+    const std::string path = corpus + "/" + c.file;
+    ASSERT_EQ(host.Open(v, FT_WP6, path), 1) << c.file;
+    host.Pump();
+    host.SelectAll(v);
+    host.Copy(v);
+    std::string text;
+    ASSERT_TRUE(hostcore::ClipboardUnicodeText(&text)) << c.file;
+    EXPECT_NE(text.find(c.holds), std::string::npos) << c.file;
+    EXPECT_EQ(text, WptextCopy("ZKWP6.DLL", path, true)) << c.file;
+  }
 }
 
 // The text without its spaces, tabs and line ends.

@@ -67,6 +67,17 @@ TEST(Wp5, TextsInsideCodes) {
   for (const Case& c : cases) EXPECT_EQ(Text(Wp5(c.body)), c.text) << c.name;
 }
 
+// The WordPerfect 5 sets name the characters their stand-ins are for, as WordPerfect 6's do.
+TEST(Wp5, ExtendedCharactersNameWhatTheirStandInsAreFor) {
+  auto x = [](BYTE number, BYTE set) { return Bytes{0xC0, number, set, 0xC0}; };
+  const Bytes body = x(2, 8) + x(3, 8) + B(" ") + x(0, 10) + x(2, 6) + x(41, 1) + x(78, 1);
+  Fixture fx(Wp5(body), "wp5");
+  Record r(fx.Path());
+  ASSERT_NE(zkwp::ReadHeader(r.get()), 0);
+  zkwp::FirstPage(r.get());
+  EXPECT_EQ(DrainNamed(r.get(), zkwp::NextChar), "\u0392\u03B2 \u0410\u2264\u00E9\u0110");
+}
+
 TEST(Wp5, StreamCases) {
   const Case cases[] = {
       {"hard return", B("Hello\nworld"), "Hello\nworld"},

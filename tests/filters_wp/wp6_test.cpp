@@ -29,6 +29,23 @@ struct Case {
   std::string text;
 };
 
+// Beside a stand-in the filter names the characters it is for: a Greek letter, a bullet of
+// another form, a Tibetan stack of three characters and a vowel sign; a character Windows-1252
+// has, and the multinational diacritics shown as ASCII marks, name nothing.
+TEST(Wp6, ExtendedCharactersNameWhatTheirStandInsAreFor) {
+  auto x = [](BYTE number, BYTE set) { return Bytes{0xF0, number, set, 0xF0}; };
+  const Bytes body = x(3, 8) + x(0, 4) + Bytes{0x80} + x(123, 12) + x(35, 12) + x(236, 12) +
+                     Bytes{0x80} + x(41, 1) + x(11, 1) + x(78, 1) + Bytes{0xCC} + x(201, 12);
+  Fixture fx(Wp6(body), "wp6");
+  Record r(fx.Path());
+  ASSERT_NE(zkwp6::ReadHeader(r.get()), 0);
+  zkwp6::FirstPage(r.get());
+  EXPECT_EQ(DrainNamed(r.get(), zkwp6::NextChar),
+            "\u03B2\u25CF \u0F62\u0F92\u0FB1\u0F42\u0F7C \u00E9\u2019\u0110\n\u0F04\u0F05");
+  // The screen keeps one display code each.
+  EXPECT_EQ(Text(Wp6(body)), "?\x95 ??? \xE9\x92\xD0\n?");
+}
+
 TEST(Wp6, StreamCases) {
   const Case cases[] = {
       {"hard and soft return", B("one") + Bytes{0xCC} + B("two") + Bytes{0xCF} + B("three"),

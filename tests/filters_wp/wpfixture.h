@@ -2,6 +2,7 @@
 // text buffer, and the stream drained as the viewer's select-all and copy would take it.
 #pragma once
 
+#include <tess/hooks.h>
 #include <unistd.h>
 #include <wpview/wpdata.h>
 
@@ -82,6 +83,36 @@ std::string Drain(WPDataStruct* r, NextCharFn next, size_t limit = 1u << 24) {
   }
   out += "<no end>";
   return out;
+}
+
+// The stream as copy takes its characters, in UTF-8: the characters the filter names for a
+// stand-in, else the code's Windows-1252 character. 767 becomes "\n".
+template <class NextCharFn>
+std::string DrainNamed(WPDataStruct* r, NextCharFn next, size_t limit = 1u << 20) {
+  std::string out;
+  auto put = [&out](uint32_t u) {
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+      return;
+    }
+    static const BYTE kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    const int n = u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+    out += static_cast<char>(kLead[n] | (u >> (6 * (n - 1))));
+    for (int i = n - 2; i >= 0; i--) out += static_cast<char>(0x80 | ((u >> (6 * i)) & 0x3F));
+  };
+  for (size_t i = 0; i < limit; i++) {
+    r->CharUnicode[0] = 0;
+    int16_t c = next(r);
+    if (c == WP_ENDOFTEXT) return out;
+    if (c == WP_LINEEND)
+      out += '\n';
+    else if (r->CharUnicode[0] == 0)
+      put(TessCharToUnicode(ANSI_CHARSET, static_cast<BYTE>(c & 0xFF)));
+    for (int k = 0; c != WP_LINEEND && k < kCharUnicodeMax && r->CharUnicode[k] != 0; k++)
+      put(r->CharUnicode[k]);
+    r->uCurrOffset++;
+  }
+  return out + "<no end>";
 }
 
 }  // namespace wptest

@@ -21,9 +21,8 @@ constexpr uint16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 
                                 0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-// `b` as UTF-8, or the character `unicode` it stands in for when the filter named one.
-void PutUtf8(std::string& out, BYTE b, uint32_t unicode) {
-  uint32_t u = unicode != 0 ? unicode : b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+// Unicode character `u` as UTF-8.
+void PutUtf8(std::string& out, uint32_t u) {
   if (u < 0x80) {
     out += static_cast<char>(u);
   } else if (u < 0x800) {
@@ -39,6 +38,15 @@ void PutUtf8(std::string& out, BYTE b, uint32_t unicode) {
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+// `b` as UTF-8, or the characters `unicode` it stands in for when the filter named them.
+void PutNamed(std::string& out, BYTE b, const DWORD* unicode) {
+  if (unicode[0] == 0) {
+    PutUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+    return;
+  }
+  for (int i = 0; i < kCharUnicodeMax && unicode[i] != 0; i++) PutUtf8(out, unicode[i]);
 }
 
 }  // namespace
@@ -92,12 +100,12 @@ int main(int argc, char** argv) {
     pendingLineEnd = c == WP_LINEEND;
     if (!pendingLineEnd) {
       if (utf8)
-        PutUtf8(out, static_cast<BYTE>(c & 0xFF), r->CharUnicode);
+        PutNamed(out, static_cast<BYTE>(c & 0xFF), r->CharUnicode);
       else
         out += static_cast<char>(c & 0xFF);
     }
     r->uCurrOffset++;
-    r->CharUnicode = 0;
+    r->CharUnicode[0] = 0;
     c = r->NextChar(r);
     if (out.size() >= (1u << 16)) {
       std::fwrite(out.data(), 1, out.size(), stdout);

@@ -39,8 +39,8 @@ std::u32string Named(const std::string& bytes, const char* encoding = nullptr) {
     if (c == WP_LINEEND)
       out += U'\n';
     else
-      out += r->CharUnicode ? r->CharUnicode : TessCharToUnicode(ANSI_CHARSET, c & 0xFF);
-    r->CharUnicode = 0xBAD;  // the filter sets it on every answer
+      out += r->CharUnicode[0] ? r->CharUnicode[0] : TessCharToUnicode(ANSI_CHARSET, c & 0xFF);
+    r->CharUnicode[0] = 0xBAD;  // the filter sets it on every answer
   }
   return out;
 }

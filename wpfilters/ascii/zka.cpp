@@ -160,7 +160,7 @@ uint32_t CharAt(WPDataStruct* r) {
 // The display code for character `cp`; records in the record the character a stand-in is for.
 int16_t Shown(WPDataStruct* r, uint32_t cp) {
   const BYTE b = ToAnsi(cp);
-  r->CharUnicode = (b == kStandIn && cp != kStandIn) ? cp : 0;
+  WPNameChar(r, (b == kStandIn && cp != kStandIn) ? cp : 0);
   return b;
 }
 
@@ -247,7 +247,7 @@ int16_t NextChar(WPDataStruct* r) {
         WPCurrentPos(r) + 2 > r->dwFileLen)
       return WP_ENDOFTEXT;  // half a unit at the end
     const uint32_t cp = CharAt(r);
-    r->CharUnicode = 0;
+    WPNameChar(r, 0);
     if (cp == kNUL) return ' ';
     if (cp == kLF) return WP_LINEEND;
     if (cp == kCR) {
@@ -262,7 +262,7 @@ int16_t NextChar(WPDataStruct* r) {
       OemToAnsi(in, out);
       const BYTE shown = static_cast<BYTE>(out[0]);
       const DWORD u = TessCharToUnicode(OEM_CHARSET, static_cast<BYTE>(cp));
-      if (cp >= 0x80 && u != TessCharToUnicode(ANSI_CHARSET, shown)) r->CharUnicode = u;
+      if (cp >= 0x80 && u != TessCharToUnicode(ANSI_CHARSET, shown)) WPNameChar(r, u);
       return shown;
     }
     return Shown(r, cp);

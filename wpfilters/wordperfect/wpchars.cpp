@@ -1,9 +1,12 @@
 #include "wpchars.h"
 
+#include <tess/hooks.h>
+
 namespace wpx {
 namespace {
 
 #include "wpchars_table.inc"
+#include "wpchars_unicode.inc"
 
 // Character set 1 (multinational), numbers 0..73: the diacritics 0..22 as the nearest ASCII
 // mark (the comma above, 9, and the modifier apostrophe, 11, stand for apostrophes in text),
@@ -18,6 +21,7 @@ constexpr BYTE kMultinational[74] = {
     0xD4, 0xF4, 0xD6, 0xF6, 0xD2, 0xF2, 0xDA, 0xFA, 0xDB, 0xFB, 0xDC, 0xFC, 0xD9, 0xF9,
 };
 constexpr BYTE kMultinationalSet = 1;
+constexpr BYTE kMultinationalMarks = 23;                  // numbers 0..22 are diacritics
 constexpr BYTE kCapitalDStroke = 78, kSmallDStroke = 79;  // shown as Ð and ð, their look-alikes
 
 BYTE Lookup(const BYTE (&table)[16][256], BYTE set, BYTE number) {
@@ -30,7 +34,37 @@ BYTE Lookup(const BYTE (&table)[16][256], BYTE set, BYTE number) {
   return table[set][number];
 }
 
+constexpr uint32_t kSequence = 0x80000000u;
+
+template <size_t N>
+void Name(const uint32_t (&table)[16][256], const uint32_t (&sequences)[N][3], WPDataStruct* r,
+          BYTE shown, BYTE set, BYTE number) {
+  // The diacritics of the multinational set stay the ASCII marks they are shown as (9 and 11
+  // are apostrophes in text).
+  if (shown == 0 || set >= 16 || (set == kMultinationalSet && number < kMultinationalMarks)) return;
+  const uint32_t u = table[set][number];
+  if (u == 0) return;
+  if ((u & kSequence) == 0) {
+    if (TessCharToUnicode(ANSI_CHARSET, shown) != u) WPNameChar(r, u);
+    return;
+  }
+  const uint32_t i = u & ~kSequence;
+  if (i >= N) return;
+  DWORD chars[3];
+  int n = 0;
+  for (uint32_t c : sequences[i])
+    if (c != 0) chars[n++] = c;
+  WPNameChars(r, chars, n);
+}
+
 }  // namespace
+
+void NameWp5Extended(WPDataStruct* r, BYTE shown, BYTE set, BYTE number) {
+  Name(kWp5Unicode, kWp5UnicodeSequences, r, shown, set, number);
+}
+void NameWp6Extended(WPDataStruct* r, BYTE shown, BYTE set, BYTE number) {
+  Name(kWp6Unicode, kWp6UnicodeSequences, r, shown, set, number);
+}
 
 BYTE Wp5Extended(BYTE set, BYTE number) {
   return Lookup(kWp5Extended, set, number);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <tess/types.h>
+#include <wpview/wpdata.h>
 
 namespace wpx {
 
@@ -11,5 +12,11 @@ namespace wpx {
 // shown as its base letter (an accented letter) or '?': text is never dropped silently.
 BYTE Wp5Extended(BYTE set, BYTE number);
 BYTE Wp6Extended(BYTE set, BYTE number);
+
+// Names in the record the Unicode characters of that character when `shown`, its display code,
+// is only a stand-in for them (a character without a Windows-1252 form, a near form, a
+// syllable of several characters); names nothing otherwise.
+void NameWp5Extended(WPDataStruct* r, BYTE shown, BYTE set, BYTE number);
+void NameWp6Extended(WPDataStruct* r, BYTE shown, BYTE set, BYTE number);
 
 }  // namespace wpx

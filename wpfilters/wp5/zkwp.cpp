@@ -322,7 +322,10 @@ int16_t NextChar(WPDataStruct* r) {
       }
       const BYTE number = s.At(1), set = s.At(2);
       r->uCurrOffset += kExtendedLen - 1;  // on the closing byte
-      if (BYTE c = wpx::Wp5Extended(set, number)) return c;
+      if (BYTE c = wpx::Wp5Extended(set, number)) {
+        wpx::NameWp5Extended(r, c, set, number);
+        return c;
+      }
     } else if (b == kHardHyphen || b == kHardHyphenEol) {
       return '-';
     } else if (b >= 0x20 && b <= 0x7F) {

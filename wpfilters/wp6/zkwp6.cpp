@@ -299,7 +299,10 @@ int16_t StreamChar(WPDataStruct* r, DWORD limit, bool inDocument, Met* met,
         if (!s.ByteAt(start + 1, &number) || !s.ByteAt(start + 2, &set)) return kRangeEnd;
         s.Seek(start + kExtendedLen - 1);
         if (!s.Ensure(0)) return kRangeEnd;
-        if (BYTE c = wpx::Wp6Extended(set, number)) return c;
+        if (BYTE c = wpx::Wp6Extended(set, number)) {
+          wpx::NameWp6Extended(r, c, set, number);
+          return c;
+        }
       } else if (!s.Ensure(0)) {
         return kRangeEnd;
       } else if (IsLineEnd(s.At(0))) {

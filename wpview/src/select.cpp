@@ -75,7 +75,7 @@ struct TextOut {
   uint64_t length = 0;
   bool overflow = false;
   bool lastWasLineEnd = false;
-  void Put(int16_t c, DWORD unicode = 0) {
+  void Put(int16_t c, const DWORD* unicode = nullptr) {
     if (c == WP_LINEEND) {
       if (length + 2 > capacity) {
         overflow = true;
@@ -93,11 +93,16 @@ struct TextOut {
     }
     out[length++] = static_cast<char>(c & 0xFF);
     lastWasLineEnd = false;
-    if (wide == nullptr || (unicode == 0 && wide->empty())) return;
+    const bool named = unicode != nullptr && unicode[0] != 0;
+    if (wide == nullptr || (!named && wide->empty())) return;
     if (wide->empty())
       for (uint64_t i = 0; i + 1 < length; i++)
         PutUtf16(wide, AnsiUnicode(static_cast<BYTE>(out[i])));
-    PutUtf16(wide, unicode != 0 ? unicode : AnsiUnicode(static_cast<BYTE>(c & 0xFF)));
+    if (!named) {
+      PutUtf16(wide, AnsiUnicode(static_cast<BYTE>(c & 0xFF)));
+      return;
+    }
+    for (int i = 0; i < kCharUnicodeMax && unicode[i] != 0; i++) PutUtf16(wide, unicode[i]);
   }
   void DropLineEnd() {
     length -= 2;
@@ -107,7 +112,7 @@ struct TextOut {
 
 // The filter's next code, and what it names the character as (0: the code itself).
 int16_t NextNamed(WPDataStruct* r) {
-  r->CharUnicode = 0;
+  r->CharUnicode[0] = 0;
   return r->NextChar(r);
 }
 

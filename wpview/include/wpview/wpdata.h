@@ -26,6 +26,7 @@ constexpr int kPrintLineChars = 299;           // characters of one printed line
 constexpr int kThumbRange = 1000;              // vertical thumb 0..1000
 constexpr int kTabStopCount = 30;              // the filters' tab-stop table (all 0)
 constexpr int kFilterTypeCount = 27;           // file type codes 0..26 have a filter table row
+constexpr int kCharUnicodeMax = 4;             // CharUnicode: the characters one code names
 
 // ---------------------------------------------------------------------------------------------
 // The character stream a filter's NextChar produces.
@@ -137,11 +138,13 @@ struct WPDataStruct {
   LPBYTE HeldPiece;
   uint64_t HeldPieceAt;  // file offset of HeldPiece[0]
   DWORD HeldPieceBytes;  // bytes of it read
-  // The Unicode character the code NextChar last answered stands for, when that code (a byte of
-  // the display character set) is only a stand-in for it; 0 when the code is the character
-  // itself. A filter that knows its characters sets it on every answer; the viewer clears it
-  // before each call, so a filter that does not know leaves it 0. Copy takes it.
-  DWORD CharUnicode;
+  // The Unicode text the code NextChar last answered stands for, when that code (a byte of the
+  // display character set) is only a stand-in for it: up to kCharUnicodeMax characters (a
+  // letter and its marks, a stacked syllable), ending at the first 0; CharUnicode[0] is 0 when
+  // the code is the character itself. A filter that knows its characters sets it (WPNameChar);
+  // the viewer clears CharUnicode[0] before each call, so a filter that does not know leaves it
+  // 0. Copy takes it.
+  DWORD CharUnicode[kCharUnicodeMax];
 };
 
 constexpr DWORD kHeldPiece = 256 * 1024;
@@ -152,6 +155,15 @@ constexpr BYTE TE_UTF8 = 1;     // UTF-8
 constexpr BYTE TE_UTF16LE = 2;  // UTF-16, least significant byte first
 constexpr BYTE TE_UTF16BE = 3;  // UTF-16, most significant byte first
 constexpr BYTE TE_OEM437 = 4;   // one byte a character, code page 437
+
+// Names the `n` Unicode characters (n <= kCharUnicodeMax) the code about to be answered stands
+// in for.
+inline void WPNameChars(WPDataStruct* r, const DWORD* chars, int n) {
+  for (int i = 0; i < kCharUnicodeMax; i++) r->CharUnicode[i] = i < n ? chars[i] : 0;
+}
+inline void WPNameChar(WPDataStruct* r, DWORD cp) {
+  WPNameChars(r, &cp, 1);
+}
 
 // The absolute file position of the current character. Computed in 64 bits: near the end of a
 // file of almost 4 GB, dwFilePtr + uCurrOffset does not fit 32 bits.
