@@ -111,3 +111,25 @@ TEST_F(Excel5Viewer, SixteenThousandRowsGoToTheLastCellAndCopy) {
   EXPECT_EQ(first, wantFirst);
   EXPECT_EQ(last, wantLast);
 }
+
+TEST_F(Excel5Viewer, AWorksheetOpenedAfterAWorkbookIsReadFromItsOwnBytes) {
+  // The window read the workbook's stream; the next file, a plain one, is read as it is.
+  BiffWriter w(5);
+  w.Bof(0x0005).Xf(0);
+  size_t at = w.BoundSheet("S");
+  w.Eof();
+  w.PatchOffset(at, static_cast<uint32_t>(w.size()));
+  w.Bof().Label(0, 0, "book").Eof();
+  std::string book = dir_.File("b.xls");
+  BiffWriter::SaveBytes(book, w.CompoundBook());
+  ASSERT_EQ(host_->Open(v_, FT_EXCEL5, book), 1);
+  host_->Pump();
+  EXPECT_EQ(Copied(), "book\r\n");
+  sheetfix::Wk1Writer lotus;
+  lotus.Bof().Extent(0, 1).Label(0, 0, "lotus").Label(0, 1, "wk1").Eof();
+  std::string sheet = dir_.File("s.wk1");
+  lotus.Save(sheet);
+  ASSERT_EQ(host_->Open(v_, FT_LOTUS, sheet), 1);
+  host_->Pump();
+  EXPECT_EQ(Copied(), "lotus\r\nwk1\r\n");
+}
