@@ -1,5 +1,7 @@
 #include "help.h"
 
+#include <hostcore/detect.h>
+
 #include <sstream>
 
 namespace cli {
@@ -266,6 +268,15 @@ std::string ManPage() {
     if (*c.details) out << ".PP\n" << Roff(c.details) << "\n";
     for (const auto& o : c.options)
       out << ".TP\n.B " << Roff(o.flags) << "\n" << Roff(o.text) << "\n";
+  }
+  out << ".SH FORMATS\n"
+         "The formats tessaline knows, by type code (what \\fB\\-\\-type\\fR takes), name, usual "
+         "extensions and MIME type; \\fBtessaline formats\\fR tells which of them this build "
+         "shows.\n";
+  for (const hostcore::FormatInfo& f : hostcore::Formats()) {
+    out << ".TP\n.B " << f.type << " " << Roff(f.format) << "\n" << Roff(f.description);
+    if (*f.extensions) out << " (" << Roff(f.extensions) << ")";
+    out << ", " << Roff(f.mimeType) << "\n";
   }
   out << ".SH COMMON OPTIONS\n";
   for (const auto& o : CommonOptions())

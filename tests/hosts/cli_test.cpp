@@ -184,6 +184,11 @@ TEST(CliUsage, HelpForEveryCommandAndTheManualPage) {
   EXPECT_EQ(man.out.rfind(".TH TESSALINE 1", 0), 0u);
   EXPECT_NE(man.out.find(".SS render"), std::string::npos);
   EXPECT_NE(man.out.find("\\-\\-runs"), std::string::npos) << "options come from the help table";
+  // Every format by its type code, from the same table as 'tessaline formats'.
+  for (const hostcore::FormatInfo& f : hostcore::Formats())
+    EXPECT_NE(man.out.find(".B " + std::to_string(f.type) + " " + f.format + "\n"),
+              std::string::npos)
+        << f.format;
 }
 
 TEST(CliUsage, BadInvocationsExitWithTwo) {
@@ -878,8 +883,8 @@ TEST(CliMemory, CopyingALargeTextHoldsItOnce) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // Every CR LF became LF, and the text's final line end is left out.
   EXPECT_EQ(fs::file_size(out), text.size() - text.size() / 38 - 1);
-  const long textKb = static_cast<long>(text.size() >> 10);
 #if !defined(__SANITIZE_ADDRESS__)
+  const long textKb = static_cast<long>(text.size() >> 10);
   EXPECT_LT(usage.ru_maxrss, textKb + textKb / 4 + 48 * 1024) << "KB at the peak";
 #endif
   fs::remove(in);
