@@ -14,6 +14,7 @@ packages=(
   gnumeric python3-xlrd
   libtiff-dev libtiff-tools libjpeg-dev
   libwmf-bin libreoffice-draw
+  netpbm less
 )
 missing=()
 for p in "${packages[@]}"; do
