@@ -298,7 +298,9 @@ int CmdView(const Args& a) {
 // ---- copy ----------------------------------------------------------------------------------
 
 int CmdCopy(const Args& a) {
-  Session s(a.settings);
+  Settings unseen = a.settings;
+  unseen.unseen = true;
+  Session s(unseen);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;
   std::string error;
@@ -838,6 +840,7 @@ int CmdPlay(const Args& a) {
 int ConvertOne(const std::string& file, const std::string& to, const std::string& out,
                Settings settings, std::string* reason) {
   settings.quietBoxes = true;
+  settings.unseen = to == "text";
   Session s(settings);
   // Standard error of the child carries the session's own messages; the reason is built here.
   int status = s.Open(file);

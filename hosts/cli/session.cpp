@@ -53,7 +53,7 @@ int Session::Open(const std::string& path) {
   }
   size_t before = BoxCount();
   openResult_ = host_->Open(view_, choice_.detection.type, open);
-  host_->Pump();
+  Pump();
   if (!hostcore::OpenShown(choice_.className, openResult_)) {
     // Why, unless that is the message box already printed.
     std::string why = host_->RefusalReason();
@@ -70,8 +70,18 @@ int Session::Open(const std::string& path) {
 
 LRESULT Session::Send(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT r = host_->Send(view_, message, wParam, lParam);
-  host_->Pump();
+  Pump();
   return r;
+}
+
+void Session::Pump() {
+  const bool unseen = settings_.unseen && (choice_.className == ViewerClass[FT_TEXT] ||
+                                           choice_.className == ViewerClass[FT_ZIP]);
+  if (unseen) {
+    ValidateRect(host_->Frame(), nullptr);
+    if (view_) ValidateRect(view_, nullptr);
+  }
+  host_->Pump();
 }
 
 int Session::StatusAfter(size_t before, int status) const {

@@ -24,6 +24,10 @@ struct Settings {
   int page = -1;            // --page: the page (worksheet) to show after the open, -1 none
   std::string encoding;     // plain text: "cp1252", "cp437" or "utf-8"; empty: guessed
   bool crlf = false;        // copied text keeps CR LF line ends (else LF)
+  // Nothing is looked at (copy, text output): the windows of the viewers that copy from the
+  // file itself (word processing, archives) are never painted, so no font, glyph or pixel is
+  // made for a screen no one sees. The others copy what their paint made, and are painted.
+  bool unseen = false;
 };
 
 using hostcore::Choose;
@@ -46,7 +50,7 @@ class Session {
   const Settings& settings() const { return settings_; }
 
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-  void Pump() { host_->Pump(); }
+  void Pump();
   // How many message boxes the viewer showed so far.
   size_t BoxCount() const { return host_->Boxes().size(); }
   // kExitRefused when a box was shown since `before`, else `status`.
