@@ -16,6 +16,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -347,10 +349,53 @@ void SaveMatchCache(const MatchCache& c) {
     std::remove(tmp.c_str());
 }
 
+// Fontconfig keeps a cache file per font folder and, when it cannot read one, scans the folder
+// and writes a new one into the first cache folder it may write to: the system's, for root. In a
+// process with an address-space limit (a batch conversion's child, a memory-bounded run) the
+// cache may not map and the fonts may not open, and the cache written then lists no fonts; every
+// later process on the machine takes it for valid and finds no such fonts. Such a process
+// therefore puts a folder of its own first, which it removes when it ends; it still reads the
+// system's caches.
+std::string& PrivateCacheDir() {
+  static auto* dir = new std::string();
+  return *dir;
+}
+
+bool StartFontconfig() {
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return FcInit();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string& dir = PrivateCacheDir();
+  dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tessaline-fontcache-" +
+        std::to_string(::getpid());
+  // The configuration file's name is asked of the new configuration: asked of none, fontconfig
+  // would load its default configuration, fonts and caches first.
+  FcConfig* config = FcConfigCreate();
+  if (config == nullptr) return false;
+  FcChar8* main = FcConfigGetFilename(config, nullptr);
+  bool ok = main != nullptr && dir.find_first_of("<>&\"'") == std::string::npos;
+  if (ok) {
+    const std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" + dir +
+                            "</cachedir><include ignore_missing=\"yes\">" +
+                            reinterpret_cast<const char*>(main) + "</include></fontconfig>";
+    ok = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                        FcTrue) &&
+         FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+  }
+  if (main) FcStrFree(main);
+  FcConfigDestroy(config);  // when current, the configuration holds its own reference
+  if (!ok) return false;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(PrivateCacheDir(), ec);
+  });
+  return true;
+}
+
 bool AskFontconfig(const std::string& familyName, const std::string& fallback, int weight,
                    bool italic, Match* out) {
   static bool ready = [] {
-    if (!FcInit()) return false;
+    if (!StartFontconfig()) return false;
 #if defined(__SANITIZE_ADDRESS__)
     // Leak checks see fontconfig's configuration given back; elsewhere the end of the process
     // gives it back faster.
@@ -404,7 +449,9 @@ bool MatchFont(const std::string& familyName, const std::string& fallback, int w
     }
   }
   if (!AskFontconfig(familyName, fallback, weight, italic, out)) return false;
-  if (out->file.find_first_of("\t\n") == std::string::npos &&
+  // What a memory-bounded process was told may be a stand-in for a font it could not open:
+  // kept for itself only.
+  if (PrivateCacheDir().empty() && out->file.find_first_of("\t\n") == std::string::npos &&
       out->family.find_first_of("\t\n") == std::string::npos) {
     c.entries[q] = *out;
     SaveMatchCache(c);
