@@ -341,10 +341,10 @@ TEST(Copy, CharactersBeyondTheBytesComeAsUtf16Too) {
   auto copyWide = [](View& v, std::string* bytes) {
     std::string out(2 * (v.r->dwDocEnd + 600) + 1, '\0');
     uint64_t len = 0;
-    std::vector<uint16_t> wide;
+    wpv::WideText wide;
     EXPECT_TRUE(wpv::ExtractSelection(v.r, out.data(), out.size(), &len, &wide));
     *bytes = out.substr(0, len);
-    return std::u16string(wide.begin(), wide.end());
+    return std::u16string(wide.Data(), wide.Data() + wide.Size());
   };
   struct Case {
     std::string file, bytes;
@@ -364,8 +364,9 @@ TEST(Copy, CharactersBeyondTheBytesComeAsUtf16Too) {
   }
 
   // A selection from the middle of a line to the middle of the next: the same characters.
-  View v(WriteFixture("wide-part.txt", "a\xCE\xB2\nb\xF0\x9F\x98\x80"
-                                       "c\n"));
+  View v(WriteFixture("wide-part.txt",
+                      "a\xCE\xB2\nb\xF0\x9F\x98\x80"
+                      "c\n"));
   v.r->bMarked = 1;
   v.r->MarkBegin = MarkPoint{0, 1, 1, 0};
   v.r->MarkEnd = MarkPoint{4, 9, 2, 0};
@@ -388,6 +389,23 @@ TEST(Copy, CharactersBeyondTheBytesComeAsUtf16Too) {
   GlobalUnlock(hWide);
   EmptyClipboard();
   CloseClipboard();
+
+  // When the UTF-16 block cannot be had, the copy is CF_TEXT alone, and nothing is left over.
+  auto liveBlocks = [] {
+    DWORD n = 0;
+    TessMemoryStats(&n, nullptr, nullptr);
+    return n;
+  };
+  const DWORD blocks = liveBlocks();
+  TessFailAllocation(2, 1);  // the text's block, then the UTF-16 one
+  wpv::Copy(v.r);
+  TessFailAllocation(0, 0);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_NE(GetClipboardData(CF_TEXT), nullptr);
+  EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  EXPECT_EQ(liveBlocks(), blocks);
 }
 
 TEST(Selection, DrawsTheMarkedRunsInverse) {

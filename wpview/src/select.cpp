@@ -46,15 +46,15 @@ void Ordered(WPDataStruct* r, MarkPoint* s, MarkPoint* e) {
 }
 
 // The UTF-16 unit(s) of Unicode character `cp` (U+FFFD for what is not a character).
-void PutUtf16(std::vector<uint16_t>* out, DWORD cp) {
+void PutUtf16(WideText* out, DWORD cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x10000) {
-    out->push_back(static_cast<uint16_t>(cp));
+    out->Push(static_cast<uint16_t>(cp));
     return;
   }
   cp -= 0x10000;
-  out->push_back(static_cast<uint16_t>(0xD800 | (cp >> 10)));
-  out->push_back(static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
+  out->Push(static_cast<uint16_t>(0xD800 | (cp >> 10)));
+  out->Push(static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
 }
 
 // A byte of the copied text as the Unicode character it reads as (the codes Windows-1252
@@ -71,7 +71,7 @@ DWORD AnsiUnicode(BYTE b) {
 struct TextOut {
   char* out;
   uint64_t capacity;
-  std::vector<uint16_t>* wide = nullptr;
+  WideText* wide = nullptr;
   uint64_t length = 0;
   bool overflow = false;
   bool lastWasLineEnd = false;
@@ -84,7 +84,10 @@ struct TextOut {
       out[length++] = '\r';
       out[length++] = '\n';
       lastWasLineEnd = true;
-      if (wide && !wide->empty()) wide->insert(wide->end(), {'\r', '\n'});
+      if (wide && !wide->Empty()) {
+        wide->Push('\r');
+        wide->Push('\n');
+      }
       return;
     }
     if (length + 1 > capacity) {
@@ -94,8 +97,8 @@ struct TextOut {
     out[length++] = static_cast<char>(c & 0xFF);
     lastWasLineEnd = false;
     const bool named = unicode != nullptr && unicode[0] != 0;
-    if (wide == nullptr || (!named && wide->empty())) return;
-    if (wide->empty())
+    if (wide == nullptr || (!named && wide->Empty())) return;
+    if (wide->Empty())
       for (uint64_t i = 0; i + 1 < length; i++)
         PutUtf16(wide, AnsiUnicode(static_cast<BYTE>(out[i])));
     if (!named) {
@@ -106,7 +109,7 @@ struct TextOut {
   }
   void DropLineEnd() {
     length -= 2;
-    if (wide && !wide->empty()) wide->resize(wide->size() - 2);
+    if (wide && !wide->Empty()) wide->Shorten(2);
   }
 };
 
@@ -220,9 +223,9 @@ void SelectAll(WPDataStruct* r) {
 // ---- Copy -----------------------------------------------------------------------------------
 
 bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* length,
-                      std::vector<uint16_t>* wide) {
+                      WideText* wide) {
   TextOut t{out, capacity, wide};
-  if (wide) wide->clear();
+  if (wide) wide->Clear();
   *length = 0;
   if (r->NextChar == nullptr) return false;
   wpf::DocFileHold hold(r);
@@ -281,7 +284,7 @@ void Copy(WPDataStruct* r) {
   if (h == nullptr) return;
   char* p = static_cast<char*>(GlobalLock(h));
   uint64_t len = 0;
-  std::vector<uint16_t> wide;  // stays empty unless a character is beyond the bytes
+  WideText wide;  // stays empty unless a character is beyond the bytes
   if (p == nullptr || !ExtractSelection(r, p, size - 1, &len, &wide)) {
     if (p) GlobalUnlock(h);
     GlobalFree(h);
@@ -290,20 +293,56 @@ void Copy(WPDataStruct* r) {
   p[len] = '\0';
   GlobalUnlock(h);
   // Beside CF_TEXT, the characters the filter named as UTF-16; a copy without them (or whose
-  // block cannot be had) is CF_TEXT alone, which then says the same.
-  HGLOBAL hw = nullptr;
-  if (!wide.empty() && wide.size() < 0x7FFFFFFFu) {
-    hw = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(2 * (wide.size() + 1)));
-    if (auto* q = hw ? static_cast<uint16_t*>(GlobalLock(hw)) : nullptr) {
-      std::memcpy(q, wide.data(), 2 * wide.size());
-      q[wide.size()] = 0;
-      GlobalUnlock(hw);
-    } else if (hw) {
-      GlobalFree(hw);
-      hw = nullptr;
-    }
-  }
+  // block could not grow) is CF_TEXT alone, which then says the same or its stand-ins.
+  HGLOBAL hw = wide.Release();
   frame::PutOnClipboard(r->hWndView, CF_TEXT, h, kClipWords, CF_UNICODETEXT, hw);
+}
+
+void WideText::Push(uint16_t unit) {
+  if (failed_) return;
+  if (size_ + 1 >= capacity_) {  // room for the unit and the final 0
+    const size_t want = std::max<size_t>(4096, capacity_ + capacity_ / 4);
+    if (h_) GlobalUnlock(h_);
+    HGLOBAL grown = nullptr;
+    if (want < 0x7FFFFFFFu)
+      grown = h_ ? GlobalReAlloc(h_, static_cast<DWORD>(2 * want), GMEM_MOVEABLE)
+                 : GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(2 * want));
+    if (grown) h_ = grown;
+    p_ = h_ ? static_cast<uint16_t*>(GlobalLock(h_)) : nullptr;  // locked again either way
+    if (grown == nullptr || p_ == nullptr) {
+      Clear();
+      failed_ = true;
+      return;
+    }
+    capacity_ = want;
+  }
+  p_[size_++] = unit;
+}
+
+void WideText::Clear() {
+  if (h_) {
+    GlobalUnlock(h_);
+    GlobalFree(h_);
+  }
+  h_ = nullptr;
+  p_ = nullptr;
+  size_ = capacity_ = 0;
+  failed_ = false;
+}
+
+HGLOBAL WideText::Release() {
+  if (h_ == nullptr || size_ == 0) {
+    Clear();
+    return nullptr;
+  }
+  p_[size_] = 0;
+  GlobalUnlock(h_);
+  HGLOBAL h = GlobalReAlloc(h_, static_cast<DWORD>(2 * (size_ + 1)), 0);  // never grows
+  if (h == nullptr) h = h_;
+  h_ = nullptr;
+  p_ = nullptr;
+  size_ = capacity_ = 0;
+  return h;
 }
 
 // ---- Find -----------------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include <wpview/wpdata.h>
 
-#include <vector>
+#include <algorithm>
 
 #include "frame/frame.h"
 #include "frame/view.h"
@@ -121,12 +121,36 @@ void StepUp(WPDataStruct* r, int lines);
 int HitTest(HDC dc, int x, const char* text, int count);
 void MouseSelect(WPDataStruct* r, int x, int y);
 void SelectAll(WPDataStruct* r);
+// UTF-16 text gathered straight into a moveable global block (CF_UNICODETEXT), grown a quarter
+// at a time in place, so that a copy holds it once. A block that cannot grow drops the text.
+class WideText {
+ public:
+  WideText() = default;
+  WideText(const WideText&) = delete;
+  WideText& operator=(const WideText&) = delete;
+  ~WideText() { Clear(); }
+  bool Empty() const { return size_ == 0; }
+  size_t Size() const { return size_; }
+  const uint16_t* Data() const { return p_; }  // valid until the next Push
+  void Push(uint16_t unit);
+  void Shorten(size_t by) { size_ -= std::min(by, size_); }
+  void Clear();
+  // The block, the text followed by a 0 unit, now the caller's; null when there is no text.
+  HGLOBAL Release();
+
+ private:
+  HGLOBAL h_ = nullptr;
+  uint16_t* p_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+  bool failed_ = false;
+};
+
 // The selection's text as the clipboard gets it (line ends as CR LF). Answers false when the
 // text could not be gathered into `capacity` bytes. With `wide`, it also gets the text as UTF-16
-// (CF_UNICODETEXT, no final 0) when the filter named a character beyond its code, and stays
-// empty otherwise. Exposed for tests.
+// (CF_UNICODETEXT) when the filter named a character beyond its code, and stays empty
+// otherwise. Exposed for tests.
 bool ExtractSelection(WPDataStruct* r, char* out, uint64_t capacity, uint64_t* length,
-                      std::vector<uint16_t>* wide = nullptr);
+                      WideText* wide = nullptr);
 void Copy(WPDataStruct* r);
 LRESULT Find(WPDataStruct* r, LPCSTR text, bool matchCase);
 void Print(WPDataStruct* r, WPARAM what, const PRINTDLG* pd);
