@@ -18,6 +18,15 @@ import testenv  # noqa: E402
 
 def main():
     app = sys.argv[1]
+    # Help and version need no display at all.
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    bare["QT_QPA_PLATFORM"] = "xcb"
+    for flag, words in (("--help", "Usage: tessaline-desktop"), ("--version", "tessaline-desktop ")):
+        done = subprocess.run([app, flag], capture_output=True, text=True, env=bare, timeout=30)
+        if done.returncode != 0 or words not in done.stdout:
+            print("FAIL: %s without a display: exit %d %r" % (flag, done.returncode,
+                                                            done.stdout + done.stderr))
+            return 1
     for tool, package in (("Xvfb", "xvfb"), ("xclip", "xclip")):
         testenv.require_tool(tool, package)
     work = tempfile.mkdtemp(prefix="tess-desktop-")

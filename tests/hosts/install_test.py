@@ -53,6 +53,16 @@ def main():
 
         formats = json.loads(run("formats", "--json").stdout)
         shown = {f["format"]: f for f in formats if f["shown"]}
+        # The desktop entry offers the viewer for what it shows and nothing else.
+        entry = os.path.join(prefix, "share", "applications", "tessaline-desktop.desktop")
+        if desktop and os.path.isfile(entry):
+            with open(entry, encoding="utf-8") as f:
+                line = [l for l in f.read().splitlines() if l.startswith("MimeType=")]
+            listed = set(line[0][len("MimeType="):].strip(";").split(";")) if line else set()
+            wanted = {f["mime_type"] for f in shown.values()} - {"application/octet-stream"}
+            if listed != wanted:
+                failures.append("desktop entry MIME types %s, the installed tool shows %s" %
+                                (sorted(listed), sorted(wanted)))
         if "text" not in shown or "zip" not in shown:
             failures.append("the installed tool shows too little: %s" % sorted(shown))
         # The sample files by format, as the installed tool detects them.
