@@ -188,12 +188,6 @@ std::vector<std::string> ShownFormats() {
     // the corpus every shown format is a case, and each fails with the corpus message.
     std::error_code ec;
     if (!corpus.empty() && !fs::is_directory(fs::path(corpus) / f.format, ec)) continue;
-    // A folder that holds only variants the system does not read (its doubtful/ and broken/
-    // files) has no sample to show either.
-    bool sample = false;
-    for (const auto& e : fs::directory_iterator(fs::path(corpus) / f.format, ec))
-      sample = sample || e.is_regular_file();
-    if (!corpus.empty() && !sample) continue;
     if (std::find(out.begin(), out.end(), f.format) == out.end()) out.push_back(f.format);
   }
   return out;
