@@ -864,11 +864,11 @@ TEST(CliMemory, ACommandMapsOnlyTheLibrariesItNeeds) {
 }
 
 TEST(CliMemory, CopyingALargeTextHoldsItOnce) {
-  // 24 MB of text: the copy is held in the clipboard and written from there a piece at a time,
+  // 12 MB of text: the copy is held in the clipboard and written from there a piece at a time,
   // not copied again for the conversion to UTF-8 and the line ends.
   std::string text;
-  text.reserve(24u << 20);
-  while (text.size() < (24u << 20)) text += "a line of a large text, copied whole\r\n";
+  text.reserve(12u << 20);
+  while (text.size() < (12u << 20)) text += "a line of a large text, copied whole\r\n";
   const std::string in = WriteFile("cli-large.txt", text), out = in + ".out";
   pid_t pid = fork();
   if (pid == 0) {
@@ -885,7 +885,8 @@ TEST(CliMemory, CopyingALargeTextHoldsItOnce) {
   EXPECT_EQ(fs::file_size(out), text.size() - text.size() / 38 - 1);
 #if !defined(__SANITIZE_ADDRESS__)
   const long textKb = static_cast<long>(text.size() >> 10);
-  EXPECT_LT(usage.ru_maxrss, textKb + textKb / 4 + 48 * 1024) << "KB at the peak";
+  // The tool itself needs about 12 MB; each further copy of the text would add 12.
+  EXPECT_LT(usage.ru_maxrss, textKb + textKb / 4 + 24 * 1024) << "KB at the peak";
 #endif
   fs::remove(in);
   fs::remove(out);
