@@ -101,6 +101,9 @@ uint32_t Surface::Mask() const {
 
 namespace {
 std::unique_ptr<Surface> gScreen;
+// The size the next screen is made at: it is made when something first draws on it or reads
+// it, so a process that draws nothing never fills one.
+int gScreenWidth = 1024, gScreenHeight = 768, gScreenDepth = 24;
 
 // A white screen of that size and depth, made once: a host that sets the size before anything
 // is drawn never pays for the default one.
@@ -114,7 +117,7 @@ void MakeScreen(int width, int height, int depth) {
 }  // namespace
 
 Surface& Screen() {
-  if (!gScreen) MakeScreen(1024, 768, 24);
+  if (!gScreen) MakeScreen(gScreenWidth, gScreenHeight, gScreenDepth);
   return *gScreen;
 }
 
@@ -357,6 +360,10 @@ TESS_API void TessSetScreen(int width, int height, int depth) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
   if (depth != 1 && depth != 4 && depth != 8) depth = 24;
   ResetSystemPalette();
+  gScreenWidth = width;
+  gScreenHeight = height;
+  gScreenDepth = depth;
+  if (!gScreen) return;  // made at this size when it is first used
   MakeScreen(width, height, depth);
   // DCs on the screen made before the change keep drawing only within the new surface.
   ForEachLive([](GdiObject* o) {
