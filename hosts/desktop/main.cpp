@@ -753,7 +753,7 @@ void MainWindow::CloseFile() {
 }
 
 // What each action means depends on the viewer: Go To where there are positions, Page for
-// files of several pages, Play and Stop for sounds, Fit for pictures.
+// files of several pages, Play for sounds, Fit for pictures.
 void MainWindow::UpdateActions() {
   const std::string& cls = choice_.className;
   const bool open = view_ != nullptr;
@@ -764,11 +764,11 @@ void MainWindow::UpdateActions() {
   actualAct_->setEnabled(picture);
   hexAct_->setEnabled(!path_.isEmpty() || !infoHexPath_.isEmpty());
   closeAct_->setEnabled(open || infoBar_->isVisible());
-  pageLabelAct_->setVisible(open && pages_ > 1);
-  pageAct_->setVisible(open && pages_ > 1);
-  const bool sound = open && cls == ViewerClass[FT_WAV];
-  playAct_->setVisible(sound);
-  stopAct_->setVisible(sound);
+  // Page and Play stay in the tool bar, enabled only where the file has them: shown and hidden
+  // as files change, the tool bar's relayout crashed Qt 6.4 now and then.
+  pageLabelAct_->setEnabled(open && pages_ > 1);
+  pageAct_->setEnabled(open && pages_ > 1);
+  playAct_->setEnabled(playAct_->isEnabled() && open && cls == ViewerClass[FT_WAV]);
 }
 
 void MainWindow::Resized(int w, int h) {
