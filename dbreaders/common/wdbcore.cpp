@@ -1,5 +1,7 @@
 #include "wdbcore.h"
 
+#include <tess/fixed_block.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -86,21 +88,6 @@ Read ReadRecordAt(const Format& f, DBDataStruct* r, uint64_t pos, Record* out) {
 
 // ---- Memory ---------------------------------------------------------------------------------
 
-template <typename T>
-T* AllocFixed(HGLOBAL* handle, size_t count) {
-  size_t bytes;
-  if (!tess::CheckedMul(count, sizeof(T), &bytes) || bytes > 0xffffffffu) return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<DWORD>(bytes));
-  if (h == nullptr) return nullptr;
-  auto* p = static_cast<T*>(GlobalLock(h));
-  if (p == nullptr) {
-    GlobalFree(h);
-    return nullptr;
-  }
-  *handle = h;
-  return p;
-}
-
 CellNode* NewNode(DBDataStruct* r, uint16_t col, uint32_t row, int64_t offset) {
   CellNode* n = dbdata::NewCellNode(r);
   if (n == nullptr) return nullptr;
@@ -139,8 +126,9 @@ bool TakeHeader(DBDataStruct* r, const Record& rec) {
   // Works keeps at most 256 fields; the fields past them are not shown.
   if (fields > kDbMaxFields) fields = kDbMaxFields;
   int slots = std::max<int>(static_cast<int>(fields), kDbMinFieldTable);
-  r->FieldTable = AllocFixed<FieldDesc>(&r->hFieldTable, static_cast<size_t>(slots));
-  r->RecIndex = AllocFixed<CellNode>(&r->hRecIndex, records);
+  r->FieldTable =
+      tess::AllocFixedBlock<FieldDesc>(&r->hFieldTable, static_cast<size_t>(slots), true);
+  r->RecIndex = tess::AllocFixedBlock<CellNode>(&r->hRecIndex, records, true);
   if (r->FieldTable == nullptr || r->RecIndex == nullptr) {
     TessSetRefusal(TESS_REFUSE_NO_MEMORY, "there is not enough memory for %u records",
                    static_cast<unsigned>(records));
@@ -515,7 +503,7 @@ std::string_view StoredText(const Record& rec, size_t at) {
 
 int16_t AllocateMem(DBDataStruct* r) {
   dbdata::FreeBlock(&r->hDZBuf);
-  r->DZBuf = AllocFixed<BYTE>(&r->hDZBuf, kDbBufCapacity);
+  r->DZBuf = tess::AllocFixedBlock<BYTE>(&r->hDZBuf, kDbBufCapacity, true);
   if (r->DZBuf == nullptr) {
     r->DZBufa = r->DZBufb = nullptr;
     TessSetRefusal(TESS_REFUSE_NO_MEMORY, "there is not enough memory for the file window");

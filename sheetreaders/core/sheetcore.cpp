@@ -1,5 +1,6 @@
 #include "sheetcore.h"
 
+#include <tess/fixed_block.h>
 #include <tess/storage.h>
 
 #include <cmath>
@@ -171,33 +172,11 @@ void Advance(WndDataStruct* r, const Record& rec) {
 
 namespace {
 
-template <typename T>
-T* AllocFixed(HGLOBAL* handle, size_t count) {
-  size_t bytes;
-  if (!tess::CheckedMul(count, sizeof(T), &bytes) || bytes > 0xffffffffu) return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_FIXED, static_cast<DWORD>(bytes));
-  if (h == nullptr) return nullptr;
-  auto* p = static_cast<T*>(GlobalLock(h));
-  if (p == nullptr) {
-    GlobalFree(h);
-    return nullptr;
-  }
-  *handle = h;
-  return p;
-}
-
-void FreeFixed(HGLOBAL* handle) {
-  if (*handle == nullptr) return;
-  GlobalUnlock(*handle);
-  GlobalFree(*handle);
-  *handle = nullptr;
-}
-
 Cell* NewCell(WndDataStruct* r) {
   CellChunk* chunk = r->CellChunks;
   if (chunk == nullptr || chunk->used == kCellsPerChunk) {
     HGLOBAL h = nullptr;
-    chunk = AllocFixed<CellChunk>(&h, 1);
+    chunk = tess::AllocFixedBlock<CellChunk>(&h, 1);
     if (chunk == nullptr) return nullptr;
     chunk->hSelf = h;
     chunk->Older = r->CellChunks;
@@ -213,11 +192,11 @@ bool AllocRowHeads(WndDataStruct* r) {
   ReleaseCellIndex(r);
   if (r->LastRow < 0 || r->LastRow >= kMaxRows) return false;
   size_t rows = static_cast<size_t>(r->LastRow) + 1;
-  Cell* heads = AllocFixed<Cell>(&r->hCellArray, rows);
+  Cell* heads = tess::AllocFixedBlock<Cell>(&r->hCellArray, rows);
   if (heads == nullptr) return false;
-  Cell** tails = AllocFixed<Cell*>(&r->hCellTails, rows);
+  Cell** tails = tess::AllocFixedBlock<Cell*>(&r->hCellTails, rows);
   if (tails == nullptr) {
-    FreeFixed(&r->hCellArray);
+    tess::FreeFixedBlock(&r->hCellArray);
     return false;
   }
   for (size_t i = 0; i < rows; i++) {
@@ -243,10 +222,10 @@ bool GrowRowHeads(WndDataStruct* r, int32_t lastRow) {
   }
   if (rows <= r->IndexRows) return true;
   HGLOBAL hHeads = nullptr, hTails = nullptr;
-  Cell* heads = AllocFixed<Cell>(&hHeads, rows);
-  Cell** tails = heads ? AllocFixed<Cell*>(&hTails, rows) : nullptr;
+  Cell* heads = tess::AllocFixedBlock<Cell>(&hHeads, rows);
+  Cell** tails = heads ? tess::AllocFixedBlock<Cell*>(&hTails, rows) : nullptr;
   if (tails == nullptr) {
-    FreeFixed(&hHeads);
+    tess::FreeFixedBlock(&hHeads);
     return false;
   }
   for (size_t i = 0; i < rows; i++) {
@@ -259,8 +238,8 @@ bool GrowRowHeads(WndDataStruct* r, int32_t lastRow) {
       tails[i] = &heads[i];
     }
   }
-  FreeFixed(&r->hCellArray);
-  FreeFixed(&r->hCellTails);
+  tess::FreeFixedBlock(&r->hCellArray);
+  tess::FreeFixedBlock(&r->hCellTails);
   r->hCellArray = hHeads;
   r->hCellTails = hTails;
   r->CellArray = heads;
@@ -274,11 +253,11 @@ void ReleaseCellIndex(WndDataStruct* r) {
   while (r->CellChunks != nullptr) {
     CellChunk* older = r->CellChunks->Older;
     HGLOBAL h = r->CellChunks->hSelf;
-    FreeFixed(&h);
+    tess::FreeFixedBlock(&h);
     r->CellChunks = older;
   }
-  FreeFixed(&r->hCellArray);
-  FreeFixed(&r->hCellTails);
+  tess::FreeFixedBlock(&r->hCellArray);
+  tess::FreeFixedBlock(&r->hCellTails);
   r->CellArray = nullptr;
   r->CellTails = nullptr;
   r->IndexRows = 0;

@@ -174,11 +174,7 @@ const char* PeerCause(const std::string& where, const std::string& mine, const s
 TEST(Excel5Peer, EveryCorpusWorkbookMatchesXlrdAndSsconvert) {
   TESS_REQUIRE_CORPUS(corpus);
   TESS_REQUIRE_TOOL("ssconvert", "gnumeric");
-  if (!fs::exists("/usr/bin/python3") ||
-      std::system("/usr/bin/python3 -c 'import xlrd' >/dev/null 2>&1") != 0) {
-    if (testenv::OnCi()) FAIL() << testenv::NoToolMessage("xlrd", "python3-xlrd");
-    GTEST_SKIP() << testenv::NoToolMessage("xlrd", "python3-xlrd");
-  }
+  TESS_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
   excel5test::QuietBoxes quiet;
   TempDir tmp;
   int books = 0, refused = 0;

@@ -159,10 +159,7 @@ std::string PeerShown(const PeerCell& p, bool date1904) {
 TEST(ExcelPeer, EveryCorpusWorksheetMatchesXlrd) {
   TESS_REQUIRE_CORPUS(corpus);
   TESS_REQUIRE_TOOL("ssconvert", "gnumeric");
-  if (!fs::exists("/usr/lib/python3/dist-packages/xlrd")) {
-    if (testenv::OnCi()) GTEST_FAIL() << testenv::NoToolMessage("xlrd", "python3-xlrd");
-    GTEST_SKIP() << testenv::NoToolMessage("xlrd", "python3-xlrd");
-  }
+  TESS_REQUIRE_PYTHON_MODULE("xlrd", "python3-xlrd");
   TempDir tmp;
   int files = 0;
   std::vector<std::string> differing;

@@ -65,6 +65,13 @@ inline bool HaveTool(const std::string& name) {
   return false;
 }
 
+// Whether the system's Python (the Debian one, whose packages the peers come in) imports
+// `module`.
+inline bool HavePythonModule(const std::string& module) {
+  return ::access("/usr/bin/python3", X_OK) == 0 &&
+         std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
 inline std::string NoToolMessage(const std::string& tool, const std::string& package) {
   return tool + " is not installed (Debian package " + package +
          "; scripts/install-deps.sh installs it)";
@@ -94,11 +101,16 @@ inline void Report(const std::string& name, const std::string& table) {
     if (var.empty()) GTEST_FAIL() << testenv::NoCorpusMessage(); \
   } while (0)
 
-// A peer tool the test compares with: a failure on CI, a skip elsewhere.
-#define TESS_REQUIRE_TOOL(tool, package)                                          \
+// A peer the test compares with, present when `have` holds: a failure on CI, a skip elsewhere.
+#define TESS_REQUIRE_PEER(have, name, package)                                    \
   do {                                                                            \
-    if (!testenv::HaveTool(tool)) {                                               \
-      if (testenv::OnCi()) GTEST_FAIL() << testenv::NoToolMessage(tool, package); \
-      GTEST_SKIP() << testenv::NoToolMessage(tool, package);                      \
+    if (!(have)) {                                                                \
+      if (testenv::OnCi()) GTEST_FAIL() << testenv::NoToolMessage(name, package); \
+      GTEST_SKIP() << testenv::NoToolMessage(name, package);                      \
     }                                                                             \
   } while (0)
+// A peer tool on the PATH.
+#define TESS_REQUIRE_TOOL(tool, package) TESS_REQUIRE_PEER(testenv::HaveTool(tool), tool, package)
+// A peer Python module of the system's Python.
+#define TESS_REQUIRE_PYTHON_MODULE(module, package) \
+  TESS_REQUIRE_PEER(testenv::HavePythonModule(module), module, package)
