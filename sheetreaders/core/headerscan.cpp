@@ -90,4 +90,18 @@ void TakeColumnWidth(WndDataStruct* r, const Record& rec) {
   if (c.ok() && col < kMaxColumns) r->Columns[col] = WidthEntry(width);
 }
 
+bool TakeLotusLayout(WndDataStruct* r, const Record& rec, ScanState* state, int32_t rowCap) {
+  switch (rec.type) {
+    case 0x0006:
+      if (state->extent) return true;  // the first extent sized the index
+      state->extent = TakeLotusExtent(r, rec, rowCap);
+      return state->extent;
+    case 0x0007: TakeDefaultWidth(r, rec); return true;
+    case 0x0008:
+      if (!r->bSymphony) TakeColumnWidth(r, rec);
+      return true;
+    default: return true;
+  }
+}
+
 }  // namespace shc

@@ -48,5 +48,10 @@ bool TakeLotusExtent(WndDataStruct* r, const Record& rec, int32_t rowCap);
 void TakeDefaultWidth(WndDataStruct* r, const Record& rec);
 // One column's width: +0 column (16 bits), +2 width (8 bits), margin added.
 void TakeColumnWidth(WndDataStruct* r, const Record& rec);
+// The layout records of the Lotus worksheet layout, by their whole type: the first extent
+// (0x0006) sizes the index, later ones are passed over; window settings (0x0007); a column's
+// width (0x0008, not in Symphony files). Every other record is passed over. False only when the
+// extent cannot size the index.
+bool TakeLotusLayout(WndDataStruct* r, const Record& rec, ScanState* state, int32_t rowCap);
 
 }  // namespace shc

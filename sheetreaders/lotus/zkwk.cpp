@@ -42,9 +42,6 @@ namespace {
 
 constexpr uint16_t kBof = 0x0000;
 constexpr uint16_t kEof = 0x0001;
-constexpr uint16_t kExtent = 0x0006;
-constexpr uint16_t kWindow = 0x0007;
-constexpr uint16_t kColumnWidth = 0x0008;
 constexpr uint16_t kBlank = 0x000C;
 constexpr uint16_t kInteger = 0x000D;
 constexpr uint16_t kNumber = 0x000E;
@@ -281,17 +278,7 @@ bool IsPassword(uint16_t type) {
 }
 
 bool TakeHeaderRecord(WndDataStruct* r, const shc::Record& rec, shc::ScanState* state) {
-  switch (rec.type) {
-    case kExtent:
-      if (state->extent) return true;  // the first extent sized the index
-      state->extent = shc::TakeLotusExtent(r, rec, kLotusLastRow);
-      return state->extent;
-    case kWindow: shc::TakeDefaultWidth(r, rec); return true;
-    case kColumnWidth:
-      if (!r->bSymphony) shc::TakeColumnWidth(r, rec);
-      return true;
-    default: return true;
-  }
+  return shc::TakeLotusLayout(r, rec, state, kLotusLastRow);
 }
 
 constexpr shc::HeaderScan kHeaderScan = {

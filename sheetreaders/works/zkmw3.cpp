@@ -45,9 +45,6 @@ constexpr uint16_t kBof = 0x00FF;
 constexpr uint16_t kLotusBof = 0x0000;
 constexpr uint16_t kVersion = 0x0404;
 constexpr uint16_t kEof = 0x0001;
-constexpr uint16_t kExtent = 0x0006;
-constexpr uint16_t kWindow = 0x0007;
-constexpr uint16_t kColumnWidth = 0x0008;
 // Known by the low byte of their type:
 constexpr BYTE kPassword = 0x4B;
 constexpr BYTE kFormat = 0x5A;
@@ -234,17 +231,7 @@ bool TakeHeaderRecord(WndDataStruct* r, const shc::Record& rec, shc::ScanState* 
     if (c.ok() && r->Formati < kCellFormatSlots) r->CellData.CellFormats[r->Formati++] = code;
     return true;
   }
-  switch (rec.type) {
-    case kExtent:
-      if (state->extent) return true;  // the first extent sized the index
-      state->extent = shc::TakeLotusExtent(r, rec, kMaxRows - 1);
-      return state->extent;
-    case kWindow: shc::TakeDefaultWidth(r, rec); return true;
-    case kColumnWidth:
-      if (!r->bSymphony) shc::TakeColumnWidth(r, rec);
-      return true;
-    default: return true;
-  }
+  return shc::TakeLotusLayout(r, rec, state, kMaxRows - 1);
 }
 
 constexpr shc::HeaderScan kHeaderScan = {
