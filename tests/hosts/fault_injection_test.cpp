@@ -144,6 +144,11 @@ std::vector<int> Ns(uint64_t calls) {
   return ns;
 }
 
+// Where MadeSample writes, less the extension.
+std::string MadeSamplePrefix() {
+  return testing::TempDir() + "fault-sample-" + std::to_string(getpid());
+}
+
 // A small file of a format whose corpus folder holds no sample of its own (only doubtful ones),
 // written by the family's fixture writer; "" for a format without one.
 std::string MadeSample(const std::string& format) {
@@ -151,7 +156,7 @@ std::string MadeSample(const std::string& format) {
   tesstest::WorksDbWriter db;
   db.Header(2, 2).FieldName("Name").FieldName("Count");
   db.Text(0, 0, "alpha").Integer(1, 0, 1).Text(0, 1, "beta").Integer(1, 1, 2).End();
-  std::string path = testing::TempDir() + "fault-sample-" + std::to_string(getpid()) + ".wdb";
+  std::string path = MadeSamplePrefix() + ".wdb";
   db.Save(path);
   return path;
 }
@@ -196,6 +201,14 @@ std::vector<std::string> ShownFormats() {
 TEST_P(FaultInjection, EveryFailureOfEveryKindEndsCleanly) {
   std::string path = Sample(GetParam());
   ASSERT_FALSE(path.empty()) << "no " << GetParam() << " sample is shown by its built viewer";
+  // A sample made here goes when the test ends, however it ends.
+  struct Made {
+    std::string path;
+    ~Made() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove(path, ec);
+    }
+  } made{path.rfind(MadeSamplePrefix(), 0) == 0 ? path : std::string()};
   hostcore::ViewerChoice c = hostcore::Choose(path, -1);
   hostcore::Host host;
   ASSERT_TRUE(host.Load(c.viewerLibrary));
