@@ -71,7 +71,8 @@ void ExpectPlaysAsSox(const std::string& path, std::string* table = nullptr) {
   EXPECT_EQ(end.position * channels, want.size());
   TessSoundState state{};
   TessGetSoundState(&state);
-  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * channels);
+  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * channels,
+                                     /*realTimePace=*/false);
   const bool same = SameRun(got, lead, want, want.size()) && SilentFrom(got, lead + want.size());
   EXPECT_TRUE(SameRun(got, lead, want, want.size()));
   EXPECT_TRUE(SilentFrom(got, lead + want.size()));
@@ -274,7 +275,8 @@ TEST(SoundOutput, ACallWhilePlayingStopsTheSoundAndStartsAgainFromItsBeginning) 
   EXPECT_FALSE(state.playing);
 
   std::vector<int16_t> got = Samples(ReadAll(out));
-  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * 2);
+  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * 2,
+                                     /*realTimePace=*/true);
   EXPECT_TRUE(SameRun(got, lead, want, first * 2));
   EXPECT_TRUE(SameRun(got, lead + first * 2, want, second * 2));
   EXPECT_TRUE(SilentFrom(got, lead + (first + second) * 2));
