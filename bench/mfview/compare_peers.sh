@@ -7,7 +7,7 @@
 # TESS_WMF_VIEWER=ZKWMF compares the imaging build instead of the plain one. LO_ROUTE=pdf has
 # LibreOffice write PDF instead, rasterised by pdftoppm at 384 dpi: its PNG export draws a
 # picture at its physical size at 96 dpi, a few dozen pixels high for a small formula, which
-# leaves little to compare.
+# leaves little to compare. LO_REUSE=1 keeps LibreOffice's pictures already in out-dir/lo.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
@@ -17,7 +17,9 @@ mkdir -p "$out/lo" "$out/tess" "$out/cmp"
 for tool in soffice compare convert; do
   command -v $tool >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
-if [ "${LO_ROUTE:-png}" = pdf ]; then
+if [ -n "${LO_REUSE:-}" ] && ls "$out/lo"/*.png >/dev/null 2>&1; then
+  :  # LibreOffice's pictures from an earlier run in the same out-dir
+elif [ "${LO_ROUTE:-png}" = pdf ]; then
   soffice --headless --convert-to pdf --outdir "$out/lo" "$corpus"/*.wmf >/dev/null 2>&1
   for p in "$out/lo"/*.pdf; do pdftoppm -r 384 -singlefile -png "$p" "${p%.pdf}"; done
 else
@@ -28,9 +30,33 @@ total=0
 for f in "$corpus"/*.wmf; do
   b=$(basename "$f" .wmf)
   lo="$out/lo/$b.png" tess="$out/tess/$b.png"
-  # Ours rendered at about the size LibreOffice drew the picture (at least 200 pixels wide).
+  # Ours rendered at the scale LibreOffice drew the picture at: a placeable file's own box at
+  # its physical size (96 dpi for PNG, 384 for the PDF route), so that both draw the same pixel
+  # grid and trimming only cuts white margins. Cutting both to their drawn pixels and scaling
+  # ours to LibreOffice's box instead scaled ours twice and, where a white background is part of
+  # the picture, matched boxes of different things. A plain file has no size: ours at about
+  # the size of LibreOffice's drawn pixels (at least 200 pixels wide).
   want=800x600
-  if [ -s "$lo" ]; then
+  dpi=96
+  [ "${LO_ROUTE:-png}" = pdf ] && dpi=384
+  placed=$(python3 - "$f" "$dpi" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read(22)
+if len(d) == 22 and d[:4] == b'\xd7\xcd\xc6\x9a':
+    l, t, r, b, inch = struct.unpack_from('<hhhhH', d, 6)
+    k = int(sys.argv[2]) / inch if inch else 0
+    w, h = abs(r - l) * k, abs(b - t) * k
+    if w >= 1 and h >= 1:
+        # A whole multiple of that scale, at least 800 pixels wide where it fits in 4000,
+        # so that scaling ours down to LibreOffice's box smooths it as LibreOffice smooths.
+        n = max(1, min(800 // max(w, 1), 4000 // max(w, h)))
+        if 16 <= w * n <= 8000 and 16 <= h * n <= 8000:
+            print(f"{round(w * n) + 4}x{round(h * n) + 4}")
+PY
+)
+  if [ -n "$placed" ]; then
+    want=$placed
+  elif [ -s "$lo" ]; then
     want=$(convert "$lo" -background white -alpha remove -alpha off -fuzz 2% -trim +repage \
       -format '%w %h' info: 2>/dev/null | awk '{ k = $1 < 200 ? 200 / $1 : 1;
         printf "%dx%d", $1 * k + 8, $2 * k + 8 }')
