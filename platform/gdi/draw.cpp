@@ -5,8 +5,8 @@
 // out; nothing is antialiased. Each primitive first marks the pixels it covers (brush, pen,
 // or the gaps of a styled pen) and then applies its raster operation once per pixel, so XOR
 // drawing twice restores the surface exactly. Pens wider than one pixel are centred on the
-// outline (PS_INSIDEFRAME keeps them inside) and are always solid: a wide PS_DASH pen draws a
-// solid line, as the classic display drivers do.
+// outline (PS_INSIDEFRAME keeps them inside), are always solid (a wide PS_DASH pen draws a
+// solid line, as the classic display drivers do) and draw lines with round ends and joins.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,6 +30,11 @@ bool ResolveBrush(HBRUSH h, Brush* out) {
   out->pattern = b->pattern;
   out->mono = b->mono;
   return true;
+}
+
+int PenWidth(DC* dc, const Pen& p) {
+  if (p.width <= 1) return 1;
+  return std::max(1, LogToDevW(dc->st, p.width));
 }
 
 namespace {
@@ -122,20 +127,33 @@ struct Cover {
     x1 = std::min(x1, box.right);
     for (int x = x0; x < x1; ++x) Mark(x, y, v);
   }
-  void Square(int cx, int cy, int size, uint8_t v) {
-    int a = size / 2;
-    for (int y = cy - a; y < cy - a + size; ++y) Span(y, cx - a, cx - a + size, v);
+  // A wide pen's round nib of `size` pixels across at (cx, cy): the rows of a disc, as
+  // [from, to) offsets from the nib's left column (see NibRows).
+  void Nib(int cx, int cy, const std::vector<std::pair<int, int>>& rows, uint8_t v) {
+    int a = static_cast<int>(rows.size()) / 2;
+    for (size_t j = 0; j < rows.size(); ++j)
+      Span(cy - a + static_cast<int>(j), cx - a + rows[j].first, cx - a + rows[j].second, v);
   }
 };
+
+// The rows of a round nib `size` pixels across: the pixels whose centres lie within the disc
+// of that diameter, centred where a square of the same size would be.
+std::vector<std::pair<int, int>> NibRows(int size) {
+  std::vector<std::pair<int, int>> rows(static_cast<size_t>(std::max(size, 1)));
+  double r = size / 2.0;
+  for (int j = 0; j < size; ++j) {
+    double dy = j + 0.5 - r, q = r * r - dy * dy;
+    double h = q > 0 ? std::sqrt(q) : 0;
+    int from = static_cast<int>(std::ceil(r - 0.5 - h)),
+        to = static_cast<int>(std::floor(r - 0.5 + h)) + 1;
+    rows[static_cast<size_t>(j)] = {std::max(from, 0), std::min(std::max(to, from), size)};
+  }
+  return rows;
+}
 
 // The clip box, widened by nothing: primitives mark only what can be seen.
 RECT ClipBox(DC* dc) {
   return dc->eff.Bounds();
-}
-
-int PenWidth(DC* dc, const Pen& p) {
-  if (p.width <= 1) return 1;
-  return std::max(1, LogToDevW(dc->st, p.width));
 }
 
 // The dash patterns of width-1 styled pens, in pixels on and off.
@@ -186,9 +204,16 @@ bool CutLine(const RECT& box, POINT* a, POINT* b) {
   return true;
 }
 
-// Marks a line from a to b (surface coordinates), leaving the end point out.
+// Marks a line from a to b (surface coordinates). A 1-pixel pen leaves the end point out; a
+// wide pen is a round nib drawn along the line and at both ends, so its ends are round and
+// the lines of a polyline or outline meet in round joins.
 void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
   if (!CutLine(c.box, &a, &b)) return;
+  std::vector<std::pair<int, int>> nib;
+  if (width > 1) {
+    nib = NibRows(width);
+    c.Nib(b.x, b.y, nib, 2);
+  }
   const std::vector<int>& pat = width == 1 ? DashPattern(style) : DashPattern(PS_SOLID);
   int period = 0;
   for (int v : pat) period += v;
@@ -212,7 +237,7 @@ void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
     if (width == 1)
       c.Mark(x, y, v);
     else
-      c.Square(x, y, width, v);
+      c.Nib(x, y, nib, v);
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x += sx;
     if (e2 <= dx) err += dx, y += sy;
@@ -803,11 +828,16 @@ TESS_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     PrinterEllipse(dc, s, brush, pen);
     return TRUE;
   }
-  RECT box = Intersect(s, ClipBox(dc));
-  if (Empty(box)) return TRUE;
   int w = pen ? PenWidth(dc, *pen) : 0;
+  // A wide pen is centred on the outline a 1-pixel pen draws (PS_INSIDEFRAME keeps it inside
+  // the box): it reaches (w - 1) / 2 pixels beyond the box.
+  double out = pen && pen->style != PS_INSIDEFRAME ? (w - 1) / 2.0 : 0;
+  int grow = static_cast<int>(std::ceil(out));
+  RECT box =
+      Intersect(RECT{s.left - grow, s.top - grow, s.right + grow, s.bottom + grow}, ClipBox(dc));
+  if (Empty(box)) return TRUE;
   double cx = (s.left + s.right) / 2.0, cy = (s.top + s.bottom) / 2.0;
-  double rx = (s.right - s.left) / 2.0, ry = (s.bottom - s.top) / 2.0;
+  double rx = (s.right - s.left) / 2.0 + out, ry = (s.bottom - s.top) / 2.0 + out;
   double irx = rx - w, iry = ry - w;
   Cover c(box);
   for (int y = box.top; y < box.bottom; ++y) {

@@ -302,6 +302,8 @@ void FillCells(Surface& s, const RECT& r, uint32_t cell, int rop2);
 void FillWithBrush(DC* dc, const RECT& surfRect, Brush* b, int rop2);
 // A brush handle as the classic interface allows it: an object, or COLOR_x + 1.
 bool ResolveBrush(HBRUSH h, Brush* out);
+// A pen's width in device pixels (at least 1; width 0 and 1 are the 1-pixel pen).
+int PenWidth(DC* dc, const Pen& p);
 // The brush's cell at surface pixel (x, y) (hatch patterns align with the DC's origin); answers
 // false where a hatch leaves the background untouched.
 bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell);

@@ -100,7 +100,8 @@ class Player {
       : hdc_(hdc),
         dc_(dc),
         table_(objects, nullptr),
-        callerMaps_(dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) {}
+        callerMaps_(dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC),
+        callerOrg_(dc->st.vOrg) {}
 
   ~Player() {
     for (HGDIOBJ& o : table_)
@@ -149,6 +150,7 @@ class Player {
   bool BitmapBlit(Params& p, bool stretch);
   bool PaletteRecord(Params& p, uint16_t fn);
   HRGN LogicalToDevice(HRGN rgn);
+  POINT OwnDeviceToCaller(int dx, int dy) const;
 
   HDC hdc_;
   DC* dc_;
@@ -156,9 +158,28 @@ class Player {
   int saves_ = 0;  // SaveDC records not yet restored
   // The caller scales the picture (a scalable mapping mode when playback began): the
   // metafile's window records still place its logical box, but its mapping mode and viewport
-  // records are the caller's to decide and are passed over.
+  // extent are the caller's to decide; its viewport origins move the picture by distances in
+  // its own device units, which are converted to the caller's.
   bool callerMaps_;
+  // Under a caller that scales: the caller's viewport origin, and the viewport extent the
+  // metafile set for its own device (none yet: its device units are its logical units).
+  POINT callerOrg_;
+  SIZE ownViewportExt_{0, 0};
 };
+
+// A distance in the device units of the metafile's own viewport as the caller's device units:
+// the metafile's device-to-logical scale (its window over its viewport extent) times the
+// caller's logical-to-device scale.
+POINT Player::OwnDeviceToCaller(int dx, int dy) const {
+  const DCState& st = dc_->st;
+  auto conv = [](int d, long own, long win, long vp) {
+    long long num = static_cast<long long>(d) * vp, den = own != 0 ? own : win;
+    if (den == 0) return 0;
+    return static_cast<int>(std::clamp<long long>(num / den, -(1 << 27), 1 << 27));
+  };
+  return POINT{conv(dx, ownViewportExt_.cx, st.wExt.cx, st.vExt.cx),
+               conv(dy, ownViewportExt_.cy, st.wExt.cy, st.vExt.cy)};
+}
 
 bool Player::Text(Params& p, bool ext) {
   if (!ext) {
@@ -407,15 +428,27 @@ bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
     case kSetWindowOrg: return p.has(2) && SetWindowOrgEx(hdc_, p.s(1), p.s(0), nullptr);
     case kSetWindowExt: return p.has(2) && SetWindowExtEx(hdc_, p.s(1), p.s(0), nullptr);
     case kSetViewportOrg:
-      if (callerMaps_) return true;
-      return p.has(2) && SetViewportOrgEx(hdc_, p.s(1), p.s(0), nullptr);
+      if (!p.has(2)) return false;
+      if (callerMaps_) {
+        // Its own device's origin, placed from the caller's origin at the caller's scale.
+        POINT d = OwnDeviceToCaller(p.s(1), p.s(0));
+        return SetViewportOrgEx(hdc_, callerOrg_.x + d.x, callerOrg_.y + d.y, nullptr);
+      }
+      return SetViewportOrgEx(hdc_, p.s(1), p.s(0), nullptr);
     case kSetViewportExt:
-      if (callerMaps_) return true;
-      return p.has(2) && SetViewportExtEx(hdc_, p.s(1), p.s(0), nullptr);
+      if (!p.has(2)) return false;
+      if (callerMaps_) {
+        ownViewportExt_ = SIZE{p.s(1), p.s(0)};
+        return true;
+      }
+      return SetViewportExtEx(hdc_, p.s(1), p.s(0), nullptr);
     case kOffsetWindowOrg: return p.has(2) && (OffsetWindowOrg(hdc_, p.s(1), p.s(0)), true);
-    case kOffsetViewportOrg:
-      if (callerMaps_) return true;
-      return p.has(2) && (OffsetViewportOrg(hdc_, p.s(1), p.s(0)), true);
+    case kOffsetViewportOrg: {
+      if (!p.has(2)) return false;
+      POINT d = callerMaps_ ? OwnDeviceToCaller(p.s(1), p.s(0)) : POINT{p.s(1), p.s(0)};
+      OffsetViewportOrg(hdc_, d.x, d.y);
+      return true;
+    }
     case kScaleWindowExt:
       return p.has(4) && (ScaleWindowExt(hdc_, p.s(3), p.s(2), p.s(1), p.s(0)), true);
     case kScaleViewportExt:

@@ -225,15 +225,23 @@ bool BrushSource(DC* dc, cairo_t* cr, const Brush* brush) {
 }
 }  // namespace
 
+namespace {
+// A pen's width in device pixels, as on screen; a wide pen has round ends and joins.
+void PenShape(DC* dc, cairo_t* cr, const Pen& pen) {
+  int w = PenWidth(dc, pen);
+  cairo_set_line_width(cr, w);
+  cairo_set_line_cap(cr, w > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, w > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+}
+}  // namespace
+
 void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr) return;
-  double w = std::max(1, pen->width);
   COLORREF pc;
   if (!OnPaper(dc, pen->colour, &pc)) return;
   Colour(j->cr, pc);
-  cairo_set_line_width(j->cr, w);
-  cairo_set_line_cap(j->cr, CAIRO_LINE_CAP_BUTT);
+  PenShape(dc, j->cr, *pen);
   cairo_move_to(j->cr, a.x + 0.5, a.y + 0.5);
   cairo_line_to(j->cr, b.x + 0.5, b.y + 0.5);
   cairo_stroke(j->cr);
@@ -297,7 +305,7 @@ void FillAndStroke(DC* dc, cairo_t* cr, const Brush* brush, const Pen* pen) {
   COLORREF pc;
   if (pen && pen->style != PS_NULL && OnPaper(dc, pen->colour, &pc)) {
     Colour(cr, pc);
-    cairo_set_line_width(cr, std::max(1, pen->width));
+    PenShape(dc, cr, *pen);
     cairo_stroke_preserve(cr);
   }
   cairo_new_path(cr);

@@ -124,7 +124,8 @@ TEST_F(Playback, HeaderThatIsNoMetafileIsRefused) {
 
 TEST_F(Playback, ACallerThatScalesKeepsItsViewport) {
   // The metafile asks for MM_TEXT and a 1:1 viewport of its own; a caller that scales the
-  // picture keeps both, so the 200 x 100 box lands in the caller's 100 x 50 viewport.
+  // picture keeps both, so the 200 x 100 box lands in the caller's 100 x 50 viewport, moved by
+  // the metafile's viewport offset of 50 of its own device units: 25 of the caller's.
   MetaBuilder m(1);
   m.Rec(0x0103, {MM_TEXT})
       .Rec(0x020C, {100, 200})  // SetWindowExt(200, 100)
@@ -139,8 +140,12 @@ TEST_F(Playback, ACallerThatScalesKeepsItsViewport) {
   SetWindowExt(dc, 200, 100);
   SetViewportExt(dc, 100, 50);
   EXPECT_TRUE(PlayMetaFile(dc, mf));
-  EXPECT_EQ(ScreenRGB(50, 25), 0xFF0000u);
-  EXPECT_EQ(ScreenRGB(120, 60), 0xFFFFFFu);
+  EXPECT_EQ(ScreenRGB(27, 27), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(50, 40), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(122, 72), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(23, 40), 0xFFFFFFu);
+  EXPECT_EQ(ScreenRGB(126, 60), 0xFFFFFFu);
+  EXPECT_EQ(ScreenRGB(60, 77), 0xFFFFFFu);
   SetMapMode(dc, MM_TEXT);
   DeleteMetaFile(mf);
 }

@@ -40,6 +40,44 @@ TEST_F(Curves, PieChordAndArcCoverTheirParts) {
   DeleteObject(red);
 }
 
+TEST_F(Curves, WidePensHaveRoundEndsAndJoinsAndAreCentredOnEllipses) {
+  HPEN wide = CreatePen(PS_SOLID, 9, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc, wide);
+  // A horizontal line: its ends reach half the width past both end points, round, so the
+  // corners of the square a square nib would leave stay white.
+  MoveToEx(dc, 20, 20, nullptr);
+  LineTo(dc, 60, 20);
+  EXPECT_EQ(ScreenRGB(40, 16), kBlack);
+  EXPECT_EQ(ScreenRGB(16, 20), kBlack);  // the start's cap
+  EXPECT_EQ(ScreenRGB(64, 20), kBlack);  // the end's cap: the end point is drawn
+  EXPECT_EQ(ScreenRGB(16, 16), kWhite);
+  EXPECT_EQ(ScreenRGB(64, 24), kWhite);
+  EXPECT_EQ(ScreenRGB(66, 20), kWhite);
+  // Two lines meeting at a right angle: the outer corner of the join is round.
+  POINT v[3] = {{100, 60}, {140, 60}, {140, 90}};
+  Polyline(dc, v, 3);
+  EXPECT_EQ(ScreenRGB(144, 60), kBlack);
+  EXPECT_EQ(ScreenRGB(140, 56), kBlack);
+  EXPECT_EQ(ScreenRGB(144, 56), kWhite);
+  // An ellipse's wide outline straddles the 1-pixel outline: it reaches 4 pixels out of the
+  // box and 4 in; an inside-frame pen keeps all 9 inside.
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Ellipse(dc, 20, 40, 61, 81);
+  EXPECT_EQ(ScreenRGB(17, 60), kBlack);
+  EXPECT_EQ(ScreenRGB(15, 60), kWhite);
+  EXPECT_EQ(ScreenRGB(27, 60), kWhite);
+  HPEN inside = CreatePen(PS_INSIDEFRAME, 9, RGB(0, 0, 0));
+  SelectObject(dc, inside);
+  Ellipse(dc, 150, 10, 191, 51);
+  EXPECT_EQ(ScreenRGB(149, 30), kWhite);
+  EXPECT_EQ(ScreenRGB(150, 30), kBlack);
+  EXPECT_EQ(ScreenRGB(158, 30), kBlack);
+  EXPECT_EQ(ScreenRGB(160, 30), kWhite);
+  SelectObject(dc, old);
+  DeleteObject(wide);
+  DeleteObject(inside);
+}
+
 TEST_F(Curves, PolyPolygonFillRulesAndRoundedCorners) {
   SelectObject(dc, GetStockObject(BLACK_BRUSH));
   SelectObject(dc, GetStockObject(NULL_PEN));
