@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-liberation fonts-dejavu-core libgsf-1-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-liberation fonts-dejavu-core fonts-opensymbol fonts-droid-fallback
+  libgsf-1-dev
   libsndfile1-dev libsdl2-dev sox
   qt6-base-dev xvfb xauth xclip x11-utils
   clang-14 libfuzzer-14-dev libclang-rt-14-dev

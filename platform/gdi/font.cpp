@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <iconv.h>
 
 #include <unordered_map>
 #include FT_FREETYPE_H
@@ -125,8 +126,13 @@ void AppendUTF8(std::string& out, uint32_t cp) {
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -150,7 +156,7 @@ const Substitute kSubstitutes[] = {
     {"swiss", "Liberation Sans"},
     {"small fonts", "Liberation Sans"},
     {"times new roman", "Liberation Serif"},
-    {"symbol", "DejaVu Serif"},
+    {"symbol", "OpenSymbol"},
     {"tms rmn", "Liberation Serif"},
     {"times", "Liberation Serif"},
     {"ms serif", "Liberation Serif"},
@@ -393,7 +399,7 @@ bool StartFontconfig() {
 }
 
 bool AskFontconfig(const std::string& familyName, const std::string& fallback, int weight,
-                   bool italic, Match* out) {
+                   bool italic, const std::string& lang, uint32_t sample, Match* out) {
   static bool ready = [] {
     if (!StartFontconfig()) return false;
 #if defined(__SANITIZE_ADDRESS__)
@@ -410,6 +416,14 @@ bool AskFontconfig(const std::string& familyName, const std::string& fallback, i
     FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(fallback.c_str()));
   FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  // A language's face: one that has its characters comes before any family.
+  if (!lang.empty()) FcPatternAddString(p, FC_LANG, reinterpret_cast<const FcChar8*>(lang.c_str()));
+  if (sample != 0) {
+    FcCharSet* cs = FcCharSetCreate();
+    FcCharSetAddChar(cs, sample);
+    FcPatternAddCharSet(p, FC_CHARSET, cs);
+    FcCharSetDestroy(cs);
+  }
   FcConfigSubstitute(nullptr, p, FcMatchPattern);
   FcDefaultSubstitute(p);
   FcResult res = FcResultNoMatch;
@@ -437,10 +451,12 @@ bool AskFontconfig(const std::string& familyName, const std::string& fallback, i
 // The face fontconfig gives for these, from the matches kept between runs when they still hold.
 // `fresh` asks fontconfig itself (a kept file that no longer loads).
 bool MatchFont(const std::string& familyName, const std::string& fallback, int weight, bool italic,
-               Match* out, bool fresh = false) {
+               Match* out, bool fresh = false, const std::string& lang = "", uint32_t sample = 0) {
   MatchCache& c = Cache();
   if (!c.loaded) LoadMatchCache(c);
-  const std::string q = Question(familyName, fallback, weight, italic);
+  std::string asked = familyName;
+  if (!lang.empty() || sample != 0) asked += "\x1f" + lang + "\x1f" + std::to_string(sample);
+  const std::string q = Question(asked, fallback, weight, italic);
   if (!fresh) {
     auto it = c.entries.find(q);
     if (it != c.entries.end()) {
@@ -448,7 +464,7 @@ bool MatchFont(const std::string& familyName, const std::string& fallback, int w
       return true;
     }
   }
-  if (!AskFontconfig(familyName, fallback, weight, italic, out)) return false;
+  if (!AskFontconfig(familyName, fallback, weight, italic, lang, sample, out)) return false;
   // What a memory-bounded process was told may be a stand-in for a font it could not open:
   // kept for itself only.
   if (PrivateCacheDir().empty() && out->file.find_first_of("\t\n") == std::string::npos &&
@@ -486,35 +502,99 @@ RealFont::~RealFont() {
   if (scaled) cairo_scaled_font_destroy(scaled);
 }
 
-RealFont* Realise(const LOGFONT& lfIn) {
-  LOGFONT lf = lfIn;
-  lf.lfFaceName[LF_FACESIZE - 1] = 0;
-  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
-  auto it = Realised().find(key);
-  if (it != Realised().end()) return it->second.get();
+// ---- Two-byte character sets ----------------------------------------------------------------
+//
+// In the Japanese, Korean and Chinese character sets a lead byte and the byte after it make one
+// character; every other byte is a character of its own. Both are decoded through the set's
+// code page, and what the face asked for lacks is drawn by a face that has the language's
+// characters.
 
-  bool known = true;
-  std::string family = FamilyFor(lf, &known);
-  std::string fallback = known ? family : FallbackFamily(lf);
-  int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 1000);
-  Match m;
-  if (!MatchFont(family, fallback, weight, lf.lfItalic != 0, &m)) return nullptr;
-  Face* face = LoadFace(m);
-  // A kept match whose file is gone: fontconfig is asked after all.
-  if (!face && MatchFont(family, fallback, weight, lf.lfItalic != 0, &m, true)) face = LoadFace(m);
-  if (!face) return nullptr;
+struct TwoByteSet {
+  BYTE charSet;
+  const char* codePage;  // its name to iconv
+  const char* lang;      // to fontconfig
+  uint32_t sample;       // a character every face for the language has
+  unsigned char leadFrom, leadTo, leadFrom2, leadTo2;
+};
 
+namespace {
+const TwoByteSet kTwoByteSets[] = {
+    {SHIFTJIS_CHARSET, "CP932", "ja", 0x3042, 0x81, 0x9F, 0xE0, 0xFC},
+    {HANGUL_CHARSET, "CP949", "ko", 0xAC00, 0x81, 0xFE, 0, 0},
+    {GB2312_CHARSET, "CP936", "zh-cn", 0x4E2D, 0x81, 0xFE, 0, 0},
+    {CHINESEBIG5_CHARSET, "CP950", "zh-tw", 0x4E2D, 0x81, 0xFE, 0, 0},
+};
+
+const TwoByteSet* TwoByteSetFor(BYTE charSet) {
+  for (const TwoByteSet& t : kTwoByteSets)
+    if (t.charSet == charSet) return &t;
+  return nullptr;
+}
+
+bool IsLead(const TwoByteSet& t, unsigned char b) {
+  return (b >= t.leadFrom && b <= t.leadTo) || (t.leadFrom2 && b >= t.leadFrom2 && b <= t.leadTo2);
+}
+
+// The character of one or two bytes in the set's code page; 0 when the code page has none.
+uint32_t DecodeInSet(const TwoByteSet& t, const unsigned char* p, size_t n) {
+  struct Converter {
+    bool tried = false;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  };
+  static auto* converters = new std::map<const TwoByteSet*, Converter>();
+  Converter& c = (*converters)[&t];
+  if (!c.tried) {
+    c.tried = true;
+    c.cd = iconv_open("UTF-32LE", t.codePage);
+  }
+  if (c.cd == reinterpret_cast<iconv_t>(-1) || n == 0 || n > 2) return 0;
+  iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+  char in[2];
+  std::memcpy(in, p, n);
+  uint32_t out[2] = {};
+  char* ip = in;
+  char* op = reinterpret_cast<char*>(out);
+  size_t il = n, ol = sizeof out;
+  if (iconv(c.cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 ||
+      ol != sizeof out - sizeof out[0])
+    return 0;
+  return out[0] < 0x110000 ? out[0] : 0;
+}
+
+// A face name written in the set's code page, as UTF-8 for fontconfig.
+std::string DecodeFaceName(const TwoByteSet& t, const char* face) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(face);
+  size_t n = strnlen(face, LF_FACESIZE);
+  for (size_t i = 0; i < n;) {
+    size_t len = IsLead(t, p[i]) && i + 1 < n ? 2 : 1;
+    uint32_t cp = p[i] < 0x80 ? p[i] : DecodeInSet(t, p + i, len);
+    if (cp != 0) AppendUTF8(out, cp);
+    i += len;
+  }
+  return out;
+}
+
+// The whole-pixel advance of a glyph.
+int Advance(cairo_scaled_font_t* scaled, unsigned glyph) {
+  cairo_glyph_t g{glyph, 0, 0};
+  cairo_text_extents_t ext;
+  cairo_scaled_font_glyph_extents(scaled, &g, 1, &ext);
+  return std::max(0, static_cast<int>(std::lround(ext.x_advance)));
+}
+
+// A face at `ppem` (times `xscale` across) with the metrics of the LOGFONT rule; `ppem` 0 takes
+// the size from the LOGFONT's height.
+std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, int weight,
+                                double ppemWanted, double xscaleWanted) {
   auto f = std::make_unique<RealFont>();
   f->lf = lf;
   f->family = m.family;
   f->file = m.file;
   f->oem = lf.lfCharSet == OEM_CHARSET;
-  // The Symbol face's bytes are its own characters, whatever character set was asked for.
-  bool symbol = IsSymbolFace(lf);
-  // Greek, Cyrillic, Central European and the other single-byte sets: their own upper halves.
-  const uint16_t* page = symbol ? nullptr : CodePageFor(lf.lfCharSet);
   f->weight = weight;
   FT_Face ft = face->ft;
+  f->ft = ft;
   double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
   double winAscent = os2 ? os2->usWinAscent : ft->ascender;
@@ -525,11 +605,11 @@ RealFont* Realise(const LOGFONT& lfIn) {
 
   int h = lf.lfHeight;
   if (h == 0) h = 16;
-  double ppem = h < 0 ? -h : h * upem / (winAscent + winDescent);
+  double ppem = ppemWanted > 0 ? ppemWanted : h < 0 ? -h : h * upem / (winAscent + winDescent);
   ppem = std::clamp(ppem, 1.0, 1024.0);
   f->ppem = ppem;
   f->ascent = static_cast<int>(std::lround(winAscent * ppem / upem));
-  if (h > 0) {
+  if (h > 0 && ppemWanted <= 0) {
     f->descent = std::max(0, h - f->ascent);
   } else {
     f->descent = static_cast<int>(std::lround(winDescent * ppem / upem));
@@ -541,8 +621,12 @@ RealFont* Realise(const LOGFONT& lfIn) {
     f->externalLeading = std::max(0, static_cast<int>(std::lround(gap * ppem / upem)));
   }
   double naturalAvg = avgUnits * ppem / upem;
-  f->xscale =
-      (lf.lfWidth > 0 && naturalAvg > 0) ? std::clamp(lf.lfWidth / naturalAvg, 0.05, 20.0) : 1.0;
+  if (xscaleWanted > 0)
+    f->xscale = xscaleWanted;
+  else
+    f->xscale =
+        (lf.lfWidth > 0 && naturalAvg > 0) ? std::clamp(lf.lfWidth / naturalAvg, 0.05, 20.0) : 1.0;
+  f->aveWidth = std::max(1, static_cast<int>(std::lround(naturalAvg * f->xscale)));
 
   cairo_matrix_t fm, ctm;
   cairo_matrix_init_scale(&fm, ppem * f->xscale, ppem);
@@ -555,28 +639,140 @@ RealFont* Realise(const LOGFONT& lfIn) {
   f->scaled = cairo_scaled_font_create(face->cairo, &fm, &ctm, opts);
   cairo_font_options_destroy(opts);
   if (cairo_scaled_font_status(f->scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return f;
+}
 
+// The face that draws what `f` lacks, at its size: for a two-byte set one with the language's
+// characters, for the others the broad face of the same style. Realised once per size.
+RealFont* FallbackFor(RealFont* f) {
+  if (f->fallback) return f->fallback;
+  std::string family = f->family.find("Mono") != std::string::npos    ? "DejaVu Sans Mono"
+                       : f->family.find("Serif") != std::string::npos ? "DejaVu Serif"
+                                                                      : "DejaVu Sans";
+  std::string lang = f->twoByte ? f->twoByte->lang : "";
+  if (f->twoByte) family = "sans-serif";
+  std::string key = "fallback\t" + family + "\t" + lang + "\t" + std::to_string(f->ppem) + "\t" +
+                    std::to_string(f->xscale) + "\t" + std::to_string(f->weight) +
+                    (f->lf.lfItalic ? "i" : "r");
+  auto it = Realised().find(key);
+  if (it != Realised().end()) return f->fallback = it->second.get();
+  Match m;
+  if (!MatchFont(family, family, f->weight, f->lf.lfItalic != 0, &m, false, lang,
+                 f->twoByte ? f->twoByte->sample : 0))
+    return nullptr;
+  Face* face = LoadFace(m);
+  if (!face) return nullptr;
+  std::unique_ptr<RealFont> fb = Build(f->lf, face, m, f->weight, f->ppem, f->xscale);
+  if (!fb) return nullptr;
+  RealFont* raw = fb.get();
+  Realised().emplace(key, std::move(fb));
+  return f->fallback = raw;
+}
+
+// The glyph of `cp` in `f`, or in its fallback when `f` has none.
+void FindGlyph(RealFont* f, uint32_t cp, TextUnit& u) {
+  u.cp = cp;
+  u.face = f;
+  u.glyph = FT_Get_Char_Index(f->ft, cp);
+  if (u.glyph == 0 && cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
+    if (RealFont* fb = FallbackFor(f)) {
+      if (unsigned g = FT_Get_Char_Index(fb->ft, cp); g != 0) {
+        u.glyph = g;
+        u.face = fb;
+      }
+    }
+  }
+  u.advance = Advance(u.face->scaled, u.glyph);
+}
+}  // namespace
+
+RealFont* Realise(const LOGFONT& lfIn) {
+  LOGFONT lf = lfIn;
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  auto it = Realised().find(key);
+  if (it != Realised().end()) return it->second.get();
+
+  const TwoByteSet* twoByte = TwoByteSetFor(lf.lfCharSet);
+  bool known = true;
+  std::string family, fallback;
+  if (twoByte) {
+    // Faces of these sets are named in their code page, and few are installed under their own
+    // names: fontconfig's own stand-in for the name is taken, a fixed-pitch one for a
+    // fixed-pitch font; the language's characters come from the fallback.
+    family = DecodeFaceName(*twoByte, lf.lfFaceName);
+    int pitch = lf.lfPitchAndFamily & 3, fam = lf.lfPitchAndFamily & 0xF0;
+    fallback = (pitch == FIXED_PITCH || fam == FF_MODERN) ? "monospace" : "sans-serif";
+    if (family.empty()) family = fallback;
+  } else {
+    family = FamilyFor(lf, &known);
+    fallback = known ? family : FallbackFamily(lf);
+  }
+  int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 1000);
+  Match m;
+  if (!MatchFont(family, fallback, weight, lf.lfItalic != 0, &m)) return nullptr;
+  Face* face = LoadFace(m);
+  // A kept match whose file is gone: fontconfig is asked after all.
+  if (!face && MatchFont(family, fallback, weight, lf.lfItalic != 0, &m, true)) face = LoadFace(m);
+  if (!face) return nullptr;
+
+  std::unique_ptr<RealFont> f = Build(lf, face, m, weight, 0, 0);
+  if (!f) return nullptr;
+  f->twoByte = twoByte;
+  // The Symbol face's bytes are its own characters, whatever character set was asked for.
+  bool symbol = IsSymbolFace(lf);
+  // Greek, Cyrillic, Central European and the other single-byte sets: their own upper halves.
+  const uint16_t* page = symbol ? nullptr : CodePageFor(lf.lfCharSet);
   int maxW = 0;
   for (int b = 0; b < 256; ++b) {
-    uint32_t cp = symbol ? DecodeSymbol(static_cast<unsigned char>(b))
-                         : DecodeByte(f->oem, static_cast<unsigned char>(b));
+    auto byte = static_cast<unsigned char>(b);
+    uint32_t cp = symbol ? DecodeSymbol(byte) : DecodeByte(f->oem, byte);
     if (page != nullptr && b >= 0x80 && page[b - 0x80] != 0) cp = page[b - 0x80];
+    if (twoByte && b >= 0x80 && !IsLead(*twoByte, byte)) cp = DecodeInSet(*twoByte, &byte, 1);
+    TextUnit u;
+    FindGlyph(f.get(), cp, u);
     f->codepoint[b] = cp;
-    unsigned gi = FT_Get_Char_Index(ft, cp);
-    f->glyphIndex[b] = gi;
-    cairo_glyph_t g{gi, 0, 0};
-    cairo_text_extents_t ext;
-    cairo_scaled_font_glyph_extents(f->scaled, &g, 1, &ext);
-    int adv = static_cast<int>(std::lround(ext.x_advance));
-    f->advance[b] = std::max(adv, 0);
+    f->glyphIndex[b] = u.glyph;
+    f->byteFace[b] = u.face;
+    f->advance[b] = u.advance;
     maxW = std::max(maxW, f->advance[b]);
   }
   f->maxWidth = maxW;
-  f->aveWidth = f->fixedPitch ? f->advance['x']
-                              : std::max(1, static_cast<int>(std::lround(naturalAvg * f->xscale)));
+  if (f->fixedPitch) f->aveWidth = f->advance['x'];
   RealFont* raw = f.get();
   Realised().emplace(key, std::move(f));
   return raw;
+}
+
+void SplitText(RealFont* f, const unsigned char* s, int n, std::vector<TextUnit>& out) {
+  out.clear();
+  out.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n;) {
+    unsigned char b = s[i];
+    if (f->twoByte && IsLead(*f->twoByte, b) && i + 1 < n) {
+      unsigned key = static_cast<unsigned>(b) << 8 | s[i + 1];
+      auto it = f->pairs.find(key);
+      if (it == f->pairs.end()) {
+        TextUnit u;
+        FindGlyph(f, DecodeInSet(*f->twoByte, s + i, 2), u);
+        u.len = 2;
+        it = f->pairs.emplace(key, u).first;
+      }
+      TextUnit u = it->second;
+      u.at = i;
+      out.push_back(u);
+      i += 2;
+      continue;
+    }
+    TextUnit u;
+    u.at = i;
+    u.cp = f->codepoint[b];
+    u.glyph = f->glyphIndex[b];
+    u.advance = f->advance[b];
+    u.face = f->byteFace[b] ? f->byteFace[b] : f;
+    out.push_back(u);
+    ++i;
+  }
 }
 
 // Renders one glyph into a 1-bit mask with cairo, once per font and byte. Glyphs are drawn
@@ -589,18 +785,19 @@ constexpr size_t kGlyphBudget = 64u << 20;
 size_t gGlyphBytes = 0;
 
 void DropGlyphs() {
-  for (auto& [key, font] : Realised())
-    for (Glyph& g : font->glyphs) g = Glyph();
+  for (auto& [key, font] : Realised()) font->masks.clear();
   gGlyphBytes = 0;
 }
 }  // namespace
 
-const Glyph& GlyphFor(RealFont* f, unsigned char b) {
-  Glyph& g = f->glyphs[b];
-  if (g.ready) return g;
+const Glyph& GlyphFor(const TextUnit& u) {
   if (gGlyphBytes > kGlyphBudget) DropGlyphs();
+  RealFont* f = u.face;
+  auto [it, fresh] = f->masks.try_emplace(u.glyph);
+  Glyph& g = it->second;
+  if (!fresh) return g;
   g.ready = true;
-  cairo_glyph_t cg{f->glyphIndex[b], 0, 0};
+  cairo_glyph_t cg{u.glyph, 0, 0};
   cairo_text_extents_t ext;
   cairo_scaled_font_glyph_extents(f->scaled, &cg, 1, &ext);
   if (ext.width <= 0 || ext.height <= 0) return g;

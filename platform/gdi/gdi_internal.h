@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
+struct FT_FaceRec_;
 
 namespace tess::gdi {
 
@@ -159,7 +161,22 @@ struct Glyph {
   bool ready = false;
 };
 
+struct TwoByteSet;
+struct RealFont;
+
+// One character of a string in a font: where its bytes are (two for a pair of a two-byte
+// character set), the character, and the glyph and whole-pixel advance in `face`, the font
+// that draws it (the font itself or its fallback for characters it lacks).
+struct TextUnit {
+  int at = 0, len = 1;
+  uint32_t cp = 0;
+  unsigned glyph = 0;
+  int advance = 0;
+  RealFont* face = nullptr;
+};
+
 // A font realised at a pixel size: integer metrics and advance widths for the 256 byte codes.
+// Characters the face lacks are drawn by `fallback`, a face that has them at the same size.
 struct RealFont {
   LOGFONT lf{};  // as realised (height in device pixels)
   std::string family;
@@ -173,8 +190,13 @@ struct RealFont {
   int advance[256] = {};
   uint32_t codepoint[256] = {};
   unsigned glyphIndex[256] = {};
-  Glyph glyphs[256];
+  RealFont* byteFace[256] = {};  // the font that draws each byte (this one or `fallback`)
   cairo_scaled_font_t* scaled = nullptr;
+  FT_FaceRec_* ft = nullptr;
+  const TwoByteSet* twoByte = nullptr;  // the two-byte character set, or none
+  RealFont* fallback = nullptr;
+  std::map<unsigned, TextUnit> pairs;  // two-byte characters met so far, by lead << 8 | trail
+  std::map<unsigned, Glyph> masks;     // by glyph index
   ~RealFont();
   int Height() const { return ascent + descent; }
 };
@@ -182,7 +204,9 @@ struct RealFont {
 // The realised font for a LOGFONT whose heights are already in device pixels.
 RealFont* Realise(const LOGFONT& lf);
 bool FaceIsSubstituted(const LOGFONT& lf);  // the face is one of the classic names we map
-const Glyph& GlyphFor(RealFont* f, unsigned char byte);
+// The characters of a string in a font, a pair of bytes making one character in a two-byte set.
+void SplitText(RealFont* f, const unsigned char* s, int n, std::vector<TextUnit>& out);
+const Glyph& GlyphFor(const TextUnit& u);
 uint32_t DecodeByte(bool oem, unsigned char byte);
 void AppendUTF8(std::string& out, uint32_t cp);
 
@@ -355,9 +379,9 @@ bool IsPrinter(DC* dc);
 void PrinterOutputCall(DC* dc);  // calls the abort procedure when the setup asks for it
 void PrinterFillRect(DC* dc, const RECT& devRect, COLORREF colour);
 void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen);
-void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
-                 const int* advances, const TextRunRec& rec, const RECT* clip, double angle = 0,
-                 POINT pivot = POINT{0, 0});
+void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char* s, int x,
+                 int baseline, const int* advances, const TextRunRec& rec, const RECT* clip,
+                 double angle = 0, POINT pivot = POINT{0, 0});
 // Outlines (device coordinates): closed ones filled by the brush and stroked by the pen, open
 // ones stroked only. The DC's binary raster operation is applied as it would look on white
 // paper; hatched and pattern brushes fill with their patterns.

@@ -247,29 +247,13 @@ void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
   cairo_stroke(j->cr);
 }
 
-void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* s, int n,
-                 const int* advances, const TextRunRec& rec, const RECT* clip, double angle,
-                 POINT pivot) {
+void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char* s, int x,
+                 int baseline, const int* advances, const TextRunRec& rec, const RECT* clip,
+                 double angle, POINT pivot) {
   PrintJob* j = JobOf(dc);
   if (!Running(j)) return;
   j->Page().text.push_back(rec);
-  if (!j->cr) return;
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string utf8;
-  double px = x;
-  for (int i = 0; i < n; ++i) {
-    uint32_t cp = f->codepoint[s[i]];
-    bool drawn = cp >= 0x20 && !(s[i] == '\t');
-    if (drawn) {
-      size_t before = utf8.size();
-      AppendUTF8(utf8, cp);
-      glyphs.push_back(cairo_glyph_t{f->glyphIndex[s[i]], px, static_cast<double>(baseline)});
-      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
-    }
-    px += advances[i];
-  }
-  if (glyphs.empty()) return;
+  if (!j->cr || units.empty()) return;
   cairo_save(j->cr);
   if (clip) {
     cairo_rectangle(j->cr, clip->left, clip->top, clip->right - clip->left,
@@ -282,20 +266,46 @@ void PrinterText(DC* dc, RealFont* f, int x, int baseline, const unsigned char* 
     cairo_rotate(j->cr, -angle);
     cairo_translate(j->cr, -pivot.x, -pivot.y);
   }
-  cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(f->scaled));
-  cairo_matrix_t fm;
-  cairo_matrix_init_scale(&fm, f->ppem * f->xscale, f->ppem);
-  cairo_set_font_matrix(j->cr, &fm);
   cairo_font_options_t* o = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(j->cr, o);
   cairo_font_options_destroy(o);
   Colour(j->cr, rec.text);
-  cairo_show_text_glyphs(j->cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                         static_cast<int>(glyphs.size()), clusters.data(),
-                         static_cast<int>(clusters.size()),
-                         static_cast<cairo_text_cluster_flags_t>(0));
+  // One run of glyphs for each stretch of characters drawn by the same face.
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string utf8;
+  RealFont* face = nullptr;
+  auto flush = [&] {
+    if (!glyphs.empty()) {
+      cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(face->scaled));
+      cairo_matrix_t fm;
+      cairo_matrix_init_scale(&fm, face->ppem * face->xscale, face->ppem);
+      cairo_set_font_matrix(j->cr, &fm);
+      cairo_show_text_glyphs(j->cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                             static_cast<int>(glyphs.size()), clusters.data(),
+                             static_cast<int>(clusters.size()),
+                             static_cast<cairo_text_cluster_flags_t>(0));
+    }
+    glyphs.clear();
+    clusters.clear();
+    utf8.clear();
+  };
+  double px = x;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const TextUnit& u = units[i];
+    bool drawn = u.cp >= 0x20 && !(u.len == 1 && s[u.at] == '\t');
+    if (drawn) {
+      if (u.face != face) flush(), face = u.face;
+      size_t before = utf8.size();
+      AppendUTF8(utf8, u.cp);
+      glyphs.push_back(cairo_glyph_t{u.glyph, px, static_cast<double>(baseline)});
+      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
+    }
+    px += advances[i];
+  }
+  flush();
   cairo_restore(j->cr);
 }
 

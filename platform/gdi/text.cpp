@@ -51,16 +51,18 @@ DWORD Pack(int w, int h) {
 // to multiples of eight average character widths from the origin; one stop gives the spacing;
 // several are used left to right (a stop at or before the current x is passed over), and past
 // the last one the default spacing applies again.
-void Advances(RealFont* f, const unsigned char* s, int n, bool tabbed, int x0, int origin,
-              const std::vector<int>& stops, std::vector<int>& adv) {
-  adv.resize(static_cast<size_t>(n));
+void Advances(RealFont* f, const unsigned char* s, const std::vector<TextUnit>& units, bool tabbed,
+              int x0, int origin, const std::vector<int>& stops, std::vector<int>& adv) {
+  int n = static_cast<int>(units.size());
+  adv.resize(units.size());
   int x = x0;
   int spacing = 8 * std::max(1, f->aveWidth);
   bool several = stops.size() > 1;
   if (stops.size() == 1 && stops[0] > 0) spacing = stops[0];
   for (int i = 0; i < n; ++i) {
-    int a = f->advance[s[i]];
-    if (tabbed && s[i] == '\t') {
+    const TextUnit& u = units[static_cast<size_t>(i)];
+    int a = u.advance;
+    if (tabbed && u.len == 1 && s[u.at] == '\t') {
       int next = 0;
       bool found = false;
       if (several) {
@@ -118,9 +120,9 @@ void FillRegionRect(Surface& surf, const Region& clip, const RECT& r, uint32_t c
 // buffer (cells 1 background, 2 ink) whose origin is the pivot, then every surface pixel of the
 // turned buffer's box takes the buffer cell its centre turns back to.
 void DrawTurnedText(Surface& surf, const Region& clip, RealFont* f, const LOGFONT& lf,
-                    const unsigned char* s, int n, const std::vector<int>& adv, bool tabbed,
-                    int left, int top, int width, POINT pivot, double angle, uint32_t bkCell,
-                    bool opaque, uint32_t inkCell) {
+                    const unsigned char* s, const std::vector<TextUnit>& units,
+                    const std::vector<int>& adv, bool tabbed, int left, int top, int width,
+                    POINT pivot, double angle, uint32_t bkCell, bool opaque, uint32_t inkCell) {
   int height = f->Height();
   int pad = height + 2;
   int bx0 = left - pad, by0 = top - pad;
@@ -136,14 +138,14 @@ void DrawTurnedText(Surface& surf, const Region& clip, RealFont* f, const LOGFON
     for (int v = top; v < top + height; ++v)
       for (int u = left; u < left + width; ++u) mark(u, v, 1);
   int pu = left, base = top + f->ascent;
-  for (int i = 0; i < n; ++i) {
-    if (!(tabbed && s[i] == '\t')) {
-      const Glyph& g = GlyphFor(f, s[i]);
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (!(tabbed && units[i].len == 1 && s[units[i].at] == '\t')) {
+      const Glyph& g = GlyphFor(units[i]);
       for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x)
           if (g.mask[static_cast<size_t>(y) * g.w + x]) mark(pu + g.left + x, base + g.top + y, 2);
     }
-    pu += adv[static_cast<size_t>(i)];
+    pu += adv[i];
   }
   int thick = std::max(1, height / 16);
   if (lf.lfUnderline) {
@@ -213,25 +215,35 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
   if (updateCP) x = st.cur.x, y = st.cur.y;
   POINT p = LogToDev(st, x, y);
 
+  std::vector<TextUnit> units;
+  SplitText(f, s, n, units);
+  const int count = static_cast<int>(units.size());
   std::vector<int> adv;
   std::vector<int> stopsDev;
   for (int v : o.stops) stopsDev.push_back(LogToDevW(st, std::abs(v)));
   int originDev = LogToDev(st, o.tabOrigin, y).x;
-  Advances(f, s, n, o.tabbed, p.x, originDev, stopsDev, adv);
+  Advances(f, s, units, o.tabbed, p.x, originDev, stopsDev, adv);
   if (o.dx) {
-    for (int i = 0; i < n; ++i) adv[static_cast<size_t>(i)] = LogToDevW(st, o.dx[i]);
+    // The widths are one a byte: a character of two bytes advances by both.
+    for (int i = 0; i < count; ++i) {
+      const TextUnit& u = units[static_cast<size_t>(i)];
+      int w = 0;
+      for (int k = 0; k < u.len; ++k) w += o.dx[u.at + k];
+      adv[static_cast<size_t>(i)] = LogToDevW(st, w);
+    }
   } else {
     // Character extra after every character; the justification's extra spread over the
     // spaces, the first ones taking one pixel more where it does not divide evenly.
     int extra =
         st.charExtra ? LogToDevW(st, std::abs(st.charExtra)) * (st.charExtra < 0 ? -1 : 1) : 0;
+    auto isBreak = [&](const TextUnit& u) { return u.len == 1 && s[u.at] == ' '; };
     int breaks = 0;
     if (st.justBreaks > 0)
-      for (int i = 0; i < n; ++i) breaks += s[i] == ' ';
+      for (const TextUnit& u : units) breaks += isBreak(u);
     int seen = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < count; ++i) {
       adv[static_cast<size_t>(i)] += extra;
-      if (breaks > 0 && s[i] == ' ') {
+      if (breaks > 0 && isBreak(units[static_cast<size_t>(i)])) {
         int share = st.justExtra / breaks, rest = std::abs(st.justExtra % breaks);
         adv[static_cast<size_t>(i)] += share + (seen < rest ? (st.justExtra < 0 ? -1 : 1) : 0);
         ++seen;
@@ -272,7 +284,7 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
   rec.y = y;
   rec.bounds = cells;
   rec.bytes.assign(reinterpret_cast<const char*>(s), static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) AppendUTF8(rec.utf8, f->codepoint[s[i]]);
+  for (const TextUnit& u : units) AppendUTF8(rec.utf8, u.cp);
   rec.text = st.text;
   rec.bk = st.bk;
   rec.bkMode = st.bkMode;
@@ -295,7 +307,7 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
     PrinterOutputCall(dc);
     if ((o.options & ETO_OPAQUE) && o.rect) PrinterFillRect(dc, optDev, st.bk);
     if (st.bkMode == OPAQUE && angle == 0) PrinterFillRect(dc, cells, st.bk);
-    PrinterText(dc, f, left, top + f->ascent, s, n, adv.data(), rec,
+    PrinterText(dc, units, s, left, top + f->ascent, adv.data(), rec,
                 (o.options & ETO_CLIPPED) && o.rect ? &optDev : nullptr, angle, p);
     return SIZE{rec.width, rec.height};
   }
@@ -310,7 +322,7 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
     if ((o.options & ETO_OPAQUE) && o.rect)
       FillRegionRect(*surf, clip, toSurf(optDev), DCCell(dc, st.bk));
     if ((o.options & ETO_CLIPPED) && o.rect) clip.IntersectRect(toSurf(optDev));
-    DrawTurnedText(*surf, clip, f, *logical, s, n, adv, o.tabbed, left - p.x, top - p.y, width,
+    DrawTurnedText(*surf, clip, f, *logical, s, units, adv, o.tabbed, left - p.x, top - p.y, width,
                    POINT{p.x + dc->origin.x, p.y + dc->origin.y}, angle,
                    st.bkMode == OPAQUE ? DCCell(dc, st.bk) : 0, st.bkMode == OPAQUE,
                    DCCell(dc, st.text));
@@ -326,8 +338,10 @@ SIZE Emit(DC* dc, int x, int y, const unsigned char* s, int n, const Output& o) 
     if (st.bkMode == OPAQUE) FillRegionRect(*surf, clip, toSurf(cells), DCCell(dc, st.bk));
     uint32_t fg = DCCell(dc, st.text);
     int px = left + dc->origin.x, base = top + f->ascent + dc->origin.y;
-    for (int i = 0; i < n; ++i) {
-      if (!(o.tabbed && s[i] == '\t')) BlitGlyph(*surf, clip, GlyphFor(f, s[i]), px, base, fg);
+    for (int i = 0; i < count; ++i) {
+      const TextUnit& u = units[static_cast<size_t>(i)];
+      if (!(o.tabbed && u.len == 1 && s[u.at] == '\t'))
+        BlitGlyph(*surf, clip, GlyphFor(u), px, base, fg);
       px += adv[static_cast<size_t>(i)];
     }
     // Underline two pixels below the baseline, strike-out at a third of the ascent; both one
@@ -474,8 +488,11 @@ SIZE Measure(DC* dc, LPCSTR s, int n, bool tabbed, int nTabs, const int* tabs) {
   if (tabbed && tabs && nTabs > 0)
     for (int i = 0; i < std::min(nTabs, 1024); ++i)
       stops.push_back(LogToDevW(dc->st, std::abs(tabs[i])));
+  std::vector<TextUnit> units;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+  SplitText(f, bytes, n, units);
   std::vector<int> adv;
-  Advances(f, reinterpret_cast<const unsigned char*>(s), n, tabbed, 0, 0, stops, adv);
+  Advances(f, bytes, units, tabbed, 0, 0, stops, adv);
   return SIZE{DevToLogW(dc->st, Sum(adv)), DevToLogH(dc->st, f->Height())};
 }
 }  // namespace

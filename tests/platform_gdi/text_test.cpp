@@ -38,6 +38,7 @@ TEST(Fonts, FacesResolveToMetricCompatibleSubstitutes) {
       {"Courier New", ANSI_CHARSET, "Liberation Mono"},
       {"Courier", ANSI_CHARSET, "Liberation Mono"},
       {"Arial", OEM_CHARSET, "DejaVu Sans Mono"},
+      {"Symbol", SYMBOL_CHARSET, "OpenSymbol"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Family(Font(c.face, -13, 0, FW_NORMAL, c.charset)), c.family) << c.face;

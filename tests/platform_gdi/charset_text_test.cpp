@@ -1,0 +1,150 @@
+// Text in the two-byte character sets (Japanese, Korean, Chinese): pairs of bytes decoded
+// through the code page and drawn by a face that has the characters, on screen and on the
+// printed page; ExtTextOut widths that count bytes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gdi_test_util.h"
+
+namespace {
+
+HFONT MakeFont(const char* face, int height, BYTE charset) {
+  LOGFONT lf{};
+  lf.lfHeight = static_cast<int16_t>(height);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = charset;
+  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirect(&lf);
+}
+
+struct TwoByteText : ScreenFixture {
+  void SetUp() override { Use(400, 100, 24); }
+  // Columns in [x0, x1) with ink in rows [y0, y1).
+  int InkColumns(int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = y0; y < y1; ++y)
+        if (ScreenRGB(x, y) != 0xFFFFFFu) {
+          ++n;
+          break;
+        }
+    return n;
+  }
+  void Clear() {
+    RECT all{0, 0, 400, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+};
+
+// Each set's pair makes one character, a full-width one drawn with ink; single bytes stay
+// single, the half-width katakana of the Japanese set included.
+TEST_F(TwoByteText, PairsDecodeThroughTheCodePageAndAreDrawn) {
+  struct Case {
+    BYTE charset;
+    const char* face;  // as the set writes it
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {SHIFTJIS_CHARSET, "\x82" "l\x82" "r\x20\x83S\x83V\x83" "b\x83N",
+       "\x82\xA0"
+       "A\xB1",
+       "\u3042A\uFF71"},
+      {HANGUL_CHARSET, "\xB1\xBC\xB8\xB2",
+       "\xB0\xA1"
+       "A",
+       "\uAC00A"},
+      {GB2312_CHARSET, "\xCB\xCE\xCC\xE5",
+       "\xD6\xD0"
+       "A",
+       "\u4E2DA"},
+      {CHINESEBIG5_CHARSET, "\xB2\xD3\xA9\xFA\xC5\xE9",
+       "\xA4\xA4"
+       "A",
+       "\u4E2DA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    Clear();
+    HFONT f = MakeFont(c.face, -24, c.charset);
+    HGDIOBJ old = SelectObject(dc, f);
+    int pair = LOWORD(GetTextExtent(dc, c.bytes, 2));
+    int a = LOWORD(GetTextExtent(dc, "A", 1));
+    EXPECT_GT(pair, a);  // full width
+    EXPECT_LE(pair, 30);
+    TessClearTextRuns(nullptr);
+    int n = static_cast<int>(std::strlen(c.bytes));
+    TextOut(dc, 10, 10, c.bytes, n);
+    TessTextRun run;
+    ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
+    EXPECT_STREQ(run.utf8, c.utf8);
+    EXPECT_EQ(run.length, n);
+    EXPECT_EQ(run.width, LOWORD(GetTextExtent(dc, c.bytes, n)));
+    // A glyph of the language, not an empty cell or a box: ink across most of its cell.
+    EXPECT_GT(InkColumns(10, 10 + pair, 10, 10 + run.height), pair / 2);
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+}
+
+// An ExtTextOut width is given for every byte: a pair advances by both of its widths. A lead
+// byte with nothing after it is a character of its own.
+TEST_F(TwoByteText, WidthsCountBytes) {
+  HFONT f = MakeFont("", -16, SHIFTJIS_CHARSET);
+  HGDIOBJ old = SelectObject(dc, f);
+  struct Case {
+    const char* bytes;
+    int n;
+    int dx[3];
+    int width;
+  } cases[] = {
+      {"\x82\xA0"
+       "A",
+       3,
+       {30, 30, 7},
+       67},
+      {"A\x82\xA0", 3, {7, 12, 8}, 27},
+      {"A\x82", 2, {5, 6, 0}, 11},
+  };
+  for (const Case& c : cases) {
+    TessClearTextRuns(nullptr);
+    ExtTextOut(dc, 10, 10, 0, nullptr, c.bytes, c.n, c.dx);
+    TessTextRun run;
+    ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
+    EXPECT_EQ(run.width, c.width) << c.n;
+  }
+  // The first case drawn: the pair's glyph, then nothing up to the A at 60 pixels.
+  Clear();
+  ExtTextOut(dc, 10, 10, 0, nullptr, cases[0].bytes, 3, cases[0].dx);
+  EXPECT_GT(InkColumns(10, 30, 10, 30), 5);
+  EXPECT_EQ(InkColumns(30, 70, 10, 30), 0);
+  EXPECT_GT(InkColumns(70, 80, 10, 30), 2);
+  SelectObject(dc, old);
+  DeleteObject(f);
+}
+
+// On the printed page the pair is the character too, in a face that has it.
+TEST(TwoBytePrinting, PairsPrintAsTheirCharacters) {
+  std::string pdf =
+      std::string(::testing::TempDir()) + "/twobyte" + std::to_string(getpid()) + ".pdf";
+  TessPrinterSetup setup{};
+  setup.pdfPath = pdf.c_str();
+  HDC dc = TessCreatePrinterDC(&setup);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_GT(Escape(dc, STARTDOC, 4, "Test", nullptr), 0);
+  HFONT f = MakeFont("", -60, SHIFTJIS_CHARSET);
+  HGDIOBJ old = SelectObject(dc, f);
+  TextOut(dc, 100, 100, "Kana \x82\xA0\x82\xA2 end", 13);
+  SelectObject(dc, old);
+  DeleteObject(f);
+  EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+  DeleteDC(dc);
+  std::string text = Shell("pdftotext '" + pdf + "' - 2>&1");
+  EXPECT_NE(text.find("Kana \u3042\u3044 end"), std::string::npos) << text;
+  std::remove(pdf.c_str());
+}
+
+}  // namespace
