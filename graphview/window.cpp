@@ -534,6 +534,15 @@ static LRESULT Handle(HWND hwnd, GraphDataStruct* gd, UINT msg, WPARAM wParam, L
     case HM_ZOOM: Zoom(hwnd, gd, wParam); return 0;
     case HM_SHOWPAGE: return ShowPage(hwnd, gd, wParam);
     case HM_CURRENTPAGE: return gd->TiffPage;
+    case HM_GETPOSITION: {
+      auto* out = reinterpret_cast<ViewPosition*>(lParam);
+      if (out == nullptr || gd->hBits == nullptr) return 0;
+      *out = ViewPosition{};
+      out->kind = POS_PAGE;
+      out->at = static_cast<uint64_t>(gd->TiffPage) + 1;
+      out->count = gd->TiffPageCount > 0 ? gd->TiffPageCount : 1;
+      return 1;
+    }
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

@@ -4,6 +4,7 @@
 // A message box may let the host send anything, WM_DESTROY included, before it returns; the
 // record then stays valid until the message that showed the box is done, and after every call
 // that can report the handler stops when the window is gone.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/frame.h"
@@ -370,6 +371,20 @@ LRESULT OnGoto(HWND hwnd, HexDataStruct* hd, LPARAM lParam) {
   return 1;
 }
 
+// The top line's offset, and the whole dump's size: every line of the file in the viewer's font.
+LRESULT OnPosition(const HexDataStruct* hd, ViewPosition* out) {
+  if (out == nullptr || !hd->bDataReady) return 0;
+  *out = ViewPosition{};
+  out->kind = POS_OFFSET;
+  out->at = HexTop(hd);
+  out->count = hd->dwFileLen;
+  const uint64_t lines = (static_cast<uint64_t>(hd->dwFileLen) + kHexLineBytes - 1) / kHexLineBytes;
+  const uint64_t height = std::max<uint64_t>(lines, 1) * static_cast<uint64_t>(hd->CharHeight);
+  out->wholeWidth = hd->CharWidth / 2 + kHexLineChars * hd->CharWidth;
+  out->wholeHeight = static_cast<int>(std::min<uint64_t>(height, INT32_MAX));
+  return 1;
+}
+
 LRESULT Handle(HWND hwnd, HexDataStruct* hd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
@@ -390,6 +405,7 @@ LRESULT Handle(HWND hwnd, HexDataStruct* hd, UINT msg, WPARAM wParam, LPARAM lPa
     case HM_FILELENGTH: return static_cast<LRESULT>(hd->dwFileLen);
     case HM_GOTO: return OnGoto(hwnd, hd, lParam);
     case HM_FINDOFFSET: return hd->bFound ? static_cast<LRESULT>(hd->dwFindStart) : FIND_NO_OFFSET;
+    case HM_GETPOSITION: return OnPosition(hd, reinterpret_cast<ViewPosition*>(lParam));
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

@@ -1,5 +1,6 @@
 // ZKDBPAR.so: the class ZOKDBASE and its window procedure, which only unpacks the messages, and
 // the two font helpers readers may call for the viewer's fonts.
+#include <algorithm>
 #include <cstring>
 
 #include "dbview.h"
@@ -41,6 +42,15 @@ LRESULT Handle(HWND hwnd, DBDataStruct* r, UINT msg, WPARAM wParam, LPARAM lPara
       r->Goto(r, static_cast<int32_t>(lParam));
       return 1;
     case HM_RECORDCOUNT: return dbv::Ready(r) ? r->NumRecords : 0;
+    case HM_GETPOSITION: {
+      auto* out = reinterpret_cast<ViewPosition*>(lParam);
+      if (out == nullptr || !dbv::Ready(r)) return 0;
+      *out = ViewPosition{};
+      out->kind = POS_RECORD;
+      out->at = static_cast<uint64_t>(std::max(r->TopRow, 0)) + 1;
+      out->count = static_cast<uint64_t>(std::max(r->NumRecords, 0));
+      return 1;
+    }
     case HM_SETFONT: dbv::SetFont(r, reinterpret_cast<const LOGFONT*>(lParam)); return 0;
     case HM_COPY: dbv::Copy(r); return DefWindowProc(hwnd, msg, wParam, lParam);
     case HM_SELECTALL: dbv::SelectAll(r); return DefWindowProc(hwnd, msg, wParam, lParam);

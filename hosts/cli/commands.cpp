@@ -400,7 +400,21 @@ int CmdRender(const Args& a) {
     s.Pump();
   }
   s.Pump();
-  if (!WriteScreenImage(png.TempPath(), format, &error)) {  // borders and bars too
+  if (a.pages) {
+    if (!IsDocumentViewer(s.choice().className)) {
+      Errf(
+          "tessaline: %s: --pages is for documents, sheets, databases, archives and hex; this "
+          "is %s\n",
+          a.positional[0].c_str(), s.choice().detection.description.c_str());
+      return kExitRefused;
+    }
+    std::string note;
+    if (WritePagesImage(s, png.TempPath(), format, &error, &note) != kExitOk) {
+      Errf("tessaline: cannot write %s: %s\n", a.output.c_str(), error.c_str());
+      return kExitRefused;
+    }
+    if (!note.empty()) Errf("tessaline: %s: %s\n", a.positional[0].c_str(), note.c_str());
+  } else if (!WriteScreenImage(png.TempPath(), format, &error)) {  // borders and bars too
     Errf("tessaline: cannot write %s: %s\n", a.output.c_str(), error.c_str());
     return kExitRefused;
   }
@@ -421,39 +435,51 @@ int CmdRender(const Args& a) {
 
 namespace {
 
-// Prints into `pdf`, which replaces its target only when the job has written it whole.
-int PrintTo(Session& s, OutputFile& pdf, bool selection, int paper, int marginMm,
-            std::string* why) {
+// Runs one print job of the open document on a printer made from `setup` (everything, or the
+// selection). Answers whether the job ended as it should: completed, or, for a job of page
+// pictures, cancelled by the printer once it had all the pages it draws. `*info` is the job's.
+bool RunPrintJob(Session& s, const TessPrinterSetup& setup, bool selection, TessPrintJobInfo* info,
+                 std::string* why, int* jobId = nullptr) {
   if (selection) s.Send(HM_SELECTALL);
-  TessPrinterSetup setup{};
-  setup.pdfPath = pdf.TempPath().c_str();
-  setup.paper = paper;
-  setup.marginMm = marginMm;
   HDC dc = TessCreatePrinterDC(&setup);
   if (!dc) {
     *why = "no printer device context";
-    return kExitRefused;
+    return false;
   }
   int job = TessGetPrintJobId(dc);
+  if (jobId) *jobId = job;
   PRINTDLG pd{};
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = s.host().Frame();
   pd.hDC = dc;
   pd.nCopies = 1;
   s.Send(HM_PRINT, selection ? 0 : PRINT_ALL, reinterpret_cast<LPARAM>(&pd));
-  TessPrintJobInfo info{};
-  if (!TessGetPrintJob(job, &info)) {
+  *info = TessPrintJobInfo{};
+  if (!TessGetPrintJob(job, info)) {
     *why = "the print job is unknown";
-    return kExitRefused;
+    return false;
   }
-  if (!info.dcDeleted) DeleteDC(dc);  // a viewer that ignored the message left it to us
-  if (info.state != TESS_JOB_COMPLETED) {
+  if (!info->dcDeleted) DeleteDC(dc);  // a viewer that ignored the message left it to us
+  if (info->state != TESS_JOB_COMPLETED &&
+      !(info->state == TESS_JOB_ABORTED && info->picturesCut)) {
     static const char* const states[] = {"was not started", "did not end",   "failed",
                                          "was aborted",     "was abandoned", "failed to start"};
     *why = std::string("the print job ") +
-           (info.state >= 0 && info.state <= 5 ? states[info.state] : "failed");
-    return kExitRefused;
+           (info->state >= 0 && info->state <= 5 ? states[info->state] : "failed");
+    return false;
   }
+  return true;
+}
+
+// Prints into `pdf`, which replaces its target only when the job has written it whole.
+int PrintTo(Session& s, OutputFile& pdf, bool selection, int paper, int marginMm,
+            std::string* why) {
+  TessPrinterSetup setup{};
+  setup.pdfPath = pdf.TempPath().c_str();
+  setup.paper = paper;
+  setup.marginMm = marginMm;
+  TessPrintJobInfo info{};
+  if (!RunPrintJob(s, setup, selection, &info, why)) return kExitRefused;
   if (!info.pdfWritten) {
     *why = "the print job ended but its PDF could not be written";
     return kExitRefused;
@@ -462,6 +488,98 @@ int PrintTo(Session& s, OutputFile& pdf, bool selection, int paper, int marginMm
 }
 
 }  // namespace
+
+bool IsDocumentViewer(const std::string& className) {
+  for (FileType t : {FT_TEXT, FT_LOTUS, FT_DBASE, FT_HEX, FT_ZIP})
+    if (className == ViewerClass[t]) return true;
+  return false;
+}
+
+namespace {
+
+// A hex dump as one picture of all its lines (at most kHexImageMostHeight pixels of them): the
+// file opened again in a window of the dump's own size, with no scroll bars. A viewer that does
+// not tell the dump's size is written as its window shows it.
+int WriteHexImage(Session& s, const std::string& path, ImageFormat format, std::string* why,
+                  std::string* note) {
+  ViewPosition where{};
+  if (!s.Send(HM_GETPOSITION, 0, reinterpret_cast<LPARAM>(&where)) || where.wholeWidth <= 0 ||
+      where.wholeHeight <= 0) {
+    // A viewer that does not tell: its window as it shows it.
+    return WriteScreenImage(path, format, why) ? kExitOk : kExitRefused;
+  }
+  const int width = where.wholeWidth, height = std::min(where.wholeHeight, kHexImageMostHeight);
+  Settings whole = s.settings();
+  // The window's border takes a little of it: room for that, and the picture is cut to the dump.
+  whole.width = width + 64;
+  whole.height = height + 64;
+  whole.type = s.choice().detection.type;
+  whole.quietBoxes = true;
+  whole.host.allowHScroll = whole.host.allowVScroll = false;
+  Session all(whole);
+  if (all.Open(s.path()) != kExitOk) {
+    *why = "the file could not be opened again at the dump's size";
+    return kExitRefused;
+  }
+  all.Repaint();
+  RECT client{};
+  GetClientRect(all.view(), &client);
+  const int w = std::min<int>(width, client.right), h = std::min<int>(height, client.bottom);
+  HDC screen = GetDC(all.view());
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = picture ? SelectObject(memory, picture) : nullptr;
+  const bool copied = picture && BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  if (old) SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(all.view(), screen);
+  bool written = copied && WriteBitmapImage(picture, path, format, why);
+  if (!copied) *why = "the dump could not be copied from its window";
+  if (picture) DeleteObject(picture);
+  if (!written) return kExitRefused;
+  if (where.wholeHeight > height && note) {
+    const uint64_t lines = std::max<uint64_t>((where.count + 15) / 16, 1);
+    const uint64_t lineHeight =
+        std::max<uint64_t>(static_cast<uint64_t>(where.wholeHeight) / lines, 1);
+    const uint64_t shown = std::min<uint64_t>(where.count, height / lineHeight * 16);
+    char words[128];
+    std::snprintf(words, sizeof words, "only the first %llu of %llu bytes are in the picture",
+                  static_cast<unsigned long long>(shown),
+                  static_cast<unsigned long long>(where.count));
+    *note = words;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int WritePagesImage(Session& s, const std::string& path, ImageFormat format, std::string* why,
+                    std::string* note) {
+  if (s.choice().className == ViewerClass[FT_HEX]) return WriteHexImage(s, path, format, why, note);
+  TessPrinterSetup setup{};
+  setup.paper = TESS_PAPER_A4;
+  setup.dpi = kPagesDpi;
+  setup.marginMm = kDefaultMarginMm;
+  setup.pagePictures = kPagesImageMost;
+  TessPrintJobInfo info{};
+  int job = 0;
+  if (!RunPrintJob(s, setup, false, &info, why, &job)) return kExitRefused;
+  HBITMAP pages = TessTakePrintedPages(job, kPagesGap);
+  if (!pages) {
+    *why = "the viewer printed no page";
+    return kExitRefused;
+  }
+  const bool written = WriteBitmapImage(pages, path, format, why);
+  DeleteObject(pages);
+  if (!written) return kExitRefused;
+  if (info.picturesCut && note) {
+    char words[96];
+    std::snprintf(words, sizeof words, "only the first %d pages are in the picture",
+                  kPagesImageMost);
+    *note = words;
+  }
+  return kExitOk;
+}
 
 int CmdPrint(const Args& a) {
   if (a.output.empty()) return Usage("print needs -o OUT.pdf");
@@ -879,6 +997,12 @@ int ConvertOne(const std::string& file, const std::string& to, const std::string
         status = kExitRefused;
         break;
     }
+  } else if (to == "png" && IsDocumentViewer(s.choice().className)) {
+    // A document as its pages (what render --pages writes).
+    std::string note;
+    status = WritePagesImage(s, target.TempPath(), ImageFormat::Png, &error, &note);
+    if (status == kExitOk && !target.Commit(&error)) status = kExitRefused;
+    if (status == kExitOk) *reason = note;
   } else if (to == "png") {
     // A picture at its own size (what the viewer copies); anything else as the window shows it.
     const std::string& cls = s.choice().className;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "image_out.h"
 #include "session.h"
 
 namespace cli {
@@ -16,6 +17,7 @@ struct Args {
   Settings settings;
   std::vector<std::string> positional;
   std::string output;
+  bool pages = false;  // render --pages
   bool wrap = false, runs = false, selection = false, json = false, matchCase = false, all = false,
        resume = false;
   int zoom = 0;
@@ -72,6 +74,21 @@ constexpr int kExitPicture = 4;
 // Answers an exit status; `reason` gets the viewer's message or what went wrong.
 int ConvertOne(const std::string& file, const std::string& to, const std::string& out,
                Settings settings, std::string* reason);
+
+// A document (word processing, sheet, database, archive listing, hex) as a picture: its pages
+// as the viewer prints them on A4 with the usual margin, at the screen's 96 dots an inch, one
+// below the other with a grey gap between. At most kPagesImageMost pages: past them `*note`
+// says that the rest is left out (the answer is still kExitOk). What batch --to png and
+// render --pages write for a document.
+constexpr int kPagesDpi = 96;
+constexpr int kPagesImageMost = 10;
+constexpr int kPagesGap = 8;
+// The hex viewer prints nothing: its dump is one picture of every line instead, at most this
+// high (about a thousand lines, 16 KB of the file).
+constexpr int kHexImageMostHeight = 16384;
+bool IsDocumentViewer(const std::string& className);
+int WritePagesImage(Session& s, const std::string& path, ImageFormat format, std::string* why,
+                    std::string* note);
 
 // Prints a usage error and answers kExitUsage.
 int Usage(const std::string& message);

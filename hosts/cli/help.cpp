@@ -73,7 +73,8 @@ const std::vector<CommandHelp>& Commands() {
        "render [OPTIONS] FILE... -o OUT.png | --outdir DIR",
        "Save the viewer window as a host shows it, as PNG.",
        "The steps run in this order: open, word wrap, zoom, go to, find, keys. Then the whole "
-       "window (border and scroll bars included) is saved.",
+       "window (border and scroll bars included) is saved, or with --pages the document's "
+       "pages.",
        {{"-o, --output=OUT.png",
          "The picture to write (required): PNG, or JPEG, BMP, TIFF or PPM as the extension "
          "says (.jpg, .bmp, .tif, .ppm); a folder (DIR/) takes one FILE.png a FILE."},
@@ -89,7 +90,12 @@ const std::vector<CommandHelp>& Commands() {
         {"--depth=BITS", "Screen depth: 1, 4, 8 or 24 (default 24)."},
         {"--runs",
          "Print every text run drawn on the final screen as one JSON line each "
-         "(x, y in the client area, colours, text in UTF-8), top to bottom."}}},
+         "(x, y in the client area, colours, text in UTF-8), top to bottom."},
+        {"--pages",
+         "Save the document's pages instead of the window, as they print on A4 with a 15 mm "
+         "margin, at 96 dots an inch, one below the other (documents, sheets, databases, "
+         "archive listings and hex; at most 10 pages, and a note says when there are more). "
+         "This is what batch --to png writes for them."}}},
       {"print",
        "print [OPTIONS] FILE... -o OUT.pdf | --outdir DIR",
        "Print FILE through its viewer to a PDF.",
@@ -160,8 +166,10 @@ const std::vector<CommandHelp>& Commands() {
        "A run too large for one machine is split with --shard K/N, one shard a task of a "
        "cluster scheduler's job array (scripts/slurm/), and joined with --merge.",
        {{"--to=FORMAT",
-         "text, png or pdf; png writes a picture or metafile at its own size, anything else as "
-         "its window shows it."},
+         "text, png or pdf; png writes a picture or metafile at its own size, a document, "
+         "sheet, database, archive listing or hex dump as its pages (render --pages: at most "
+         "10, the reason column says when there are more), anything else as its window shows "
+         "it."},
         {"-o, --output=OUTDIR", "Where the outputs and the summary go."},
         {"-j, --jobs=N", "Files converted at once (default: the number of processors)."},
         {"--timeout=S", "Seconds per file before it is stopped (default 20)."},

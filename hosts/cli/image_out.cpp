@@ -267,6 +267,27 @@ bool WriteScreenImage(const std::string& path, ImageFormat format, std::string* 
   return WritePixels(path, format, p, why);
 }
 
+bool WriteBitmapImage(HBITMAP bitmap, const std::string& path, ImageFormat format,
+                      std::string* why) {
+  BITMAP info{};
+  if (!bitmap || !GetObject(bitmap, sizeof info, &info) || info.bmWidth <= 0 ||
+      info.bmHeight <= 0) {
+    *why = "there is no picture";
+    return false;
+  }
+  if (format == ImageFormat::Png) {
+    errno = 0;
+    return PlatformPng(TessSaveBitmapPNG(bitmap, path.c_str()), why);
+  }
+  Pixels p;
+  p.width = info.bmWidth;
+  p.height = info.bmHeight;
+  p.read = [&p, bitmap](int y, DWORD* row) {
+    return TessReadBitmapPixels(bitmap, 0, y, p.width, 1, row);
+  };
+  return WritePixels(path, format, p, why);
+}
+
 bool WriteClipboardImage(const std::string& path, ImageFormat format, std::string* why) {
   if (!OpenClipboard(nullptr)) {
     *why = "the clipboard cannot be opened";
@@ -274,22 +295,10 @@ bool WriteClipboardImage(const std::string& path, ImageFormat format, std::strin
   }
   auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   bool ok = false;
-  BITMAP info{};
-  if (!bitmap || !GetObject(bitmap, sizeof info, &info) || info.bmWidth <= 0 ||
-      info.bmHeight <= 0) {
+  if (!bitmap)
     *why = "the clipboard holds no picture";
-  } else if (format == ImageFormat::Png) {
-    errno = 0;
-    ok = PlatformPng(TessSaveBitmapPNG(bitmap, path.c_str()), why);
-  } else {
-    Pixels p;
-    p.width = info.bmWidth;
-    p.height = info.bmHeight;
-    p.read = [&p, bitmap](int y, DWORD* row) {
-      return TessReadBitmapPixels(bitmap, 0, y, p.width, 1, row);
-    };
-    ok = WritePixels(path, format, p, why);
-  }
+  else
+    ok = WriteBitmapImage(bitmap, path, format, why);
   CloseClipboard();
   return ok;
 }

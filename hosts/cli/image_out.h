@@ -2,6 +2,8 @@
 // extension.
 #pragma once
 
+#include <tess/win.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,5 +22,8 @@ const char* ImageExtensions();
 // system's words for a failed write) in `why`.
 bool WriteScreenImage(const std::string& path, ImageFormat format, std::string* why);
 bool WriteClipboardImage(const std::string& path, ImageFormat format, std::string* why);
+// A bitmap at its own size.
+bool WriteBitmapImage(HBITMAP bitmap, const std::string& path, ImageFormat format,
+                      std::string* why);
 
 }  // namespace cli

@@ -30,6 +30,7 @@ enum LongOnly {
   kGoto,
   kDepth,
   kRuns,
+  kPages,
   kSelection,
   kPaper,
   kJson,
@@ -67,6 +68,7 @@ const option kOptions[] = {
     {"goto", required_argument, nullptr, kGoto},
     {"depth", required_argument, nullptr, kDepth},
     {"runs", no_argument, nullptr, kRuns},
+    {"pages", no_argument, nullptr, kPages},
     {"selection", no_argument, nullptr, kSelection},
     {"paper", required_argument, nullptr, kPaper},
     {"json", no_argument, nullptr, kJson},
@@ -186,6 +188,7 @@ int Parse(int argc, char** argv, const cli::CommandHelp& c, Args* a) {
         a->settings.depth = static_cast<int>(v);
         break;
       case kRuns: a->runs = true; break;
+      case kPages: a->pages = true; break;
       case kSelection: a->selection = true; break;
       case kPaper: a->paper = optarg; break;
       case kJson: a->json = true; break;

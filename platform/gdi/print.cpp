@@ -6,6 +6,9 @@
 // ENDDOC. ABORTDOC, an abort procedure answering 0, and DeleteDC of a started job without
 // ENDDOC or ABORTDOC (an abandoned job) remove the partial file: such jobs leave no PDF.
 // Pages are the whole sheet at the printer's resolution, with no unprintable margin.
+//
+// A job without a PDF may draw its first pages as pictures instead (TessPrinterSetup's
+// pagePictures): each page an image of the whole sheet, drawn exactly as the PDF would be.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -56,10 +59,70 @@ struct PrintJob {
   cairo_surface_t* pdf = nullptr;
   cairo_t* cr = nullptr;
   FontObj* font = nullptr;
+  int pagePictures = 0;                    // pages to draw as pictures (no PDF then)
+  std::vector<cairo_surface_t*> pictures;  // those drawn so far, the last one being drawn
+  int keptPictures = 0;                    // pictures of finished pages with something on them
+  bool picturesCut = false;
 
+  ~PrintJob() { DropPictures(); }
   PrintPage& Page() {
     if (pages.empty()) pages.emplace_back();
     return pages.back();
+  }
+  // Starts the next page's picture. The pictures hold the pages kept so far and the one being
+  // drawn; past `pagePictures` kept pages that last one is drawn only to see whether the
+  // document goes on.
+  void NextPicture() {
+    if (cr) cairo_destroy(cr), cr = nullptr;
+    if (static_cast<int>(pictures.size()) > keptPictures) {
+      // The last page had nothing on it (or is not kept): its picture is used again.
+      cairo_surface_destroy(pictures.back());
+      pictures.pop_back();
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sheetW, sheetH);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      pagePictures = keptPictures;
+      return;
+    }
+    pictures.push_back(s);
+    cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, offsetX, offsetY);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  }
+  void DropPictures() {
+    if (cr && !pdf) cairo_destroy(cr), cr = nullptr;
+    for (cairo_surface_t* s : pictures) cairo_surface_destroy(s);
+    pictures.clear();
+    keptPictures = 0;
+  }
+  // Whether the picture being drawn shows anything but white paper (a page whose output is
+  // only blank cells or spaces is blank).
+  bool DrawnOn() const {
+    if (!cr || pictures.empty()) return false;
+    cairo_surface_t* s = pictures.back();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < sheetH; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < sheetW; ++x)
+        if ((row[x] & 0xFFFFFF) != 0xFFFFFF) return true;
+    }
+    return false;
+  }
+  // The page being ended: a picture with something on it is kept, a blank one left out. Past
+  // the pictures, a page with something on it means the document is cut.
+  void EndPicturePage() {
+    if (DrawnOn()) {
+      if (keptPictures < pagePictures)
+        ++keptPictures;
+      else
+        picturesCut = true;
+    }
+    NextPicture();
   }
   void ClosePdf(bool keep) {
     if (cr) cairo_destroy(cr), cr = nullptr;
@@ -113,7 +176,8 @@ void Colour(cairo_t* cr, COLORREF c) {
 }
 
 void EndPage(PrintJob* j) {
-  if (j->cr) cairo_show_page(j->cr);
+  if (j->pdf && j->cr) cairo_show_page(j->cr);
+  if (!j->pdf && j->pagePictures > 0) j->EndPicturePage();
   j->pages.emplace_back();
   j->bandIndex = 0;
 }
@@ -516,6 +580,7 @@ TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup) {
                               setup->unsupportedEscapes + std::min(setup->unsupportedCount, 256));
     job->failStartDoc = setup->failStartDoc != FALSE;
     job->abortOnOutput = setup->abortOnOutput != FALSE;
+    if (!setup->pdfPath) job->pagePictures = std::clamp(setup->pagePictures, 0, 64);
   }
   double wmm = job->paper == TESS_PAPER_LETTER ? 215.9 : 210.0;
   double hmm = job->paper == TESS_PAPER_LETTER ? 279.4 : 297.0;
@@ -603,6 +668,9 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
           cairo_surface_destroy(j->pdf);
           j->pdf = nullptr;
         }
+      } else if (j->pagePictures > 0) {
+        j->DropPictures();
+        j->NextPicture();
       }
       result = 1;
       break;
@@ -613,6 +681,13 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
         break;
       }
       EndPage(j);
+      if (j->picturesCut) {
+        // Everything that is wanted is drawn: the rest of the document is not printed.
+        j->state = TESS_JOB_ABORTED;
+        j->ClosePdf(false);
+        result = SP_APPABORT;
+        break;
+      }
       result = CallAbort(dc) ? 1 : SP_APPABORT;
       break;
     case NEXTBAND: {
@@ -654,6 +729,8 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
         result = SP_ERROR;
         break;
       }
+      // The last page ends with the document.
+      if (!j->pdf && j->pagePictures > 0) j->EndPicturePage();
       // A trailing page that nothing was drawn on (after the last NEWFRAME) is no page.
       if (j->pages.size() > 1 && !j->pages.back().hasOutput && j->pages.back().text.empty() &&
           j->pages.back().blits.empty())
@@ -708,7 +785,45 @@ TESS_API BOOL TessGetPrintJob(int jobId, TessPrintJobInfo* out) {
   out->vertRes = j.vert;
   out->dpi = j.dpi;
   out->pdfWritten = j.pdfWritten ? TRUE : FALSE;
+  out->sheetWidth = j.sheetW;
+  out->sheetHeight = j.sheetH;
+  out->pagePictures = j.keptPictures;
+  out->picturesCut = j.picturesCut ? TRUE : FALSE;
   return TRUE;
+}
+
+TESS_API HBITMAP TessTakePrintedPages(int jobId, int gap) {
+  auto it = Jobs().find(jobId);
+  if (it == Jobs().end()) return nullptr;
+  PrintJob& j = *it->second;
+  const size_t n = static_cast<size_t>(j.keptPictures);
+  if (n == 0 || j.state == TESS_JOB_RUNNING) return nullptr;
+  gap = std::clamp(gap, 0, 64);
+  const long long height =
+      static_cast<long long>(n) * j.sheetH + static_cast<long long>(n - 1) * gap;
+  if (height > INT32_MAX) return nullptr;
+  HBITMAP bitmap = CreateBitmap(j.sheetW, static_cast<int>(height), 1, 24, nullptr);
+  auto* b = As<BitmapObj>(bitmap, OBJ_BITMAP);
+  if (!b) {
+    if (bitmap) DeleteObject(bitmap);
+    return nullptr;
+  }
+  Surface& out = *b->surface;
+  int y = 0;
+  for (size_t i = 0; i < n; ++i) {
+    cairo_surface_t* s = j.pictures[i];
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int row = 0; row < j.sheetH; ++row, ++y) {
+      const auto* in = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * stride);
+      uint32_t* to = out.Row(y);
+      for (int x = 0; x < j.sheetW; ++x) to[x] = in[x] & 0xFFFFFF;
+    }
+    for (int g = 0; i + 1 < n && g < gap; ++g, ++y) std::fill_n(out.Row(y), j.sheetW, 0xC0C0C0u);
+  }
+  j.DropPictures();
+  return bitmap;
 }
 
 TESS_API BOOL TessGetPrintEscape(int jobId, int index, int* escape, int* result) {

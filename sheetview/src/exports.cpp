@@ -1,5 +1,7 @@
 // ZKSPPAR.so: the class ZOKSPRED and its window procedure, which only unpacks the messages; the
 // work is done on the record.
+#include <algorithm>
+
 #include "sheetview.h"
 
 namespace {
@@ -30,6 +32,15 @@ LRESULT Handle(HWND hwnd, WndDataStruct* r, UINT msg, WPARAM wParam, LPARAM lPar
     case HM_ZOOM: spv::Zoom(r, wParam); return 0;
     case HM_SHOWPAGE: return spv::SetPage(r, wParam);
     case HM_CURRENTPAGE: return r->Page;
+    case HM_GETPOSITION: {
+      auto* out = reinterpret_cast<ViewPosition*>(lParam);
+      if (out == nullptr || !r->bDataReady) return 0;
+      *out = ViewPosition{};
+      out->kind = POS_CELL;
+      out->at = static_cast<uint64_t>(std::max<int>(r->CurrCol, 0));
+      out->row = static_cast<uint64_t>(std::max<int32_t>(r->CurrRow, 0));
+      return 1;
+    }
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

@@ -1407,6 +1407,92 @@ TEST(CliPicture, TheExtensionChoosesTheFormatAndThePixelsStay) {
   }
 }
 
+// Whether rows [top, bottom) of a decoded picture hold any pixel that is not white.
+bool InkIn(const Decoded& d, int width, int top, int bottom) {
+  const size_t from = static_cast<size_t>(top) * width * 3,
+               to = static_cast<size_t>(bottom) * width * 3;
+  for (size_t i = from; i < to && i < d.rgb.size(); ++i)
+    if (static_cast<unsigned char>(d.rgb[i]) != 255) return true;
+  return false;
+}
+
+// batch --to png writes a document as its pages (A4 at 96 dpi, 794 x 1123, 8 grey rows
+// between two), with blank pages left out and at most 10 of them, the summary saying when
+// there were more; render --pages writes the same picture. A hex dump is every line of the
+// file in one picture.
+TEST(CliBatch, DocumentsAsPngAreTheirPagesAndHexItsWholeDump) {
+  REQUIRE_LIBRARY("ZKWPPAR.DLL");
+  REQUIRE_LIBRARY("ZKSPPAR.DLL");
+  REQUIRE_LIBRARY("ZKDBPAR.DLL");
+  REQUIRE_LIBRARY("ZKCOMP.DLL");
+  REQUIRE_LIBRARY("ZKH.DLL");
+  TESS_REQUIRE_CORPUS(corpus);
+  TESS_REQUIRE_TOOL("convert", "imagemagick");
+  const struct {
+    const char* file;
+    int pages;  // pages in the picture
+    bool cut;   // the document has more
+  } cases[] = {
+      {"amipro/testAmiPro12.sam", 1, false},
+      {"text/some-900kb-text.txt", 10, true},
+      // Its extent reaches row 16384: 253 printed pages, all but the first blank.
+      {"excel5/CRLFR9_5.XLS", 1, false},
+      {"works3_db/sample2.wdb", 1, false},
+      {"zip/FreeBSD.zip", 1, false},
+  };
+  fs::path in = Fresh("cli-batch-pages-in");
+  fs::path out = Fresh("cli-batch-pages-out");
+  for (const auto& c : cases)
+    fs::copy_file(corpus + "/" + c.file, in / fs::path(c.file).filename());
+  Result r = Tool({"batch", in.string(), "--to=png", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err << Slurp((out / "summary.tsv").string());
+  const std::string summary = Slurp((out / "summary.tsv").string());
+  for (const auto& c : cases) {
+    const std::string name = fs::path(c.file).filename().string();
+    const std::string png = (out / in.filename() / (name + ".png")).string();
+    Decoded d = DecodeWithMagick(png);
+    ASSERT_FALSE(d.rgb.empty()) << png;
+    const int height = c.pages * 1123 + (c.pages - 1) * 8;
+    EXPECT_EQ(d.size, "794x" + std::to_string(height)) << c.file;
+    for (int p = 0; p < c.pages; ++p)
+      EXPECT_TRUE(InkIn(d, 794, p * 1131, p * 1131 + 1123)) << c.file << " page " << p + 1;
+    const size_t row = summary.find(name + "\t");
+    ASSERT_NE(row, std::string::npos) << summary;
+    const std::string line = summary.substr(row, summary.find('\n', row) - row);
+    EXPECT_EQ(line.find("only the first 10 pages are in the picture") != std::string::npos, c.cut)
+        << line;
+    if (c.pages == 1 && !c.cut) {
+      std::string rendered = (out / (name + ".render.png")).string();
+      ASSERT_EQ(Tool({"render", "--pages", (in / name).string(), "-o", rendered}).status, 0);
+      EXPECT_TRUE(Slurp(rendered) == Slurp(png)) << c.file << ": render --pages differs";
+    }
+  }
+  // A hex dump: 16 bytes a line, every line, the last one drawn too; past the height limit a
+  // note says how much of the file is in it.
+  const std::string sam = corpus + "/amipro/testAmiPro12.sam";
+  const std::string hex = (out / "hex.png").string();
+  Result h = Tool({"render", "--pages", "--type=1", sam, "-o", hex});
+  ASSERT_EQ(h.status, 0) << h.err;
+  EXPECT_EQ(h.err, "");
+  Decoded d = DecodeWithMagick(hex);
+  const int lines = static_cast<int>((fs::file_size(sam) + 15) / 16);
+  int width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(d.size.c_str(), "%dx%d", &width, &height), 2) << d.size;
+  ASSERT_EQ(height % lines, 0) << d.size << " for " << lines << " lines";
+  const int lineHeight = height / lines;
+  EXPECT_GT(width, 700);
+  EXPECT_TRUE(InkIn(d, width, height - lineHeight, height)) << "the last line is not drawn";
+  Result big = Tool({"render", "--pages", "--type=1", corpus + "/text/some-900kb-text.txt", "-o",
+                     (out / "big-hex.png").string()});
+  EXPECT_EQ(big.status, 0) << big.err;
+  EXPECT_NE(big.err.find(" of 921600 bytes are in the picture"), std::string::npos) << big.err;
+  // --pages is for documents only.
+  Result picture = Tool(
+      {"render", "--pages", corpus + "/bmp/Core_1_Bit.bmp", "-o", (out / "picture.png").string()});
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_NE(picture.err.find("--pages is for documents"), std::string::npos) << picture.err;
+}
+
 // Several files per command, patterns the shell left alone, standard input and output, and an
 // output folder.
 TEST(CliFiles, SeveralFilesPatternsStandardStreamsAndOutputFolders) {

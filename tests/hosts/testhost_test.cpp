@@ -2,13 +2,21 @@
 // caught, input delivered, copy and print through the platform.
 #include <gtest/gtest.h>
 #include <testhost/testhost.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using testhost::TestHost;
 
 #include "support.h"
+#include "support/works_db_writer.h"
+#include "testenv.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -195,6 +203,139 @@ TEST(TestHost, TheRefusalReasonIsTheViewersWordsTheBoxOrAPlainSentence) {
   EXPECT_TRUE(hostcore::OpenShown(ViewerClass[FT_WORD], 3));
   EXPECT_FALSE(hostcore::OpenShown(ViewerClass[FT_WORD], 0));
   host.Destroy(v);
+}
+
+}  // namespace
+
+namespace {
+
+ViewPosition AskPosition(TestHost& host, HWND v, LRESULT* answer) {
+  ViewPosition p{};
+  p.kind = -1;
+  *answer = host.Send(v, HM_GETPOSITION, 0, reinterpret_cast<LPARAM>(&p));
+  return p;
+}
+
+// Where each viewer stands (HM_GETPOSITION), after the open and after a move: the text viewer
+// its top line, the sheet viewer its cell cursor, the database viewer its first record shown,
+// the hex viewer its top line's offset and the dump's size, the graphics viewer the page of a
+// picture of several. A viewer with nothing open, and one that does not tell, answer 0.
+TEST(TestHost, EveryViewerTellsWhereItStands) {
+  TESS_REQUIRE_CORPUS(corpus);
+  std::string lines;
+  for (int i = 1; i <= 400; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  const fs::path tiff = fs::temp_directory_path() / ("th-pos-" + std::to_string(getpid()) + ".TIF");
+  fs::remove(tiff);
+  fs::create_symlink(corpus + "/tiff/g4-multi.tiff", tiff);
+  struct Case {
+    const char* library;
+    const char* className;
+    int type;
+    std::string path;
+    std::function<void(TestHost&, HWND)> move;
+    int kind;
+    uint64_t at, row, count;     // after the open
+    uint64_t movedAt, movedRow;  // after the move
+  };
+  const Case cases[] = {
+      {"ZKWPPAR.DLL", "ZOKWPRO", FT_TEXT, WriteFile("th-pos.txt", lines),
+       [](TestHost& h, HWND v) { h.GoTo(v, 120); }, POS_LINE, 1, 0, 0, 120, 0},
+      {"ZKSPPAR.DLL", "ZOKSPRED", FT_EXCEL5, corpus + "/excel5/text_and_numbers.xls",
+       [](TestHost& h, HWND v) {
+         h.Key(v, VK_RIGHT);
+         h.Key(v, VK_DOWN);
+         h.Key(v, VK_DOWN);
+       },
+       POS_CELL, 0, 0, 0, 1, 2},
+      {"ZKH.DLL", "ZOKHEX", FT_HEX, WriteFile("th-pos.bin", std::string(5000, 'x')),
+       [](TestHost& h, HWND v) { h.GoTo(v, 4096); }, POS_OFFSET, 0, 0, 5000, 4096, 0},
+      {"ZKBMP.DLL", "ZOKGRAPH", FT_PICTURE, tiff.string(),
+       [](TestHost& h, HWND v) { h.Send(v, HM_SHOWPAGE, 1); }, POS_PAGE, 1, 0, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    if (!TestHost::Available(c.library)) {
+      if (std::getenv("CI")) ADD_FAILURE() << c.library << " is not in the build";
+      continue;
+    }
+    TestHost host;
+    ASSERT_NE(host.Load(c.library), nullptr);
+    HWND v = host.Create(c.className, 640, 400);
+    ASSERT_NE(v, nullptr);
+    LRESULT answer = -1;
+    ViewPosition p = AskPosition(host, v, &answer);
+    EXPECT_EQ(answer, 0) << "nothing is open yet";
+    EXPECT_EQ(p.kind, -1) << "nothing is filled in";
+    ASSERT_NE(host.Open(v, c.type, c.path), 0);
+    host.Pump();
+    p = AskPosition(host, v, &answer);
+    ASSERT_EQ(answer, 1);
+    EXPECT_EQ(p.kind, c.kind);
+    EXPECT_EQ(p.at, c.at);
+    EXPECT_EQ(p.row, c.row);
+    if (c.count) {
+      EXPECT_EQ(p.count, c.count);
+    }
+    c.move(host, v);
+    host.Pump();
+    p = AskPosition(host, v, &answer);
+    ASSERT_EQ(answer, 1);
+    EXPECT_EQ(p.at, c.movedAt);
+    EXPECT_EQ(p.row, c.movedRow);
+    if (c.kind == POS_OFFSET) {
+      // Every line of the dump: 313 lines of 16 bytes, 99 characters wide.
+      EXPECT_GT(p.wholeWidth, 99 * 4);
+      ASSERT_GT(p.wholeHeight, 0);
+      EXPECT_EQ(p.wholeHeight % 313, 0) << p.wholeHeight;
+    } else {
+      EXPECT_EQ(p.wholeWidth, 0);
+      EXPECT_EQ(p.wholeHeight, 0);
+    }
+    if (c.kind == POS_PAGE) {
+      EXPECT_GT(p.count, 1u);
+    }
+  }
+  fs::remove(tiff);
+  // The archive viewer does not tell.
+  if (TestHost::Available("ZKCOMP.DLL")) {
+    TestHost host;
+    host.Load("ZKCOMP.DLL");
+    HWND v = host.Create("ZOKCOMP", 640, 400);
+    ASSERT_NE(host.Open(v, FT_ZIP, corpus + "/zip/FreeBSD.zip"), 0);
+    LRESULT answer = -1;
+    AskPosition(host, v, &answer);
+    EXPECT_EQ(answer, 0);
+  }
+}
+
+// The database viewer: the first record shown and how many there are, after a go to.
+TEST(TestHost, TheDatabaseViewerTellsItsRecord) {
+  REQUIRE_LIBRARY("ZKDBPAR.DLL");
+  REQUIRE_LIBRARY("ZKWDB.DLL");
+  tesstest::WorksDbWriter w;
+  w.Header(1, 60).FieldName("N");
+  for (uint16_t i = 0; i < 60; i++) w.Text(0, i, "n" + std::to_string(i));
+  w.End();
+  const std::string path = testing::TempDir() + "th-pos.wdb";
+  w.Save(path);
+  TestHost host;
+  ASSERT_NE(host.Load("ZKDBPAR.DLL"), nullptr);
+  HWND v = host.Create("ZOKDBASE", 640, 200);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(host.Open(v, FT_WORKSDB, path), 1);
+  host.Pump();
+  LRESULT answer = 0;
+  ViewPosition p = AskPosition(host, v, &answer);
+  ASSERT_EQ(answer, 1);
+  EXPECT_EQ(p.kind, POS_RECORD);
+  EXPECT_EQ(p.at, 1u);
+  EXPECT_EQ(p.count, 60u);
+  host.GoTo(v, 30);
+  host.Pump();
+  p = AskPosition(host, v, &answer);
+  ASSERT_EQ(answer, 1);
+  EXPECT_GT(p.at, 1u) << "the go to moved the view";
+  EXPECT_LE(p.at, 31u);
 }
 
 }  // namespace

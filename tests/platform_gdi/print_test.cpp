@@ -255,3 +255,105 @@ TEST(Printing, DeletingTheDcFromTheAbortProcedureAbandonsTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job of page pictures: each page with something on it becomes a picture of the whole sheet
+// (drawn where the PDF would have it, inside the margin), blank pages are left out, and a
+// document that goes on past the last picture is cancelled at the end of the next page drawn
+// on and says so.
+TEST(Printing, PagePicturesKeepTheDrawnPagesAndSayWhenTheDocumentGoesOn) {
+  struct Case {
+    const char* name;
+    int pictures;      // pagePictures
+    const char* plan;  // one letter a page: d drawn on, b blank, s spaces only
+    int kept;
+    bool cut;
+    int answered;  // the last NEWFRAME's answer
+  } cases[] = {
+      {"all fit", 3, "dbd", 2, false, 1},
+      {"blank pages and spaces left out", 2, "bsdsb", 1, false, 1},
+      {"more pages drawn on", 2, "dddd", 2, true, SP_APPABORT},
+      {"the last page past them", 2, "ddd", 2, true, 1},
+      {"only blank pages after", 1, "dbb", 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    TessPrinterSetup setup{};
+    setup.dpi = 96;
+    setup.marginMm = 10;
+    setup.pagePictures = c.pictures;
+    HDC dc = TessCreatePrinterDC(&setup);
+    ASSERT_NE(dc, nullptr);
+    const int id = TessGetPrintJobId(dc);
+    ASSERT_GT(Escape(dc, STARTDOC, 1, "x", nullptr), 0);
+    const size_t pages = std::strlen(c.plan);
+    int answer = 1;
+    for (size_t p = 0; p < pages && answer == 1; ++p) {
+      if (c.plan[p] == 'd') {
+        RECT mark{0, 0, 20, 10};
+        FillRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      } else if (c.plan[p] == 's') {
+        TextOut(dc, 0, 0, "    ", 4);
+      }
+      if (p + 1 < pages) answer = Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    }
+    if (answer == 1) {
+      EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1) << c.name;
+    }
+    EXPECT_EQ(answer, c.answered) << c.name;
+    DeleteDC(dc);
+    TessPrintJobInfo info{};
+    ASSERT_TRUE(TessGetPrintJob(id, &info));
+    EXPECT_EQ(info.pagePictures, c.kept) << c.name;
+    EXPECT_EQ(info.picturesCut != FALSE, c.cut) << c.name;
+    EXPECT_FALSE(info.pdfWritten) << c.name;
+    const int gap = 4;
+    HBITMAP all = TessTakePrintedPages(id, gap);
+    ASSERT_NE(all, nullptr) << c.name;
+    BITMAP bm{};
+    ASSERT_TRUE(GetObject(all, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, info.sheetWidth) << c.name;
+    EXPECT_EQ(bm.bmHeight, c.kept * info.sheetHeight + (c.kept - 1) * gap) << c.name;
+    EXPECT_EQ(info.sheetWidth, 794) << c.name;  // A4 at 96 dpi
+    // Each kept page has the mark at the margin's corner (10 mm: 38 pixels), white paper
+    // around it, and the grey gap below it.
+    const int margin = 38;
+    for (int k = 0; k < c.kept; ++k) {
+      const int top = k * (info.sheetHeight + gap);
+      DWORD px[3] = {};
+      ASSERT_TRUE(TessReadBitmapPixels(all, margin + 5, top + margin + 5, 1, 1, &px[0]));
+      ASSERT_TRUE(TessReadBitmapPixels(all, margin + 30, top + margin + 5, 1, 1, &px[1]));
+      EXPECT_EQ(px[0], 0x000000u) << c.name << " page " << k;
+      EXPECT_EQ(px[1], 0xFFFFFFu) << c.name << " page " << k;
+      if (k + 1 < c.kept) {
+        ASSERT_TRUE(TessReadBitmapPixels(all, 5, top + info.sheetHeight, 1, 1, &px[2]));
+        EXPECT_EQ(px[2], 0xC0C0C0u) << c.name << " page " << k;
+      }
+    }
+    DeleteObject(all);
+    EXPECT_EQ(TessTakePrintedPages(id, gap), nullptr) << c.name << ": taken once";
+  }
+}
+
+TEST(Printing, APdfJobOrABlankDocumentHasNoPagePictures) {
+  std::string pdf = TempPath("pictures");
+  for (bool withPdf : {true, false}) {
+    TessPrinterSetup setup{};
+    setup.pdfPath = withPdf ? pdf.c_str() : nullptr;
+    setup.pagePictures = 4;
+    HDC dc = TessCreatePrinterDC(&setup);
+    const int id = TessGetPrintJobId(dc);
+    Escape(dc, STARTDOC, 1, "x", nullptr);
+    if (withPdf) TextOut(dc, 0, 0, "words", 5);
+    Escape(dc, ENDDOC, 0, nullptr, nullptr);
+    DeleteDC(dc);
+    TessPrintJobInfo info{};
+    ASSERT_TRUE(TessGetPrintJob(id, &info));
+    EXPECT_EQ(info.pagePictures, 0) << withPdf;
+    EXPECT_EQ(TessTakePrintedPages(id, 0), nullptr) << withPdf;
+    EXPECT_EQ(info.pdfWritten != FALSE, withPdf);
+  }
+  std::remove(pdf.c_str());
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ LRESULT Handle(HWND hwnd, WPDataStruct* r, UINT msg, WPARAM wParam, LPARAM lPara
     case HM_CANCELPRINT: r->printflag = 0; return 0;
     case HM_ZOOM: wpv::Zoom(r, wParam); return 0;
     case HM_GOTO: wpv::GoToLine(r, static_cast<uint64_t>(static_cast<UINT_PTR>(lParam))); return 1;
+    case HM_GETPOSITION: return wpv::Position(r, reinterpret_cast<ViewPosition*>(lParam));
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

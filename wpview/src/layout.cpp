@@ -481,6 +481,14 @@ void GoToThumb(WPDataStruct* r, int position) {
   GoToOffset(r, static_cast<DWORD>(target));
 }
 
+bool Position(WPDataStruct* r, ViewPosition* out) {
+  if (out == nullptr || r->NextChar == nullptr || !r->bDataReady) return false;
+  *out = ViewPosition{};
+  out->kind = POS_LINE;
+  out->at = BlockNumber(r, r->TopBlock) * kLinesPerBlock + static_cast<uint64_t>(r->TopLine) + 1;
+  return true;
+}
+
 void GoToLine(WPDataStruct* r, uint64_t number) {
   if (r->NextChar == nullptr || !r->bDataReady) return;
   const uint64_t wanted = number > 0 ? number - 1 : 0;

@@ -107,6 +107,8 @@ void GoToOffset(WPDataStruct* r, DWORD target);
 // Go to line `number` (1 is the first; 0 counts as 1): it becomes the top line. Past the end of
 // the document, its last half window is shown.
 void GoToLine(WPDataStruct* r, uint64_t number);
+// Fills `out` with the top line's number (from 1); false when no document is shown.
+bool Position(WPDataStruct* r, ViewPosition* out);
 
 // Keys and scroll bars.
 void KeyDown(WPDataStruct* r, UINT key);

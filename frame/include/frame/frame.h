@@ -5,6 +5,8 @@
 
 #include <tess/win.h>
 
+#include <cstdint>
+
 // ---------------------------------------------------------------------------------------------
 // File types. The host passes the code in the low byte of wParam of HM_OPEN.
 
@@ -73,7 +75,8 @@ extern const char* const ViewerClass[kFileTypeCount];
   X(HM_ALLOWHSCROLL, 31, false) \
   X(HM_ALLOWVSCROLL, 32, false) \
   X(HM_ALLOWSELECT, 34, false)  \
-  X(HM_FINDOFFSET, 40, true)
+  X(HM_FINDOFFSET, 40, true)    \
+  X(HM_GETPOSITION, 41, true)
 
 enum HostMessage : UINT {
 #define TESS_HM_ENUM(name, offset, toViewer) name = WM_USER + (offset),
@@ -99,6 +102,27 @@ constexpr LRESULT ARC_NOMEMORY = 4;
 // HM_FINDOFFSET answers the file offset of the first byte of the match last found and shown
 // (hex viewer), or FIND_NO_OFFSET when no match is shown.
 constexpr LRESULT FIND_NO_OFFSET = -1;
+
+// HM_GETPOSITION: where the view stands. lParam points to a ViewPosition that the viewer fills;
+// the answer is 1 when it did (a document is shown), 0 otherwise (and from a viewer that does
+// not tell).
+enum PositionKind : int {
+  POS_NONE = 0,
+  POS_LINE = 1,    // `at`: the top line, from 1 (text and word processing)
+  POS_CELL = 2,    // `at`: the cell cursor's column, `row` its row, both from 0 (sheets)
+  POS_RECORD = 3,  // `at`: the first record shown, from 1; `count` the records (databases)
+  POS_OFFSET = 4,  // `at`: the file offset of the top line; `count` the file length (hex)
+  POS_PAGE = 5,    // `at`: the page shown, from 1; `count` the pages (pictures of several)
+};
+struct ViewPosition {
+  int kind;        // PositionKind
+  uint64_t at;     // as the kind says
+  uint64_t row;    // POS_CELL: the row
+  uint64_t count;  // how many there are, where the viewer knows it (else 0)
+  // The whole view's size in pixels, where the viewer knows it without laying everything out
+  // (hex: every line of the file); 0 x 0 otherwise.
+  int wholeWidth, wholeHeight;
+};
 
 // ---------------------------------------------------------------------------------------------
 // String ids shared by the family (each library holds the texts it shows).

@@ -421,6 +421,12 @@ struct TessPrinterSetup {
   // HORZRES and VERTRES give the printable area, GETPRINTINGOFFSET where it starts on the sheet
   // and GETPHYSPAGESIZE the sheet, and the device origin is the printable area's corner.
   int marginMm;
+  // With no pdfPath: the first `pagePictures` pages (0 to 64) are drawn as pictures of the whole
+  // sheet at the printer's resolution, which TessTakePrintedPages hands out. Past them nothing
+  // more is drawn, and the job is cancelled (NEWFRAME answers SP_APPABORT) when a page after the
+  // last picture ends with something on it: the job then says `picturesCut`. Pages with
+  // nothing on them get no picture.
+  int pagePictures;
 };
 TESS_API HDC TessCreatePrinterDC(const TessPrinterSetup* setup);
 TESS_API int TessGetPrintJobId(HDC printerDC);
@@ -441,6 +447,9 @@ struct TessPrintJobInfo {
   int dcDeleteCount;
   int horzRes, vertRes, dpi;
   BOOL pdfWritten;
+  int sheetWidth, sheetHeight;  // the whole sheet, device units
+  int pagePictures;             // pages drawn as pictures (TessPrinterSetup.pagePictures)
+  BOOL picturesCut;             // the document went on past them
 };
 TESS_API BOOL TessGetPrintJob(int jobId, TessPrintJobInfo* out);
 TESS_API int TessGetLastPrintJobId();
@@ -457,6 +466,10 @@ struct TessPrintedBlit {
 TESS_API int TessGetPrintedBlitCount(int jobId, int page);
 TESS_API BOOL TessGetPrintedBlit(int jobId, int page, int index, TessPrintedBlit* out);
 TESS_API void TessClearPrintJobs();
+// The job's page pictures one below the other, `gap` pixels (0 to 64) of light grey between
+// two, as a 24-bit bitmap that the caller deletes; the job lets go of its pictures. NULL when
+// the job drew none (or the bitmap cannot be made).
+TESS_API HBITMAP TessTakePrintedPages(int jobId, int gap);
 
 // The clipboard. The hook runs after CloseClipboard when the contents changed (a desktop host
 // hands the text or bitmap to the desktop's clipboard). The switches make OpenClipboard fail
