@@ -245,6 +245,78 @@ bool PackedDibSize(const void* p, size_t avail, UINT usage, size_t* bitsOffset, 
   return true;
 }
 
+bool UnpackRleDib(const void* p, size_t avail, UINT usage, std::vector<uint8_t>* out) {
+  tess::ByteCursor c(p, avail);
+  uint32_t hs = c.u32leAt(0);
+  int32_t width = c.s32le(), height = c.s32le();
+  c.u16le();
+  unsigned bits = c.u16le();
+  uint32_t compression = c.u32le(), imageBytes = c.u32le();
+  uint32_t used = c.u32leAt(32);
+  if (!c.ok() || hs < sizeof(BITMAPINFOHEADER) || hs > 1024 || hs > avail) return false;
+  if (!((compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4)))
+    return false;
+  // Compressed pictures are stored bottom-up only.
+  if (width <= 0 || height <= 0 || width > kMaxDim || height > kMaxDim ||
+      static_cast<long long>(width) * height > kMaxCells)
+    return false;
+  uint64_t entries = used ? std::min<uint64_t>(used, 1u << bits) : (1u << bits);
+  uint64_t off = hs + entries * (usage == DIB_PAL_COLORS ? 2 : 4);
+  if (off > avail) return false;
+  size_t stride = Stride(width, static_cast<int>(bits));
+  out->assign(static_cast<size_t>(off) + stride * static_cast<size_t>(height), 0);
+  std::memcpy(out->data(), p, static_cast<size_t>(off));
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(out->data());
+  h->biCompression = BI_RGB;
+  h->biSizeImage = 0;
+  uint8_t* pixels = out->data() + off;
+  size_t streamBytes = avail - static_cast<size_t>(off);
+  if (imageBytes > 0) streamBytes = std::min<size_t>(streamBytes, imageBytes);
+  tess::ByteCursor in(static_cast<const uint8_t*>(p) + off, streamBytes);
+  const bool four = bits == 4;
+  long long x = 0, y = 0;  // y counts rows from the bottom, as stored
+  auto put = [&](uint8_t v) {
+    if (x < width && y < height) {
+      uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+      if (four) {
+        uint8_t& b = row[x / 2];
+        b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F))
+                    : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+      } else {
+        row[x] = v;
+      }
+    }
+    ++x;
+  };
+  while (y < height && in.remaining() >= 2) {
+    uint8_t n = in.u8(), v = in.u8();
+    if (n > 0) {  // a run of n pixels: one index, or two alternating nibbles
+      for (int i = 0; i < n && x < width; ++i) put(four ? ((i & 1) ? v & 0x0F : v >> 4) : v);
+      continue;
+    }
+    if (v == 0) {  // end of the row
+      x = 0;
+      ++y;
+    } else if (v == 1) {  // end of the picture
+      break;
+    } else if (v == 2) {  // a move right and up
+      if (in.remaining() < 2) break;
+      x += in.u8();
+      y += in.u8();
+    } else {  // v literal pixels, padded to a whole word
+      size_t bytes = four ? (v + 1u) / 2 : v;
+      tess::ByteCursor lit = in.sub(in.pos(), bytes);
+      if (lit.size() < bytes) break;
+      for (int i = 0; i < v; ++i) {
+        uint8_t b = lit.u8At(four ? i / 2 : i);
+        put(four ? ((i & 1) ? b & 0x0F : b >> 4) : b);
+      }
+      in.skip(bytes + (bytes & 1));
+    }
+  }
+  return true;
+}
+
 }  // namespace tess::gdi
 
 using namespace tess::gdi;

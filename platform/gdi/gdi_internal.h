@@ -339,6 +339,11 @@ bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell);
 // (a compressed DIB, an unknown header size or depth) or the bits run past `avail`.
 bool PackedDibSize(const void* p, size_t avail, UINT usage, size_t* bitsOffset, size_t* total);
 
+// A run-length compressed packed DIB (RLE8 at 8 bits, RLE4 at 4) of which `avail` bytes are at
+// `p`, as the same DIB uncompressed in `out`. Runs and deltas past the picture's edges are cut,
+// a stream that ends early leaves the rest at colour 0. False when it is not such a DIB.
+bool UnpackRleDib(const void* p, size_t avail, UINT usage, std::vector<uint8_t>* out);
+
 // ---- Logs ---------------------------------------------------------------------------------
 
 struct TextRunRec {

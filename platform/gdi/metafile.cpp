@@ -44,6 +44,7 @@ enum : uint16_t {
   kSetTextAlign = 0x012E,
   kResizePalette = 0x0139,
   kDibCreatePatternBrush = 0x0142,
+  kCreatePatternBrush = 0x01F9,
   kDeleteObject = 0x01F0,
   kSetBkColor = 0x0201,
   kSetTextColor = 0x0209,
@@ -148,6 +149,7 @@ class Player {
   bool Region(Params& p);
   bool DibBlit(Params& p, uint16_t fn);
   bool BitmapBlit(Params& p, bool stretch);
+  HBITMAP DeviceBitmap(Params& p, size_t at, size_t bitsAt);
   bool PaletteRecord(Params& p, uint16_t fn);
   HRGN LogicalToDevice(HRGN rgn);
   POINT OwnDeviceToCaller(int dx, int dy) const;
@@ -266,6 +268,18 @@ HRGN Player::LogicalToDevice(HRGN rgn) {
   return out;
 }
 
+// The layout of the packed DIB a record carries (see PackedDibSize); a run-length compressed
+// one is unpacked into `unpacked` first and `dib` and `avail` then point there.
+bool LayOutDib(const uint8_t** dib, size_t* avail, UINT usage, size_t* off, size_t* total,
+               std::vector<uint8_t>* unpacked) {
+  if (usage > DIB_PAL_COLORS) return false;
+  if (PackedDibSize(*dib, *avail, usage, off, total)) return true;
+  if (!UnpackRleDib(*dib, *avail, usage, unpacked)) return false;
+  *dib = unpacked->data();
+  *avail = unpacked->size();
+  return PackedDibSize(*dib, *avail, usage, off, total);
+}
+
 // The records that carry a packed DIB after their parameters.
 bool Player::DibBlit(Params& p, uint16_t fn) {
   size_t words = 0;
@@ -302,20 +316,21 @@ bool Player::DibBlit(Params& p, uint16_t fn) {
     uint16_t scans = p.u(1), start = p.u(2);
     ys = p.s(3), xs = p.s(4), hd = p.s(5), wd = p.s(6), yd = p.s(7), xd = p.s(8);
     words = 9;
-    size_t off = 0, total = 0;
+    size_t off = 0, total = 0, avail = p.c.size() - 2 * words;
     const uint8_t* dib = p.c.data() + 2 * words;
-    if (usage > DIB_PAL_COLORS || !PackedDibSize(dib, p.c.size() - 2 * words, usage, &off, &total))
-      return false;
+    std::vector<uint8_t> unpacked;
+    if (!LayOutDib(&dib, &avail, usage, &off, &total, &unpacked)) return false;
     const auto* info = reinterpret_cast<const BITMAPINFO*>(dib);
     if (hd < 0 || wd < 0) return false;
     return SetDIBitsToDevice(hdc_, xd, yd, static_cast<DWORD>(wd), static_cast<DWORD>(hd), xs, ys,
                              start, scans, dib + off, info, usage) != 0 ||
            scans == 0;
   }
-  if (usage > DIB_PAL_COLORS || !p.c.ok()) return false;
+  if (!p.c.ok()) return false;
   const uint8_t* dib = p.c.data() + 2 * words;
-  size_t off = 0, total = 0;
-  if (!PackedDibSize(dib, p.c.size() - 2 * words, usage, &off, &total)) return false;
+  size_t off = 0, total = 0, avail = p.c.size() - 2 * words;
+  std::vector<uint8_t> unpacked;
+  if (!LayOutDib(&dib, &avail, usage, &off, &total, &unpacked)) return false;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(dib);
   int height = info->bmiHeader.biSize == sizeof(BITMAPCOREHEADER)
                    ? reinterpret_cast<const BITMAPCOREHEADER*>(dib)->bcHeight
@@ -327,6 +342,20 @@ bool Player::DibBlit(Params& p, uint16_t fn) {
   if (hs < 0) ys += hs, hs = -hs, yd += hd, hd = -hd;
   StretchDIBits(hdc_, xd, yd, wd, hd, xs, ys, ws, hs, dib + off, info, usage, rop);
   return true;
+}
+
+// A device-dependent bitmap stored in a record: its type, width, height, bytes per row,
+// planes and bits per pixel from word `at`, its rows from byte `bitsAt`.
+HBITMAP Player::DeviceBitmap(Params& p, size_t at, size_t bitsAt) {
+  int16_t bw = p.s(at + 1), bh = p.s(at + 2), rowBytes = p.s(at + 3);
+  uint8_t planes = p.c.u8At(2 * (at + 4)), bpp = p.c.u8();
+  if (!p.c.ok() || bw <= 0 || bh <= 0 || rowBytes <= 0) return nullptr;
+  UINT total = static_cast<UINT>(planes) * bpp;
+  size_t stride = ((static_cast<size_t>(bw) * total + 15) / 16) * 2;
+  if (total == 0 || static_cast<size_t>(rowBytes) != stride ||
+      !InBounds(bitsAt, stride * static_cast<uint64_t>(bh), p.c.size()))
+    return nullptr;
+  return CreateBitmap(bw, bh, planes, bpp, p.c.data() + bitsAt);
 }
 
 // The oldest blit records: a device-dependent bitmap (type, width, height, bytes per row,
@@ -342,16 +371,7 @@ bool Player::BitmapBlit(Params& p, bool stretch) {
   } else {
     ys = p.s(2), xs = p.s(3), hd = hs = p.s(4), wd = ws = p.s(5), yd = p.s(6), xd = p.s(7);
   }
-  int16_t bw = p.s(words + 1), bh = p.s(words + 2), rowBytes = p.s(words + 3);
-  uint8_t planes = p.c.u8At(2 * (words + 4)), bpp = p.c.u8();
-  if (!p.c.ok() || bw <= 0 || bh <= 0 || rowBytes <= 0) return false;
-  UINT total = static_cast<UINT>(planes) * bpp;
-  size_t stride = ((static_cast<size_t>(bw) * total + 15) / 16) * 2;
-  size_t bitsAt = 2 * (words + 5);
-  if (total == 0 || static_cast<size_t>(rowBytes) != stride ||
-      !InBounds(bitsAt, stride * static_cast<uint64_t>(bh), p.c.size()))
-    return false;
-  HBITMAP bm = CreateBitmap(bw, bh, planes, bpp, p.c.data() + bitsAt);
+  HBITMAP bm = DeviceBitmap(p, words, 2 * (words + 5));
   if (!bm) return false;
   HDC mem = CreateCompatibleDC(hdc_);
   HGDIOBJ old = SelectObject(mem, bm);
@@ -533,20 +553,29 @@ bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
     case kDibCreatePatternBrush: {
       if (!p.has(2)) return false;
       UINT usage = p.u(1);
-      size_t off = 0, total = 0;
-      if (usage > DIB_PAL_COLORS ||
-          !PackedDibSize(p.c.data() + 4, p.c.size() - 4, usage, &off, &total))
-        return false;
+      size_t off = 0, total = 0, avail = p.c.size() - 4;
+      const uint8_t* dib = p.c.data() + 4;
+      std::vector<uint8_t> unpacked;
+      if (!LayOutDib(&dib, &avail, usage, &off, &total, &unpacked)) return false;
       HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, total);
       void* to = block ? GlobalLock(block) : nullptr;
       if (!to) {
         if (block) GlobalFree(block);
         return false;
       }
-      std::memcpy(to, p.c.data() + 4, total);
+      std::memcpy(to, dib, total);
       GlobalUnlock(block);
       HBRUSH b = CreateDIBPatternBrush(block, usage);
       GlobalFree(block);
+      return Keep(b);
+    }
+    case kCreatePatternBrush: {
+      // The oldest pattern brush: the bitmap's fields (14 bytes, the last a pointer of no
+      // use here), 18 bytes the recording system kept for itself, then the rows.
+      HBITMAP bm = DeviceBitmap(p, 0, 32);
+      if (!bm) return false;
+      HBRUSH b = CreatePatternBrush(bm);
+      DeleteObject(bm);
       return Keep(b);
     }
     case kCreateRegion: return Region(p);

@@ -201,6 +201,26 @@ bool Supported(PrintJob* j, int esc) {
 }
 
 void FinishDelete(DC* dc);
+
+// The DC's clip region on the page while one drawing call lasts (none without a user clip).
+class PageClip {
+ public:
+  PageClip(DC* dc, cairo_t* cr) : cr_(cr) {
+    cairo_save(cr);
+    if (!dc->st.userClip) return;
+    cairo_new_path(cr);
+    for (const RECT& r : dc->eff.rects)
+      cairo_rectangle(cr, r.left - dc->origin.x, r.top - dc->origin.y, r.right - r.left,
+                      r.bottom - r.top);
+    cairo_clip(cr);  // an empty region leaves nothing to draw on
+  }
+  ~PageClip() { cairo_restore(cr_); }
+  PageClip(const PageClip&) = delete;
+  PageClip& operator=(const PageClip&) = delete;
+
+ private:
+  cairo_t* cr_;
+};
 }  // namespace
 
 bool IsPrinter(DC* dc) {
@@ -217,6 +237,7 @@ void PrinterOutputCall(DC* dc) {
 void PrinterFillRect(DC* dc, const RECT& r, COLORREF colour) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || Empty(r)) return;
+  PageClip clip(dc, j->cr);
   Colour(j->cr, colour);
   cairo_rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
   cairo_fill(j->cr);
@@ -302,6 +323,7 @@ void PenShape(DC* dc, cairo_t* cr, const Pen& pen) {
 void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr) return;
+  PageClip clip(dc, j->cr);
   COLORREF pc;
   if (!OnPaper(dc, pen->colour, &pc)) return;
   Colour(j->cr, pc);
@@ -318,6 +340,7 @@ void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char
   if (!Running(j)) return;
   j->Page().text.push_back(rec);
   if (!j->cr || units.empty()) return;
+  PageClip pageClip(dc, j->cr);
   cairo_save(j->cr);
   if (clip) {
     cairo_rectangle(j->cr, clip->left, clip->top, clip->right - clip->left,
@@ -389,6 +412,7 @@ void FillAndStroke(DC* dc, cairo_t* cr, const Brush* brush, const Pen* pen) {
 void PrinterFillBrush(DC* dc, const RECT& r, const Brush* brush) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || Empty(r)) return;
+  PageClip clip(dc, j->cr);
   if (!BrushSource(dc, j->cr, brush)) return;
   cairo_rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
   cairo_fill(j->cr);
@@ -398,6 +422,7 @@ void PrinterPath(DC* dc, const std::vector<std::vector<POINT>>& contours, bool c
                  const Brush* brush, const Pen* pen, bool winding) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr) return;
+  PageClip clip(dc, j->cr);
   for (const auto& c : contours) {
     if (c.size() < 2) continue;
     cairo_move_to(j->cr, c[0].x + 0.5, c[0].y + 0.5);
@@ -412,6 +437,7 @@ void PrinterPath(DC* dc, const std::vector<std::vector<POINT>>& contours, bool c
 void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, const Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || pts.size() < 2) return;
+  PageClip clip(dc, j->cr);
   cairo_move_to(j->cr, pts[0].x + 0.5, pts[0].y + 0.5);
   for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(j->cr, pts[i].x + 0.5, pts[i].y + 0.5);
   cairo_close_path(j->cr);
@@ -421,6 +447,7 @@ void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, c
 void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || Empty(r)) return;
+  PageClip clip(dc, j->cr);
   cairo_save(j->cr);
   cairo_translate(j->cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
   cairo_scale(j->cr, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
@@ -432,6 +459,7 @@ void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen) {
 void PrinterImage(DC* dc, const RECT& dst, const Surface& img) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || img.width <= 0 || img.height <= 0 || Empty(dst)) return;
+  PageClip clip(dc, j->cr);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);

@@ -150,4 +150,121 @@ TEST_F(Playback, ACallerThatScalesKeepsItsViewport) {
   DeleteMetaFile(mf);
 }
 
+// A bottom-up DIB of 4 x 2 pixels (white, red, blue at indices 0, 1, 2) compressed as
+// `compression` with the stream `rle`, as the words a record carries.
+std::vector<uint16_t> RleDib(uint32_t compression, std::vector<uint8_t> rle, uint32_t sizeImage) {
+  std::vector<uint8_t> b(40 + 12);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  put32(0, 40);
+  put32(4, 4);
+  put32(8, 2);
+  b[12] = 1;
+  b[14] = compression == 1 ? 8 : 4;
+  put32(16, compression);
+  put32(20, sizeImage ? sizeImage : static_cast<uint32_t>(rle.size()));
+  put32(32, 3);
+  const uint8_t table[12] = {0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+  std::memcpy(&b[40], table, 12);
+  b.insert(b.end(), rle.begin(), rle.end());
+  if (b.size() & 1) b.push_back(0);
+  std::vector<uint16_t> w(b.size() / 2);
+  std::memcpy(w.data(), b.data(), b.size());
+  return w;
+}
+
+TEST_F(Playback, CompressedBitmapsInRecordsAreUnpackedWithinTheirBounds) {
+  constexpr DWORD W = 0xFFFFFF, R = 0xFF0000, B = 0x0000FF;
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    std::vector<uint8_t> rle;
+    uint32_t sizeImage;
+    DWORD top[4], bottom[4];
+  };
+  const Case cases[] = {
+      {"RLE8 runs and a padded literal",
+       1,
+       {4, 1, 0, 0, 0, 3, 2, 1, 2, 0, 1, 2, 0, 0, 0, 1},
+       0,
+       {B, R, B, B},
+       {R, R, R, R}},
+      {"RLE4 alternating runs and a literal",
+       2,
+       {4, 0x12, 0, 0, 0, 4, 0x21, 0x12, 0, 1},
+       0,
+       {B, R, R, B},
+       {R, B, R, B}},
+      {"runs longer than the row, no end mark",
+       1,
+       {200, 1, 0, 0, 200, 2},
+       0,
+       {B, B, B, B},
+       {R, R, R, R}},
+      {"a move past the picture", 1, {0, 2, 255, 255, 4, 1, 0, 1}, 0, {W, W, W, W}, {W, W, W, W}},
+      {"a literal past the stream, a size past the record",
+       1,
+       {4, 1, 0, 0, 0, 200, 2, 2},
+       1000,
+       {W, W, W, W},
+       {R, R, R, R}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT all{0, 0, 200, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    MetaBuilder m(0);
+    // StretchDIBits: SRCCOPY, colours, source 4 x 2 at 0,0, destination 4 x 2 at 10,10.
+    std::vector<uint16_t> params{0x0020, 0x00CC, 0, 2, 4, 0, 0, 2, 4, 10, 10};
+    std::vector<uint16_t> dib = RleDib(c.compression, c.rle, c.sizeImage);
+    params.insert(params.end(), dib.begin(), dib.end());
+    uint32_t size = static_cast<uint32_t>(3 + params.size());
+    m.words.push_back(static_cast<uint16_t>(size));
+    m.words.push_back(static_cast<uint16_t>(size >> 16));
+    m.words.push_back(0x0F43);
+    m.words.insert(m.words.end(), params.begin(), params.end());
+    m.End();
+    HMETAFILE mf = m.Block();
+    EXPECT_TRUE(PlayMetaFile(dc, mf));
+    TessMetaPlayInfo info{};
+    TessGetLastMetaPlay(&info);
+    EXPECT_EQ(info.played, 1);
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(ScreenRGB(10 + x, 10), c.top[x]) << x;
+      EXPECT_EQ(ScreenRGB(10 + x, 11), c.bottom[x]) << x;
+    }
+    EXPECT_EQ(ScreenRGB(14, 10), 0u);
+    DeleteMetaFile(mf);
+  }
+}
+
+TEST_F(Playback, TheOldestPatternBrushRecordTilesItsBitmap) {
+  // An 8 x 8 one-bit bitmap of columns alternately set and clear: bytes per row 2, one plane
+  // of one bit, a pointer and 18 reserved bytes, then the rows.
+  MetaBuilder m(1);
+  std::vector<uint16_t> rec{0, 8, 8, 2, 0x0101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int row = 0; row < 8; ++row) rec.push_back(0x0055);  // 01010101: the odd columns set
+  uint32_t size = static_cast<uint32_t>(3 + rec.size());
+  m.words.push_back(static_cast<uint16_t>(size));
+  m.words.push_back(0);
+  m.words.push_back(0x01F9);
+  m.words.insert(m.words.end(), rec.begin(), rec.end());
+  m.Rec(kSelectObject, {0}).Rec(0x0102, {OPAQUE});  // SetBkMode
+  m.Rec(0x0209, {0xFF, 0})                          // SetTextColor red: the clear bits
+      .Rec(0x0201, {0, 0xFF})                       // SetBkColor blue: the set bits
+      .Rec(kRectangle, {40, 40, 0, 0})
+      .End();
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  HMETAFILE mf = m.Block();
+  EXPECT_TRUE(PlayMetaFile(dc, mf));
+  TessMetaPlayInfo info{};
+  TessGetLastMetaPlay(&info);
+  EXPECT_EQ(info.refused, 0);
+  EXPECT_EQ(ScreenRGB(8, 8), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(9, 8), 0x0000FFu);
+  EXPECT_EQ(ScreenRGB(16, 20), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(17, 21), 0x0000FFu);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteMetaFile(mf);
+}
+
 }  // namespace

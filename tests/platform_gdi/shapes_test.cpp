@@ -286,16 +286,75 @@ TEST_F(Curves, RelativeMappingChanges) {
   EXPECT_EQ(ScaleViewportExt(dc, 1, 0, 1, 1), 0u);  // a zero denominator changes nothing
 }
 
+// A one-page print job at 72 dpi whose page is read back as 300 x 70 grey pixels.
+struct PdfPage {
+  std::string stem, pdfPath;
+  HDC dc = nullptr;
+  explicit PdfPage(const char* tag)
+      : stem(std::string(::testing::TempDir()) + "/" + tag + std::to_string(getpid())),
+        pdfPath(stem + ".pdf") {
+    TessPrinterSetup setup{};
+    setup.pdfPath = pdfPath.c_str();
+    setup.dpi = 72;
+    dc = TessCreatePrinterDC(&setup);
+    if (dc && Escape(dc, STARTDOC, 1, tag, nullptr) <= 0) {
+      DeleteDC(dc);
+      dc = nullptr;
+    }
+  }
+  // Ends the job and rasterises its page (empty when that failed).
+  std::string Grey() {
+    Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    Escape(dc, ENDDOC, 0, nullptr, nullptr);
+    DeleteDC(dc);
+    dc = nullptr;
+    Shell("pdftoppm -r 72 -gray -singlefile -x 0 -y 0 -W 300 -H 70 '" + pdfPath + "' '" + stem +
+          "'");
+    std::string ppm = Shell("tail -c 21000 '" + stem + ".pgm'");
+    std::remove((stem + ".pgm").c_str());
+    std::remove(pdfPath.c_str());
+    return ppm;
+  }
+};
+
+TEST(PrinterShapes, ClipRegionsHoldOnThePage) {
+  TESS_REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  PdfPage page("clip");
+  HDC dc = page.dc;
+  ASSERT_NE(dc, nullptr);
+  // A region of two squares: a fill across both keeps inside them.
+  HRGN a = CreateRectRgn(0, 0, 40, 40), b = CreateRectRgn(80, 0, 120, 40);
+  CombineRgn(a, a, b, RGN_OR);
+  SelectClipRgn(dc, a);
+  RECT r{0, 0, 160, 60};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SelectClipRgn(dc, nullptr);
+  // A clip rectangle and a rectangle drawn past it.
+  IntersectClipRect(dc, 200, 0, 230, 30);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Rectangle(dc, 200, 0, 260, 60);
+  std::string ppm = page.Grey();
+  DeleteObject(a);
+  DeleteObject(b);
+  ASSERT_EQ(ppm.size(), 21000u);
+  auto at = [&](int x, int y) { return static_cast<unsigned char>(ppm[y * 300 + x]); };
+  struct Probe {
+    int x, y;
+    bool dark;
+  };
+  for (Probe p : {Probe{20, 20, true}, Probe{100, 20, true}, Probe{60, 20, false},
+                  Probe{20, 50, false}, Probe{140, 20, false}, Probe{215, 15, true},
+                  Probe{245, 15, false}, Probe{215, 45, false}}) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(at(p.x, p.y) < 128, p.dark);
+  }
+}
+
 TEST(PrinterShapes, HatchedAndXorDrawingPrintAsOnScreen) {
   TESS_REQUIRE_TOOL("pdftoppm", "poppler-utils");
-  std::string pdf = std::string(::testing::TempDir()) + "/hatch" + std::to_string(getpid());
-  TessPrinterSetup setup{};
-  std::string pdfPath = pdf + ".pdf";
-  setup.pdfPath = pdfPath.c_str();
-  setup.dpi = 72;
-  HDC dc = TessCreatePrinterDC(&setup);
+  PdfPage page("hatch");
+  HDC dc = page.dc;
   ASSERT_NE(dc, nullptr);
-  ASSERT_GT(Escape(dc, STARTDOC, 1, "h", nullptr), 0);
   LOGBRUSH lb{BS_HATCHED, RGB(0, 0, 0), HS_CROSS};
   HBRUSH hatch = CreateBrushIndirect(&lb);
   SetBkMode(dc, TRANSPARENT);
@@ -308,13 +367,8 @@ TEST(PrinterShapes, HatchedAndXorDrawingPrintAsOnScreen) {
   Rectangle(dc, 100, 0, 164, 64);
   SelectObject(dc, GetStockObject(BLACK_BRUSH));
   Rectangle(dc, 200, 0, 264, 64);
-  Escape(dc, NEWFRAME, 0, nullptr, nullptr);
-  Escape(dc, ENDDOC, 0, nullptr, nullptr);
-  DeleteDC(dc);
+  std::string ppm = page.Grey();
   DeleteObject(hatch);
-  Shell("pdftoppm -r 72 -gray -singlefile -x 0 -y 0 -W 300 -H 70 '" + pdfPath + "' '" + pdf + "'");
-  std::string ppm = Shell("tail -c 21000 '" + pdf + ".pgm'");
-  std::remove((pdf + ".pgm").c_str());
   ASSERT_EQ(ppm.size(), 21000u);
   auto at = [&](int x, int y) { return static_cast<unsigned char>(ppm[y * 300 + x]); };
   int dark = 0, light = 0;
@@ -324,7 +378,6 @@ TEST(PrinterShapes, HatchedAndXorDrawingPrintAsOnScreen) {
   EXPECT_GT(light, 1000);
   EXPECT_LT(at(130, 30), 60);
   EXPECT_GT(at(230, 30), 200);
-  std::remove(pdfPath.c_str());
 }
 
 }  // namespace
