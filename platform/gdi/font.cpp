@@ -76,17 +76,18 @@ uint32_t DecodeByte(bool oem, unsigned char b) {
 }
 
 namespace {
-// The Symbol font's encoding: Greek letters and mathematical signs, by byte from 0x20; 0 where
-// the font has no character.
+// The Symbol font's encoding: Greek letters and mathematical signs, by byte from 0x20. Where the
+// font has no character a bullet is drawn. 'f' and 'j' are the two phi the face draws: the
+// stroked one, U+03D5 as Unicode shows it now, and the open one; 0x27 is the small "such that".
 const uint16_t kSymbol20[] = {
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220D, 0x0028, 0x0029, 0x2217, 0x002B,
     0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
     0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7,
     0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
     0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
-    0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
-    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
-    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0x0000};
+    0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03D5, 0x03B3,
+    0x03B7, 0x03B9, 0x03C6, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0x2022};
 const uint16_t kSymbolA0[] = {
     0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
     0x2190, 0x2191, 0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022,
@@ -94,8 +95,8 @@ const uint16_t kSymbolA0[] = {
     0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
     0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4,
     0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C,
-    0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0x0000, 0x232A, 0x222B, 0x2320,
-    0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0000};
+    0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0x2022, 0x232A, 0x222B, 0x2320,
+    0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x2022};
 static_assert(sizeof kSymbol20 / sizeof kSymbol20[0] == 0x60, "0x20..0x7F");
 static_assert(sizeof kSymbolA0 / sizeof kSymbolA0[0] == 0x60, "0xA0..0xFF");
 
@@ -116,7 +117,7 @@ const uint16_t* CodePageFor(BYTE charSet) {
 uint32_t DecodeSymbol(unsigned char b) {
   if (b >= 0x20 && b < 0x80) return kSymbol20[b - 0x20];
   if (b >= 0xA0) return kSymbolA0[b - 0xA0];
-  return b;
+  return b >= 0x80 ? 0x2022 : b;
 }
 
 void AppendUTF8(std::string& out, uint32_t cp) {
@@ -628,8 +629,12 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
         (lf.lfWidth > 0 && naturalAvg > 0) ? std::clamp(lf.lfWidth / naturalAvg, 0.05, 20.0) : 1.0;
   f->aveWidth = std::max(1, static_cast<int>(std::lround(naturalAvg * f->xscale)));
 
+  // An italic asked of a face that has none leans the upright one, as fontconfig's synthetic
+  // oblique does.
+  if (lf.lfItalic && !(ft->style_flags & FT_STYLE_FLAG_ITALIC)) f->slant = 0.2;
   cairo_matrix_t fm, ctm;
   cairo_matrix_init_scale(&fm, ppem * f->xscale, ppem);
+  fm.xy = -f->slant * ppem;
   cairo_matrix_init_identity(&ctm);
   cairo_font_options_t* opts = cairo_font_options_create();
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_NONE);
@@ -669,17 +674,37 @@ RealFont* FallbackFor(RealFont* f) {
   return f->fallback = raw;
 }
 
-// The glyph of `cp` in `f`, or in its fallback when `f` has none.
+// Any installed face with `cp`, at the size of `f`, as fontconfig finds one; realised once a size.
+RealFont* FaceWith(RealFont* f, uint32_t cp) {
+  Match m;
+  if (!MatchFont("sans-serif", "sans-serif", f->weight, f->lf.lfItalic != 0, &m, false, "", cp))
+    return nullptr;
+  std::string key = "face\t" + m.file + "#" + std::to_string(m.index) + "\t" +
+                    std::to_string(f->ppem) + "\t" + std::to_string(f->xscale) + "\t" +
+                    std::to_string(f->weight) + (f->lf.lfItalic ? "i" : "r");
+  auto it = Realised().find(key);
+  if (it != Realised().end()) return it->second.get();
+  Face* face = LoadFace(m);
+  if (!face) return nullptr;
+  std::unique_ptr<RealFont> fb = Build(f->lf, face, m, f->weight, f->ppem, f->xscale);
+  if (!fb) return nullptr;
+  RealFont* raw = fb.get();
+  Realised().emplace(key, std::move(fb));
+  return raw;
+}
+
+// The glyph of `cp` in `f`, or in a fallback when `f` has none.
 void FindGlyph(RealFont* f, uint32_t cp, TextUnit& u) {
   u.cp = cp;
   u.face = f;
   u.glyph = FT_Get_Char_Index(f->ft, cp);
   if (u.glyph == 0 && cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
-    if (RealFont* fb = FallbackFor(f)) {
-      if (unsigned g = FT_Get_Char_Index(fb->ft, cp); g != 0) {
-        u.glyph = g;
-        u.face = fb;
-      }
+    RealFont* fb = FallbackFor(f);
+    unsigned g = fb ? FT_Get_Char_Index(fb->ft, cp) : 0;
+    if (g == 0) fb = FaceWith(f, cp), g = fb ? FT_Get_Char_Index(fb->ft, cp) : 0;
+    if (g != 0) {
+      u.glyph = g;
+      u.face = fb;
     }
   }
   u.advance = Advance(u.face->scaled, u.glyph);

@@ -183,6 +183,7 @@ struct RealFont {
   std::string file;
   bool oem = false;
   double ppem = 0, xscale = 1;
+  double slant = 0;  // a synthetic oblique's lean, x per unit of height
   int ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
   int aveWidth = 0, maxWidth = 0;
   int weight = FW_NORMAL;

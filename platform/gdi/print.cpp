@@ -369,6 +369,7 @@ void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char
       cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(face->scaled));
       cairo_matrix_t fm;
       cairo_matrix_init_scale(&fm, face->ppem * face->xscale, face->ppem);
+      fm.xy = -face->slant * face->ppem;
       cairo_set_font_matrix(j->cr, &fm);
       cairo_show_text_glyphs(j->cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
                              static_cast<int>(glyphs.size()), clusters.data(),

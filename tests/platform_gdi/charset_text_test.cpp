@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -48,7 +49,11 @@ TEST_F(TwoByteText, PairsDecodeThroughTheCodePageAndAreDrawn) {
     const char* bytes;
     const char* utf8;
   } cases[] = {
-      {SHIFTJIS_CHARSET, "\x82" "l\x82" "r\x20\x83S\x83V\x83" "b\x83N",
+      {SHIFTJIS_CHARSET,
+       "\x82"
+       "l\x82"
+       "r\x20\x83S\x83V\x83"
+       "b\x83N",
        "\x82\xA0"
        "A\xB1",
        "\u3042A\uFF71"},
@@ -145,6 +150,57 @@ TEST(TwoBytePrinting, PairsPrintAsTheirCharacters) {
   std::string text = Shell("pdftotext '" + pdf + "' - 2>&1");
   EXPECT_NE(text.find("Kana \u3042\u3044 end"), std::string::npos) << text;
   std::remove(pdf.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+using SymbolText = TwoByteText;
+
+// The Symbol face's bytes as the face draws them: the stroked phi on 'f', the open one on 'j',
+// the small "such that", and a bullet where the face has no character.
+TEST_F(SymbolText, BytesAreTheFacesCharacters) {
+  HFONT f = MakeFont("Symbol", -20, SYMBOL_CHARSET);
+  HGDIOBJ old = SelectObject(dc, f);
+  TessClearTextRuns(nullptr);
+  TextOut(dc, 0, 0, "fj\x27\x80\x9F\xFF", 6);
+  TessTextRun run;
+  ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
+  EXPECT_STREQ(run.utf8, "\u03D5\u03C6\u220D\u2022\u2022\u2022");
+  SelectObject(dc, old);
+  DeleteObject(f);
+}
+
+// An italic asked of a face that has no italic leans the upright glyphs: a vertical bar's top
+// lies right of its foot. Upright, it stands straight.
+TEST_F(SymbolText, ItalicWithoutAnItalicFaceLeans) {
+  for (BYTE italic : {0, 1}) {
+    Clear();
+    LOGFONT lf{};
+    lf.lfHeight = -60;
+    lf.lfItalic = italic;
+    lf.lfCharSet = SYMBOL_CHARSET;
+    std::strcpy(lf.lfFaceName, "Symbol");
+    HFONT f = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    TextOut(dc, 20, 10, "|", 1);
+    SelectObject(dc, old);
+    DeleteObject(f);
+    int top = -1, foot = -1;  // first inked column of the first and last inked rows
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (ScreenRGB(x, y) != 0xFFFFFFu) {
+          if (top < 0) top = x;
+          foot = x;
+          break;
+        }
+    ASSERT_GE(top, 0);
+    if (italic)
+      EXPECT_GT(top - foot, 5);
+    else
+      EXPECT_LE(std::abs(top - foot), 1);
+  }
 }
 
 }  // namespace
