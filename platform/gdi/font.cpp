@@ -647,38 +647,8 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
   return f;
 }
 
-// The face that draws what `f` lacks, at its size: for a two-byte set one with the language's
-// characters, for the others the broad face of the same style. Realised once per size.
-RealFont* FallbackFor(RealFont* f) {
-  if (f->fallback) return f->fallback;
-  std::string family = f->family.find("Mono") != std::string::npos    ? "DejaVu Sans Mono"
-                       : f->family.find("Serif") != std::string::npos ? "DejaVu Serif"
-                                                                      : "DejaVu Sans";
-  std::string lang = f->twoByte ? f->twoByte->lang : "";
-  if (f->twoByte) family = "sans-serif";
-  std::string key = "fallback\t" + family + "\t" + lang + "\t" + std::to_string(f->ppem) + "\t" +
-                    std::to_string(f->xscale) + "\t" + std::to_string(f->weight) +
-                    (f->lf.lfItalic ? "i" : "r");
-  auto it = Realised().find(key);
-  if (it != Realised().end()) return f->fallback = it->second.get();
-  Match m;
-  if (!MatchFont(family, family, f->weight, f->lf.lfItalic != 0, &m, false, lang,
-                 f->twoByte ? f->twoByte->sample : 0))
-    return nullptr;
-  Face* face = LoadFace(m);
-  if (!face) return nullptr;
-  std::unique_ptr<RealFont> fb = Build(f->lf, face, m, f->weight, f->ppem, f->xscale);
-  if (!fb) return nullptr;
-  RealFont* raw = fb.get();
-  Realised().emplace(key, std::move(fb));
-  return f->fallback = raw;
-}
-
-// Any installed face with `cp`, at the size of `f`, as fontconfig finds one; realised once a size.
-RealFont* FaceWith(RealFont* f, uint32_t cp) {
-  Match m;
-  if (!MatchFont("sans-serif", "sans-serif", f->weight, f->lf.lfItalic != 0, &m, false, "", cp))
-    return nullptr;
+// The face of a match at the size of `f`, realised once a size.
+RealFont* AtSizeOf(RealFont* f, const Match& m) {
   std::string key = "face\t" + m.file + "#" + std::to_string(m.index) + "\t" +
                     std::to_string(f->ppem) + "\t" + std::to_string(f->xscale) + "\t" +
                     std::to_string(f->weight) + (f->lf.lfItalic ? "i" : "r");
@@ -691,6 +661,29 @@ RealFont* FaceWith(RealFont* f, uint32_t cp) {
   RealFont* raw = fb.get();
   Realised().emplace(key, std::move(fb));
   return raw;
+}
+
+// The face that draws what `f` lacks, at its size: for a two-byte set one with the language's
+// characters, for the others the broad face of the same style.
+RealFont* FallbackFor(RealFont* f) {
+  if (f->fallback) return f->fallback;
+  std::string family = f->twoByte                                     ? "sans-serif"
+                       : f->family.find("Mono") != std::string::npos  ? "DejaVu Sans Mono"
+                       : f->family.find("Serif") != std::string::npos ? "DejaVu Serif"
+                                                                      : "DejaVu Sans";
+  Match m;
+  if (!MatchFont(family, family, f->weight, f->lf.lfItalic != 0, &m, false,
+                 f->twoByte ? f->twoByte->lang : "", f->twoByte ? f->twoByte->sample : 0))
+    return nullptr;
+  return f->fallback = AtSizeOf(f, m);
+}
+
+// Any installed face with `cp`, at the size of `f`, as fontconfig finds one.
+RealFont* FaceWith(RealFont* f, uint32_t cp) {
+  Match m;
+  if (!MatchFont("sans-serif", "sans-serif", f->weight, f->lf.lfItalic != 0, &m, false, "", cp))
+    return nullptr;
+  return AtSizeOf(f, m);
 }
 
 // The glyph of `cp` in `f`, or in a fallback when `f` has none.
