@@ -363,6 +363,22 @@ bool PrintJob::Going() const {
 bool PrintJob::NewPage() {
   if (!Going()) return false;
   Escape(dc_, NEWFRAME, 0, nullptr, nullptr);
+  pageEnded_ = false;
+  return Going();
+}
+
+bool PrintJob::NextBand(RECT* band) {
+  *band = RECT{0, 0, 0, 0};
+  if (!Going()) return false;
+  if (Escape(dc_, NEXTBAND, 0, nullptr, band) <= 0) {
+    failed_ = true;
+    return false;
+  }
+  if (IsRectEmpty(band)) {
+    pageEnded_ = true;
+    return false;
+  }
+  pageEnded_ = false;
   return Going();
 }
 
@@ -373,7 +389,7 @@ PrintJob::~PrintJob() {
     bool cancelled = printflag_ != nullptr && *printflag_ == 0;
     bool broken = failed_ || Gone(record_) || std::uncaught_exceptions() > 0;
     if (!broken && (!cancelled || endAfterCancel_)) {
-      Escape(dc_, NEWFRAME, 0, nullptr, nullptr);
+      if (!pageEnded_) Escape(dc_, NEWFRAME, 0, nullptr, nullptr);
       Escape(dc_, ENDDOC, 0, nullptr, nullptr);
     } else {
       Escape(dc_, ABORTDOC, 0, nullptr, nullptr);

@@ -499,13 +499,21 @@ static LRESULT Paint(HWND hwnd, GraphDataStruct* gd) {
 }
 
 static LRESULT Print(HWND hwnd, GraphDataStruct* gd, WPARAM wParam, LPARAM lParam) {
-  EnableWindow(hwnd, FALSE);
   const PRINTDLG* pd = reinterpret_cast<const PRINTDLG*>(lParam);
-  if (pd != nullptr && pd->hDC != nullptr) {
-    if (gd != nullptr && gd->hBits != nullptr) PrintGraph(gd, pd->hDC, wParam);
+  if (pd == nullptr || pd->hDC == nullptr) return 1;
+  // One print at a time: a second one asked for from inside the first is not started.
+  if (gd->printflag != 0) {
+    DeleteDC(pd->hDC);
+    return 1;
+  }
+  EnableWindow(hwnd, FALSE);
+  if (gd->hBits != nullptr) {
+    PrintGraph(hwnd, gd, pd->hDC, wParam);
+  } else {
     DeleteDC(pd->hDC);
   }
-  EnableWindow(hwnd, TRUE);
+  // The print lets messages through; the window may be gone when it returns.
+  if (!frame::Gone(gd)) EnableWindow(hwnd, TRUE);
   return 1;
 }
 
@@ -531,6 +539,7 @@ static LRESULT Handle(HWND hwnd, GraphDataStruct* gd, UINT msg, WPARAM wParam, L
     case HM_COPY: CopyPicture(gd); return 0;
     case HM_SELECTALL: SelectAll(gd); return DefWindowProc(hwnd, msg, wParam, lParam);
     case HM_PRINT: return Print(hwnd, gd, wParam, lParam);
+    case HM_CANCELPRINT: gd->printflag = 0; return 0;
     case HM_ZOOM: Zoom(hwnd, gd, wParam); return 0;
     case HM_SHOWPAGE: return ShowPage(hwnd, gd, wParam);
     case HM_CURRENTPAGE: return gd->TiffPage;

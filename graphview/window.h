@@ -17,11 +17,12 @@ void CopyPicture(GraphDataStruct* gd);
 // the picture.
 RECT MarkedPictureRect(const GraphDataStruct* gd);
 
-// Prints the whole picture (wParam PRINT_ALL) or the selection on the printer DC; the caller
-// deletes the DC.
-void PrintGraph(GraphDataStruct* gd, HDC printer, WPARAM wParam);
-void PrintPicture(HDC printer, GraphDataStruct* gd, WPARAM wParam);
-void PrintPictureBanded(HDC printer, GraphDataStruct* gd, WPARAM wParam);
+// Prints the whole picture (wParam PRINT_ALL) or the selection on the printer DC, which is
+// deleted in every case. While the job runs the window is disabled and its messages are let
+// through: the host's cancel (1048) clears printflag, and the job is aborted.
+void PrintGraph(HWND hwnd, GraphDataStruct* gd, HDC printer, WPARAM wParam);
+void PrintPicture(HWND hwnd, HDC printer, GraphDataStruct* gd, WPARAM wParam);
+void PrintPictureBanded(HWND hwnd, HDC printer, GraphDataStruct* gd, WPARAM wParam);
 // Draws the part of the page inside one band from rows already at printer resolution
 // vertically; the page spans `columns` picture columns from `left`, the print rectangle's first.
 // Answers 0 when the drawing call fails.

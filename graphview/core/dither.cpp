@@ -83,6 +83,7 @@ int DitherPicture(GraphDataStruct* gd) noexcept {
   GlobalUnlock(hNew);
   GlobalFree(gd->hBits);
   gd->hBits = hNew;
+  ++gd->PictureSerial;
   gd->BytesPerRow = static_cast<WORD>(newRow);
   gd->DibBits = 4;
   gd->BitsPerPixel = 3;

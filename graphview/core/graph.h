@@ -73,14 +73,16 @@ struct GraphDataStruct {
   WORD TiffPageCount;
   DWORD TiffDirectory;  // file offset of the shown page's directory
   WORD bMarkAll;        // the selection is the whole picture (select all), whatever the scroll
+  int16_t printflag;    // 1 while a print runs; the host's cancel (1048) clears it
+  DWORD PictureSerial;  // counts the picture blocks made, so a print sees the picture change
 };
 
 // ---- Stored picture --------------------------------------------------------------------------
 
 // Derives DibBits, BytesPerRow and NumRows from BitsPerPixel, Width and Height and allocates the
-// block into hBits (zero-filled, so rows a failed read never reached are index 0, not stale
-// memory). Answers 0 for an empty picture, a row longer than 65,535 bytes, a block above
-// kMaxPictureBytes, or a failed allocation.
+// block into hBits (a new PictureSerial; zero-filled, so rows a failed read never reached are index
+// 0, not stale memory). Answers 0 for an empty picture, a row longer than 65,535 bytes, a block
+// above kMaxPictureBytes, or a failed allocation.
 int AllocPictureRows(GraphDataStruct* gd);
 // Frees hBits when there is one.
 void FreePictureRows(GraphDataStruct* gd);

@@ -42,6 +42,7 @@ int AllocPictureRows(GraphDataStruct* gd) {
   gd->BytesPerRow = static_cast<WORD>(rowBytes);
   gd->NumRows = gd->Height;
   gd->hBits = h;
+  ++gd->PictureSerial;
   return 1;
 }
 

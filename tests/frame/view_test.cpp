@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -18,8 +19,9 @@ namespace {
 constexpr UINT kDestroyMe = WM_USER + 100;      // the handler destroys its own window
 constexpr UINT kLoopUntilGone = WM_USER + 101;  // a drag-like loop; a posted kDestroyMe ends it
 constexpr UINT kThrow = WM_USER + 102;
-constexpr UINT kPing = WM_USER + 103;   // answers 7
-constexpr UINT kPrint = WM_USER + 104;  // runs a print job of three pages on the DC in lParam
+constexpr UINT kPing = WM_USER + 103;        // answers 7
+constexpr UINT kPrint = WM_USER + 104;       // runs a print job of three pages on the DC in lParam
+constexpr UINT kPrintBands = WM_USER + 105;  // draws every band of one page on the DC in lParam
 
 struct TestRecord {
   HWND hWndView;
@@ -81,6 +83,16 @@ LRESULT TestHandle(HWND hwnd, void* record, UINT msg, WPARAM wParam, LPARAM lPar
         gPagesPrinted++;
         if (gPostAtPage != 0) PostMessage(hwnd, gPostAtPage, 0, 0);
         if (page < 2 && !job.NewPage()) break;
+      }
+      return 0;
+    }
+    case kPrintBands: {
+      frame::PrintJob job(hwnd, r, &r->printflag, reinterpret_cast<HDC>(lParam), "Doc");
+      RECT band;
+      while (job.NextBand(&band)) {
+        TextOut(job.Dc(), band.left, band.top, "band", 4);
+        gPagesPrinted++;  // counts bands here
+        if (gPostAtPage != 0) PostMessage(hwnd, gPostAtPage, 0, 0);
       }
       return 0;
     }
@@ -459,6 +471,45 @@ TEST_F(View, PrintJobEndsCancelsAndSurvivesItsWindow) {
     }
     EXPECT_EQ(IsWindowEnabled(v), TRUE) << c.name;
     EXPECT_EQ(r->printflag, 0) << c.name;
+    DestroyWindow(v);
+    gReleases = 0;
+  }
+}
+
+// Banded: the printer ends the page at its empty band, so the job's end adds no NEWFRAME (no
+// blank page); the abort procedure runs at every band, so a cancel stops before the next one.
+TEST_F(View, BandedPrintJobLeavesThePageEndToThePrinter) {
+  const RECT bands[3] = {{0, 0, 100, 10}, {0, 10, 100, 20}, {0, 20, 100, 30}};
+  struct Case {
+    UINT postAtBand;
+    int bands;
+    int state;
+  } cases[] = {{0, 3, TESS_JOB_COMPLETED}, {HM_CANCELPRINT, 1, TESS_JOB_ABORTED}};
+  for (const Case& c : cases) {
+    HWND v = MakeViewer();
+    ASSERT_NE(v, nullptr);
+    gPagesPrinted = 0;
+    gPostAtPage = c.postAtBand;
+    TessPrinterSetup setup{};
+    setup.banding = TRUE;
+    setup.bands = bands, setup.bandCount = 3;
+    HDC dc = TessCreatePrinterDC(&setup);
+    int job = TessGetPrintJobId(dc);
+    SendMessage(v, kPrintBands, 0, reinterpret_cast<LPARAM>(dc));
+    EXPECT_EQ(gPagesPrinted, c.bands) << c.postAtBand;
+    TessPrintJobInfo info{};
+    ASSERT_TRUE(TessGetPrintJob(job, &info));
+    EXPECT_EQ(info.state, c.state) << c.postAtBand;
+    std::vector<int> escapes;
+    int e, answer;
+    for (int i = 0; TessGetPrintEscape(job, i, &e, &answer); ++i) escapes.push_back(e);
+    EXPECT_EQ(std::count(escapes.begin(), escapes.end(), NEWFRAME), 0) << c.postAtBand;
+    EXPECT_EQ(escapes.back(), c.state == TESS_JOB_COMPLETED ? ENDDOC : ABORTDOC);
+    if (c.state == TESS_JOB_COMPLETED) {
+      EXPECT_EQ(std::count(escapes.begin(), escapes.end(), NEXTBAND), 4);  // 3 bands, 1 empty
+      EXPECT_EQ(info.pageCount, 1);
+    }
+    EXPECT_EQ(IsWindowEnabled(v), TRUE);
     DestroyWindow(v);
     gReleases = 0;
   }

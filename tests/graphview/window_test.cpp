@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
 #include "frame/frame.h"
+#include "ppm.h"
 #include "testenv.h"
 #include "testhost/testhost.h"
 
@@ -509,7 +512,7 @@ TEST_F(GraphPrint, StripsOfSixteenRowsScaledByFiveAndTheZoom) {
     EXPECT_EQ(b[i].dest.bottom - b[i].dest.top, rows[i] * 10);
     EXPECT_EQ(b[i].header.biHeight, rows[i]);
   }
-  EXPECT_EQ(Escapes(job), (std::vector<int>{STARTDOC, NEWFRAME, ENDDOC}));
+  EXPECT_EQ(Escapes(job), (std::vector<int>{SETABORTPROC, STARTDOC, NEWFRAME, ENDDOC}));
   TessPrintJobInfo info{};
   TessGetPrintJob(job, &info);
   EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
@@ -561,10 +564,15 @@ TEST_F(GraphPrint, BandsRepeatEachRowOnFivePrinterRowsWhateverTheZoom) {
     EXPECT_EQ(b[0].dest.bottom, 50);  // 10 rows fill 50 printer rows
     EXPECT_EQ(b[0].source.right - b[0].source.left, 100);
     EXPECT_EQ(b[0].header.biHeight, 50);
-    std::vector<int> e = Escapes(job);
-    ASSERT_FALSE(e.empty());
-    EXPECT_EQ(e.front(), STARTDOC);
-    EXPECT_EQ(e.back(), ENDDOC);
+    // The printer ends the page at its last (empty) band: no NEWFRAME adds a blank page.
+    EXPECT_EQ(Escapes(job),
+              (std::vector<int>{SETABORTPROC, STARTDOC, QUERYESCSUPPORT, QUERYESCSUPPORT, NEXTBAND,
+                                BANDINFO, NEXTBAND, ENDDOC}))
+        << zoom;
+    TessPrintJobInfo info{};
+    TessGetPrintJob(job, &info);
+    EXPECT_EQ(info.state, TESS_JOB_COMPLETED);
+    EXPECT_EQ(info.pageCount, 1);
   }
 }
 
@@ -582,6 +590,94 @@ TEST_F(GraphPrint, TextOnlyBandsArePassedOverAndAFailedStartSendsNothingElse) {
   TessPrinterSetup failing{};
   failing.failStartDoc = TRUE;
   int job = Print(failing, PRINT_ALL);
-  EXPECT_EQ(Escapes(job), (std::vector<int>{STARTDOC}));
+  EXPECT_EQ(Escapes(job), (std::vector<int>{SETABORTPROC, STARTDOC}));
   EXPECT_TRUE(Blits(job).empty());
+}
+
+// What the host sends while a print runs reaches the window between strips and at every band:
+// a cancel aborts the document (no PDF is left), closing the window stops the print, and a
+// new picture opened meanwhile stops it rather than print rows of another size.
+TEST_F(GraphPrint, CancelCloseAndANewPictureStopThePrint) {
+  const std::string tall = SmallPicture(100, 40), other = SmallPicture(333, 7);
+  struct Case {
+    const char* name;
+    UINT msg;
+    BOOL banding;
+  } cases[] = {
+      {"cancel, strips", HM_CANCELPRINT, FALSE}, {"cancel, bands", HM_CANCELPRINT, TRUE},
+      {"close, strips", WM_CLOSE, FALSE},        {"close, bands", WM_CLOSE, TRUE},
+      {"open, strips", HM_OPEN, FALSE},          {"open, bands", HM_OPEN, TRUE},
+  };
+  const RECT bands[3] = {{0, 0, 2480, 60}, {0, 60, 2480, 120}, {0, 120, 2480, 3508}};
+  const std::string pdf = WriteFile("tess_graph_cancel.pdf", {});
+  for (const Case& c : cases) {
+    if (!IsWindow(view_)) view_ = host_->Create("ZOKGRAPH", 220, 120);
+    ASSERT_EQ(Open(tall), 1) << c.name;
+    std::remove(pdf.c_str());
+    TessPrinterSetup setup{};
+    setup.pdfPath = pdf.c_str();
+    setup.banding = c.banding;
+    setup.bands = bands, setup.bandCount = 3;
+    PRINTDLG pd{};
+    pd.hDC = TessCreatePrinterDC(&setup);
+    int job = TessGetPrintJobId(pd.hDC);
+    PostMessage(view_, c.msg, FT_PICTURE, c.msg == HM_OPEN ? LPARAM(other.c_str()) : 0);
+    EXPECT_EQ(SendMessage(view_, HM_PRINT, PRINT_ALL, reinterpret_cast<LPARAM>(&pd)), 1);
+    TessPrintJobInfo info{};
+    ASSERT_TRUE(TessGetPrintJob(job, &info));
+    EXPECT_EQ(info.state, TESS_JOB_ABORTED) << c.name;
+    EXPECT_EQ(info.dcDeleteCount, 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(pdf)) << c.name;
+    // No more than the first strip or band was drawn.
+    EXPECT_LE(Blits(job).size(), 1u) << c.name;
+    if (c.msg == WM_CLOSE) {
+      EXPECT_FALSE(IsWindow(view_)) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(IsWindowEnabled(view_)) << c.name;
+    // The next print runs to its end, of the picture now open.
+    TessPrinterSetup plain{};
+    std::vector<TessPrintedBlit> b = Blits(Print(plain, PRINT_ALL));
+    ASSERT_FALSE(b.empty()) << c.name;
+    EXPECT_EQ(b.front().source.right - b.front().source.left, c.msg == HM_OPEN ? 333 : 100)
+        << c.name;
+  }
+  std::remove(tall.c_str());
+  std::remove(other.c_str());
+}
+
+// The printed PDF, rendered back at 4 pixels per picture pixel (300 dpi / 5 x 4), holds the
+// picture itself where the print put it, in both printing paths. (At 4 times or more the
+// renderer does not smooth a picture; the middle of each block is sampled all the same.)
+TEST_F(GraphPrint, ThePdfShowsThePicture) {
+  TESS_REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  ASSERT_EQ(Open(truecolour_), 1);
+  const std::string pdf = WriteFile("tess_graph_print.pdf", {});
+  for (BOOL banding : {FALSE, TRUE}) {
+    TessPrinterSetup setup{};
+    setup.pdfPath = pdf.c_str();
+    setup.banding = banding;
+    Print(setup, PRINT_ALL);
+    const std::string cmd =
+        "pdftoppm -r 240 -x 0 -y 0 -W 1240 -H 840 -singlefile '" + pdf + "' '" + pdf + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(pdf + ".ppm", std::ios::binary);
+    Ppm page;
+    ASSERT_TRUE(ParsePpm(Bytes(std::istreambuf_iterator<char>(in), {}), &page));
+    const int left = banding ? 0 : 8, top = banding ? 0 : 24;  // (10, 30) printer pixels
+    ASSERT_GE(page.width, left + 4 * kW + 4);
+    ASSERT_GE(page.height, top + 4 * kH);
+    long bad = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const Rgb want = Colour(x, y), got = page.at(left + 4 * x + 2, top + 4 * y + 2);
+        for (int k = 0; k < 3; ++k) bad += std::abs(int(want[k]) - int(got[k])) > 2;
+      }
+    }
+    EXPECT_EQ(bad, 0) << (banding ? "bands" : "strips");
+    // White paper beside it.
+    EXPECT_EQ(page.at(left + 4 * kW + 2, top + 2), (Rgb{255, 255, 255}));
+    std::remove((pdf + ".ppm").c_str());
+  }
+  std::remove(pdf.c_str());
 }

@@ -205,6 +205,12 @@ bool PutTextOnClipboard(HWND owner, const char* text, size_t length, const Clipb
 // partial document is left), or ENDDOC all the same where the viewer ends a cancelled document
 // (`endAfterCancel`). Then the abort procedure is released, the DC deleted, and, while the
 // window lives, printflag cleared and the window enabled again.
+//
+// On a printer that bands, the page is drawn band by band instead:
+//   RECT band;
+//   while (job.NextBand(&band)) { draw what lies inside band }
+// NEXTBAND runs the abort procedure at every band, and the printer itself ends the page when it
+// answers an empty band, so the end of the job sends no NEWFRAME for that page.
 class PrintJob {
  public:
   PrintJob(HWND hwnd, const void* record, int16_t* printflag, HDC dc, const char* docName,
@@ -218,6 +224,10 @@ class PrintJob {
   bool Going() const;
   // Ends the page (NEWFRAME, which runs the abort procedure) and answers Going().
   bool NewPage();
+  // The next band of the page into `*band` (NEXTBAND, which runs the abort procedure): true with
+  // a band to draw; false when the page has no further band (the printer has ended it), when
+  // the escape fails (the document is then aborted) or when the job is no longer going.
+  bool NextBand(RECT* band);
   // Something could not be drawn: the document is aborted at the end.
   void Fail() { failed_ = true; }
   HDC Dc() const { return dc_; }
@@ -230,6 +240,7 @@ class PrintJob {
   FARPROC abort_ = nullptr;
   bool started_ = false;
   bool failed_ = false;
+  bool pageEnded_ = false;  // the printer ended the page at its last band
   bool endAfterCancel_;
 };
 
