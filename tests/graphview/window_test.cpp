@@ -33,9 +33,12 @@ DWORD Packed(const Rgb& c) {
 }
 
 // Each test runs in a process of its own, all at once: every process writes its own copy.
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name))
+      .string();
+}
 std::string WriteFile(const std::string& name, const Bytes& data) {
-  std::string path =
-      (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+  std::string path = TempPath(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
@@ -609,7 +612,7 @@ TEST_F(GraphPrint, CancelCloseAndANewPictureStopThePrint) {
       {"open, strips", HM_OPEN, FALSE},          {"open, bands", HM_OPEN, TRUE},
   };
   const RECT bands[3] = {{0, 0, 2480, 60}, {0, 60, 2480, 120}, {0, 120, 2480, 3508}};
-  const std::string pdf = WriteFile("tess_graph_cancel.pdf", {});
+  const std::string pdf = TempPath("tess_graph_cancel.pdf");
   for (const Case& c : cases) {
     if (!IsWindow(view_)) view_ = host_->Create("ZOKGRAPH", 220, 120);
     ASSERT_EQ(Open(tall), 1) << c.name;
@@ -652,7 +655,7 @@ TEST_F(GraphPrint, CancelCloseAndANewPictureStopThePrint) {
 TEST_F(GraphPrint, ThePdfShowsThePicture) {
   TESS_REQUIRE_TOOL("pdftoppm", "poppler-utils");
   ASSERT_EQ(Open(truecolour_), 1);
-  const std::string pdf = WriteFile("tess_graph_print.pdf", {});
+  const std::string pdf = TempPath("tess_graph_print.pdf");
   for (BOOL banding : {FALSE, TRUE}) {
     TessPrinterSetup setup{};
     setup.pdfPath = pdf.c_str();
