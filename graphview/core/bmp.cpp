@@ -12,6 +12,7 @@
 //       24                                                    bits per pixel (16)
 //       28                         bits per pixel (16)
 //       30                         compression (32)
+//       34                         size of the pixel data (32; 0 allowed when uncompressed)
 //       46                         colours used (32)
 //       54                         red, green, blue, alpha masks (32 each; in the header from
 //                                  52/56 bytes on, else after a 40-byte header with bit fields)
@@ -19,13 +20,15 @@
 //
 // Stored forms: 1, 4 and 8 bits as the file has them, 2 bits as 4-bit indexes, run-length
 // rows (8 and 4 bits) decoded to indexes, 16 and 32 bits (masks or the standard layouts) as
-// 24-bit colour with any alpha composed over white.
+// 24-bit colour with any alpha composed over white; OS/2 24-bit run lengths and an embedded
+// JPEG stream (libjpeg) as 24-bit colour.
 #include <tess/hooks.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "graph.h"
+#include "jpeg.h"
 #include "rows.h"
 
 namespace graph {
@@ -40,6 +43,7 @@ constexpr size_t kInfoHeightAt = 22;
 constexpr size_t kCoreBitsAt = 24;
 constexpr size_t kInfoBitsAt = 28;
 constexpr size_t kCompressionAt = 30;
+constexpr size_t kImageSizeAt = 34;
 constexpr size_t kColoursUsedAt = 46;
 constexpr size_t kMasksAt = 54;
 constexpr uint32_t kCoreHeaderSize = 12;
@@ -67,7 +71,10 @@ struct BmpHeader {
   uint32_t pixelOffset;
   uint32_t fileBits;  // bits per pixel in the file
   uint32_t compression;
-  uint32_t rowBytes;  // file row length, a multiple of 4 (uncompressed rows)
+  uint32_t rowBytes;   // file row length, a multiple of 4 (uncompressed rows)
+  uint32_t imageSize;  // the pixel data's length as the header gives it (0: not given)
+  bool embeddedJpeg;   // the pixel data are a JPEG stream
+  bool rle24;          // OS/2 24-bit run lengths
   bool topDown;
   Mask masks[4];  // red, green, blue, alpha (16 and 32 bits)
 };
@@ -106,6 +113,13 @@ const char* CompressionName(uint32_t c, bool os2) {
   }
 }
 
+// The embedded stream: the pixel data's length as the header gives it, else the rest of the
+// file.
+tess::ByteCursor JpegStream(const tess::ByteCursor& in, const BmpHeader& hdr) {
+  const size_t rest = in.size() - hdr.pixelOffset;
+  return in.sub(hdr.pixelOffset, hdr.imageSize > 0 && hdr.imageSize <= rest ? hdr.imageSize : rest);
+}
+
 bool Refuse(int code, const char* text) {
   TessSetRefusal(code, "%s", text);
   return false;
@@ -124,6 +138,7 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
   uint32_t bits;
   uint32_t compression = kRgb;
   uint32_t coloursUsed = 0;
+  uint32_t imageSize = 0;
   uint32_t entrySize;
   bool os2 = false;
   if (headerSize == kCoreHeaderSize) {
@@ -136,6 +151,7 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
     height = static_cast<int32_t>(in.u32leAt(kInfoHeightAt));
     bits = in.u16leAt(kInfoBitsAt);
     if (headerSize >= 20) compression = in.u32leAt(kCompressionAt);
+    if (headerSize >= 24) imageSize = in.u32leAt(kImageSizeAt);
     if (headerSize >= 36) coloursUsed = in.u32leAt(kColoursUsedAt);
     // Sizes other than the information header's family are OS/2 2.x headers, whose
     // compressions 3 and 4 mean other things.
@@ -148,7 +164,6 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
                    headerSize);
     return false;
   }
-  (void)coloursUsed;  // the colour table is sized by the depth and the pixel offset instead
 
   hdr->topDown = height < 0;
   if (hdr->topDown) height = -height;
@@ -164,19 +179,22 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
     return false;
   }
 
-  // Which depth goes with which compression.
-  if (compression == kPng || (compression == kJpeg && !os2) ||
-      (compression == kJpeg && bits != 24) || compression > kAlphaBitFields) {
+  // Which depth goes with which compression. An embedded JPEG stream has its own depth (the
+  // header's is 0 or anything).
+  if (compression == kPng || compression > kAlphaBitFields) {
     TessSetRefusal(TESS_REFUSE_UNSUPPORTED, "BMP compression %u (%s) is not supported", compression,
                    CompressionName(compression, os2));
     return false;
   }
+  hdr->embeddedJpeg = !os2 && compression == kJpeg;
+  hdr->rle24 = os2 && compression == kJpeg;
+  if (hdr->embeddedJpeg) bits = 24;
   const bool bitFields = !os2 && (compression == kBitFields || compression == kAlphaBitFields);
   bool fits = false;
   switch (bits) {
     case 1:
-    case 2:
-    case 24: fits = compression == kRgb; break;
+    case 2: fits = compression == kRgb; break;
+    case 24: fits = compression == kRgb || hdr->embeddedJpeg || hdr->rle24; break;
     case 4: fits = compression == kRgb || compression == kRle4; break;
     case 8: fits = compression == kRgb || compression == kRle8; break;
     case 16:
@@ -186,7 +204,7 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
       return false;
   }
   if (!fits) {
-    if (compression == kRle8 || compression == kRle4 || bitFields) {
+    if (compression == kRle8 || compression == kRle4 || bitFields || hdr->rle24) {
       TessSetRefusal(TESS_REFUSE_DAMAGED, "BMP compression %u does not go with %u bits per pixel",
                      compression, bits);
     } else {
@@ -223,13 +241,31 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
   gd->BkIndex = 0;
   hdr->fileBits = bits;
   hdr->compression = compression;
+  hdr->imageSize = imageSize;
   hdr->pixelOffset = in.u32leAt(kPixelOffsetAt);
-  // Pixels that would start inside the headers are not where the file says.
-  if (hdr->pixelOffset < tableAt || hdr->pixelOffset > in.size()) {
-    TessSetRefusal(
-        TESS_REFUSE_DAMAGED, "BMP pixel data offset %u lies %s", hdr->pixelOffset,
-        hdr->pixelOffset > in.size() ? "beyond the end of the file" : "inside the header");
+  // Pixels cannot start inside the headers: an offset there is taken, as the format's readers
+  // take it, for pixels right after the headers and the colour table (its length from the
+  // colours used, else from the depth).
+  if (hdr->pixelOffset < tableAt) {
+    uint64_t entries = 0;
+    if (bits <= 8)
+      entries = coloursUsed > 0 && coloursUsed < (1u << bits) ? coloursUsed : 1u << bits;
+    hdr->pixelOffset = static_cast<uint32_t>(tableAt + entries * entrySize);
+  }
+  if (hdr->pixelOffset > in.size()) {
+    TessSetRefusal(TESS_REFUSE_DAMAGED, "BMP pixel data offset %u lies beyond the end of the file",
+                   hdr->pixelOffset);
     return false;
+  }
+  if (hdr->embeddedJpeg) {
+    uint32_t w = 0, h = 0;
+    if (!JpegSize(JpegStream(in, *hdr), &w, &h)) return false;
+    if (w != gd->Width || h != gd->Height) {
+      TessSetRefusal(TESS_REFUSE_DAMAGED,
+                     "BMP embedded JPEG is %u x %u pixels, the header says %u x %u", w, h,
+                     gd->Width, gd->Height);
+      return false;
+    }
   }
   hdr->rowBytes = static_cast<uint32_t>(((uint64_t{gd->Width} * bits + 31) / 32) * 4);
 
@@ -254,45 +290,60 @@ bool ReadHeader(GraphDataStruct* gd, tess::ByteCursor& in, BmpHeader* hdr) {
   return true;
 }
 
-// Run-length rows: pairs (count, index) or an escape 0 followed by 0 end of line, 1 end of
-// bitmap, 2 a delta (right, down) or n >= 3 literal indexes padded to a 16-bit boundary. Rows
-// are decoded one at a time in file order; indexes outside the picture are dropped, and pixels
-// a delta or an early end passes over keep index 0.
+// Run-length rows: pairs (count, value) or an escape 0 followed by 0 end of line, 1 end of
+// bitmap, 2 a delta (right, down) or n >= 3 literal values padded to a 16-bit boundary. A value
+// is an index (RLE8; RLE4: two indexes a byte, used in turn) or, in OS/2 24-bit run lengths, a
+// blue, green, red triple. Rows are decoded one at a time in file order; values outside the
+// picture are dropped, and pixels a delta or an early end passes over keep index 0 (black).
 bool DecodeRle(GraphDataStruct* gd, tess::ByteCursor& in, const BmpHeader& hdr) {
   const uint32_t width = gd->Width;
   const uint32_t height = gd->Height;
-  const bool four = hdr.compression == kRle4;
-  std::vector<uint8_t> index = RowBuffer(width + 1);
+  const bool four = hdr.compression == kRle4 && !hdr.rle24;
+  const size_t pixelBytes = hdr.rle24 ? 3 : 1;
+  std::vector<uint8_t> values =
+      RowBuffer(std::max<size_t>((width + 1) * pixelBytes, gd->BytesPerRow));
   std::vector<uint8_t> row = RowBuffer(gd->BytesPerRow);
   uint32_t x = 0;
   uint32_t line = 0;  // file order: 0 is the bottom row unless the picture is top-down
   auto flush = [&] {
     if (line >= height) return;
-    PackIndexRow(index.data(), 8, width, gd->DibBits, row.data());
+    const uint8_t* stored = values.data();
+    if (!hdr.rle24) {
+      PackIndexRow(values.data(), 8, width, gd->DibBits, row.data());
+      stored = row.data();
+    }
     int y = hdr.topDown ? int(line) : int(height - 1 - line);
-    PutPictureRow(gd, row.data(), y);
-    std::fill(index.begin(), index.end(), 0);
+    PutPictureRow(gd, stored, y);
+    std::fill(values.begin(), values.end(), 0);
     ++line;
     x = 0;
   };
-  auto put = [&](uint8_t v) {
-    if (x < width) index[x] = v;
+  auto put = [&](const uint8_t* v) {
+    if (x < width) std::memcpy(&values[x * pixelBytes], v, pixelBytes);
     ++x;
+  };
+  auto nibble = [&](uint8_t b, uint32_t i) {
+    return static_cast<uint8_t>(i % 2 == 0 ? b >> 4 : b & 0x0F);
   };
   while (line < height) {
     uint8_t count = in.u8();
-    uint8_t value = in.u8();
+    uint8_t value[3] = {in.u8(), 0, 0};
+    if (count > 0 && hdr.rle24) {
+      value[1] = in.u8();
+      value[2] = in.u8();
+    }
     if (!in.ok()) {
       TessSetRefusal(TESS_REFUSE_DAMAGED, "BMP run-length data end at row %u of %u", line, height);
       return false;
     }
     if (count > 0) {
       for (uint32_t i = 0; i < count; ++i) {
-        put(four ? static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+        const uint8_t v = four ? nibble(value[0], i) : value[0];
+        put(hdr.rle24 ? value : &v);
       }
       continue;
     }
-    switch (value) {
+    switch (value[0]) {
       case 0: flush(); break;
       case 1:
         while (line < height) flush();
@@ -307,13 +358,14 @@ bool DecodeRle(GraphDataStruct* gd, tess::ByteCursor& in, const BmpHeader& hdr) 
         break;
       }
       default: {
-        size_t bytes = four ? (value + 1u) / 2 : value;
+        const size_t n = value[0];
+        size_t bytes = four ? (n + 1) / 2 : n * pixelBytes;
         tess::ByteCursor lit = in.sub(in.pos(), bytes);
         in.skip((bytes + 1) & ~size_t{1});
         if (!lit.ok()) return Refuse(TESS_REFUSE_DAMAGED, "BMP run-length literal cut short");
-        for (uint32_t i = 0; i < value; ++i) {
-          uint8_t b = lit.peek8(four ? i / 2 : i);
-          put(four ? static_cast<uint8_t>(i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
+        for (size_t i = 0; i < n; ++i) {
+          const uint8_t v = four ? nibble(lit.peek8(i / 2), uint32_t(i)) : lit.peek8(i);
+          put(hdr.rle24 ? lit.data() + 3 * i : &v);
         }
         break;
       }
@@ -352,8 +404,19 @@ int ReadBmpBitsFrom(GraphDataStruct* gd, tess::ByteCursor in) {
   BmpHeader hdr;
   if (!ReadHeader(gd, in, &hdr)) return 0;
   if (!StoredRowsFit(gd)) return 0;
+  if (hdr.embeddedJpeg) {
+    // JPEG rows come top first, whatever the sign of the height.
+    std::vector<uint8_t> row = RowBuffer(gd->BytesPerRow);
+    auto put = [gd, &row](uint32_t y, const uint8_t* bgr) {
+      std::memcpy(row.data(), bgr, size_t{gd->Width} * 3);
+      PutPictureRow(gd, row.data(), static_cast<int>(y));
+    };
+    return DecodeJpeg(JpegStream(in, hdr), gd->Width, gd->Height, put) ? 1 : 0;
+  }
   in.seek(hdr.pixelOffset);
-  if (hdr.compression == kRle8 || hdr.compression == kRle4) return DecodeRle(gd, in, hdr) ? 1 : 0;
+  if (hdr.compression == kRle8 || hdr.compression == kRle4 || hdr.rle24) {
+    return DecodeRle(gd, in, hdr) ? 1 : 0;
+  }
 
   std::vector<uint8_t> row = RowBuffer(std::max<size_t>(gd->BytesPerRow, hdr.rowBytes));
   std::vector<uint8_t> out = RowBuffer(gd->BytesPerRow);

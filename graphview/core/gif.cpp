@@ -94,13 +94,18 @@ bool ReadToImage(GraphDataStruct* gd, tess::ByteCursor& in, bool readTables, uin
     return false;
   };
   if ((screenPacked & kHasColourTable) && !table(screenPacked)) return cutShort();
+  bool plainText = false;
   for (;;) {
     uint8_t introducer = in.atEnd() ? 0 : in.u8();
     if (introducer == 0) {
-      TessSetRefusal(TESS_REFUSE_EMPTY, "GIF file holds no image");
+      // Plain text is the one thing a GIF can hold without an image: character cells in a
+      // font the format leaves to the viewer, which no viewer of the format draws.
+      TessSetRefusal(TESS_REFUSE_EMPTY, plainText ? "GIF file holds no image, only plain text"
+                                                  : "GIF file holds no image");
       return false;
     }
     if (introducer == kExtensionIntroducer) {
+      plainText = plainText || in.peek8(in.pos()) == kPlainTextLabel;
       SkipGifExtension(in);
       continue;
     }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -15,9 +17,6 @@ namespace {
 // Files the readers refuse, by the reason they are not covered. A file refused that is not
 // listed here, or a listed file that opens, fails the test.
 inline const std::map<std::string, const char*> kRefused = {
-    {"bmp/rgb24jpeg.bmp", "embedded JPEG"},
-    {"bmp/rgb24rle24.bmp", "OS/2 24-bit run lengths"},
-    {"bmp/sci_cec.dib", "pixel data offset 2, inside the header"},
     {"gif/textonly.gif", "no image, only a plain-text block"},
 };
 
@@ -50,14 +49,21 @@ inline const std::map<std::string, std::string> kReferenceFile = {
     {"bmp/pal8oversizepal.bmp", "bmp/pal8.bmp"},
     // It takes the unused fourth byte of 32-bit BI_RGB pixels for alpha.
     {"bmp/rgb32fakealpha.bmp", "bmp/rgb32bf.bmp"},
+    // It refuses OS/2 24-bit run lengths; the suite's file holds pal8.bmp's picture in them.
+    {"bmp/rgb24rle24.bmp", "bmp/pal8.bmp"},
 };
+// Files whose pixels are a JPEG stream, which ImageMagick refuses inside a BMP: the stream
+// itself, from the pixel data offset on, is decoded as the reference.
+inline const std::set<std::string> kEmbeddedJpeg = {"bmp/rgb24jpeg.bmp"};
 // Files the readers open that ImageMagick refuses and no other file shows: compared to nothing.
 // ImageMagick refuses 2-bit pictures and run-length rows that a delta or early end of line leaves
 // short; the unit tests cover both. text.tif's last strips are cut short: ImageMagick stops with
 // an error (and shows the 4-bit min-is-white page inverted), tiff2rgba goes on into the cut
-// strip; the 320 rows before the cut equal tiff2rgba's.
+// strip; the 320 rows before the cut equal tiff2rgba's. sci_cec.dib gives its pixels an offset
+// inside the header: ImageMagick and netpbm refuse it, Pillow shows header bytes as pixels; the
+// viewer takes the pixels after the colour table (a unit test checks that reading).
 inline const std::set<std::string> kNoReference = {"bmp/pal2.bmp", "bmp/pal4rlecut.bmp",
-                                                   "tiff/text.tif"};
+                                                   "bmp/sci_cec.dib", "tiff/text.tif"};
 
 // The reference picture of a corpus file (`rel`, relative to `root`): ImageMagick's decoding of
 // it (transparency over white, except for GIF, whose transparent index the viewer shows in its
@@ -65,12 +71,23 @@ inline const std::set<std::string> kNoReference = {"bmp/pal2.bmp", "bmp/pal4rlec
 // misreads the file.
 inline bool CorpusReference(const std::filesystem::path& root, const std::string& rel,
                             fixture::Ppm* ref) {
+  const std::string scratch =
+      (std::filesystem::temp_directory_path() / ("corpus-ref-" + std::to_string(getpid())))
+          .string();
   if (kTiffToolReference.count(rel)) {
-    return fixture::TiffToPpm((root / rel).string(),
-                              (std::filesystem::temp_directory_path() /
-                               ("corpus-ref-" + std::to_string(getpid()) + ".tif"))
-                                  .string(),
-                              ref);
+    return fixture::TiffToPpm((root / rel).string(), scratch + ".tif", ref);
+  }
+  if (kEmbeddedJpeg.count(rel)) {
+    std::ifstream in(root / rel, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 14) return false;
+    const size_t offset = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8 | uint8_t(bytes[12]) << 16 |
+                          size_t(uint8_t(bytes[13])) << 24;
+    if (offset >= bytes.size()) return false;
+    std::ofstream(scratch + ".jpg", std::ios::binary) << bytes.substr(offset);
+    const bool ok = fixture::ConvertToPpm(scratch + ".jpg", ref);
+    std::filesystem::remove(scratch + ".jpg");
+    return ok;
   }
   auto substitute = kReferenceFile.find(rel);
   const auto file = root / (substitute != kReferenceFile.end() ? substitute->second : rel);

@@ -1,8 +1,13 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 namespace fixture {
 
@@ -40,6 +45,36 @@ Bytes MakeBmp(const BmpSpec& s) {
       std::memcpy(&b[pixelsAt + i * padded], row.data(), std::min(row.size(), padded));
     }
   }
+  return b;
+}
+
+Bytes MakeJpeg(int width, int height, int components, Rgb (*colour)(int x, int y)) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);  // a fault here is the test's own: libjpeg exits
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width), c.image_height = JDIMENSION(height);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> line(size_t(width) * components);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb v = colour(x, y);
+      std::memcpy(&line[size_t(x) * components], v.data(), size_t(components));
+    }
+    JSAMPROW row = line.data();
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes b(out, out + size);
+  std::free(out);
   return b;
 }
 

@@ -47,6 +47,8 @@ struct BmpSpec {
   Bytes pixels;  // when not empty, the pixel data as is (run-length codes), instead of rows
 };
 Bytes MakeBmp(const BmpSpec& s);
+// A baseline JPEG stream (libjpeg, quality 100) of `components` 1 (grey: the red value) or 3.
+Bytes MakeJpeg(int width, int height, int components, Rgb (*colour)(int x, int y));
 
 // ---- PCX ------------------------------------------------------------------------------------
 struct PcxSpec {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -147,8 +149,12 @@ TEST(Bmp, RefusesWhatItDoesNotDecodeAndSaysWhy) {
     s.rowsTopDown = {{1, 2}, {3, 4}};
     return s;
   };
-  BmpSpec jpeg = base();
-  jpeg.bits = 24, jpeg.compression = 4;
+  BmpSpec jpeg = base();  // rows of indexes where a JPEG stream should be
+  jpeg.bits = 0, jpeg.compression = 4;
+  BmpSpec png = base();
+  png.bits = 0, png.compression = 5;
+  BmpSpec os2RleOn8 = base();
+  os2RleOn8.headerSize = 64, os2RleOn8.compression = 4;
   BmpSpec rleOn24 = base();
   rleOn24.bits = 24, rleOn24.compression = 1;
   BmpSpec noMasks = base();
@@ -165,7 +171,9 @@ TEST(Bmp, RefusesWhatItDoesNotDecodeAndSaysWhy) {
   tiny[0] = 'B', tiny[1] = 'M';
   Bytes farPixels = MakeBmp(base());
   Put32(farPixels, 10, 0xFFFFFFF0u);
-  Bytes insidePixels = MakeBmp(base());
+  BmpSpec noTable = base();  // pixels inside the header, and a colour table past the end
+  noTable.palette.clear(), noTable.rowsTopDown.clear();
+  Bytes insidePixels = MakeBmp(noTable);
   Put32(insidePixels, 10, 2);
   struct Case {
     const char* name;
@@ -173,7 +181,9 @@ TEST(Bmp, RefusesWhatItDoesNotDecodeAndSaysWhy) {
     int info, bits, code;
     const char* says;
   } cases[] = {
-      {"embedded JPEG", MakeBmp(jpeg), 0, 0, TESS_REFUSE_UNSUPPORTED, "compression 4"},
+      {"embedded JPEG not JPEG", MakeBmp(jpeg), 0, 0, TESS_REFUSE_DAMAGED, "embedded JPEG"},
+      {"embedded PNG", MakeBmp(png), 0, 0, TESS_REFUSE_UNSUPPORTED, "compression 5"},
+      {"OS/2 run lengths on 8 bits", MakeBmp(os2RleOn8), 0, 0, TESS_REFUSE_DAMAGED, "does not go"},
       {"run lengths on 24 bits", MakeBmp(rleOn24), 0, 0, TESS_REFUSE_DAMAGED, "does not go"},
       {"masks all zero", MakeBmp(noMasks), 0, 0, TESS_REFUSE_DAMAGED, "masks"},
       {"7 bits", MakeBmp(depth7), 0, 0, TESS_REFUSE_UNSUPPORTED, "7 bits"},
@@ -182,7 +192,8 @@ TEST(Bmp, RefusesWhatItDoesNotDecodeAndSaysWhy) {
       {"no signature", notBmp, 0, 0, TESS_REFUSE_NOT_FORMAT, "not a BMP"},
       {"short header", tiny, 0, 0, TESS_REFUSE_DAMAGED, "header"},
       {"pixels beyond the file", farPixels, 0, 0, TESS_REFUSE_DAMAGED, "beyond the end"},
-      {"pixels inside the header", insidePixels, 0, 0, TESS_REFUSE_DAMAGED, "inside the header"},
+      {"pixels inside the header, no room", insidePixels, 0, 0, TESS_REFUSE_DAMAGED,
+       "beyond the end"},
   };
   for (const Case& c : cases) {
     TessClearRefusal();
@@ -341,6 +352,120 @@ TEST(Bmp, Os2HeadersOfSixteenAndSixtyFourBytesRead) {
   char text[512];
   EXPECT_EQ(TessGetRefusal(text, sizeof text), TESS_REFUSE_UNSUPPORTED);
   EXPECT_NE(std::string(text).find("Huffman"), std::string::npos) << text;
+}
+
+// OS/2 24-bit run lengths: a count and one blue, green, red triple, or the RLE escapes with
+// literal triples padded to 16 bits.
+TEST(Bmp, Os2RunLengthsOfTwentyFourBits) {
+  BmpSpec s;
+  s.width = 4, s.height = 3, s.bits = 24, s.headerSize = 64, s.compression = 4;
+  s.pixels = {
+      2, 0,   0,   255,                              // two red (the bottom row)
+      0, 0,                                          // end of line
+      0, 3,   255, 0,   0, 0, 255, 0, 0, 0, 255, 0,  // blue, green, red; one pad byte
+      1, 255, 255, 255,                              // one white
+      0, 2,   1,   0,                                // delta: right 1 (past the edge), no row
+      0, 0,                                          // end of line: the middle row ends
+      5, 0,   255, 0,                                // five green past the right edge
+      0, 1,                                          // end of bitmap
+  };
+  Loaded p;
+  Load(&p, "bmp", MakeBmp(s));
+  ASSERT_EQ(p.bits, 1);
+  EXPECT_EQ(p.gd.DibBits, 24);
+  const std::vector<std::vector<Rgb>> want = {
+      {kGreen, kGreen, kGreen, kGreen},
+      {kBlue, kGreen, kRed, kWhite},
+      {kRed, kRed, kBlack, kBlack},
+  };
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(&p.gd, x, y), want[y][x]) << x << "," << y;
+  }
+}
+
+// An embedded JPEG stream is the picture, top row first whatever the height's sign; a grey
+// stream shows grey; a stream of another size than the header's, or one cut in its own header,
+// is refused with the reason.
+TEST(Bmp, EmbeddedJpegIsThePictureTopRowFirst) {
+  auto halves = [](int, int y) { return y < 8 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; };
+  auto grey = [](int, int) { return Rgb{100, 0, 0}; };
+  auto near = [](Rgb a, Rgb b) {
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(a[k] - b[k]) > 6) return false;
+    }
+    return true;
+  };
+  auto bmp = [](const Bytes& jpeg, int width, int height) {
+    BmpSpec s;
+    s.width = width, s.height = height, s.bits = 0, s.compression = 4, s.pixels = jpeg;
+    return MakeBmp(s);
+  };
+  for (int heightSign : {1, -1}) {
+    Bytes file = bmp(MakeJpeg(16, 16, 3, halves), 16, 16);
+    Put32(file, 22, uint32_t(16 * heightSign));
+    Loaded p;
+    Load(&p, "bmp", file);
+    ASSERT_EQ(p.bits, 1) << heightSign;
+    EXPECT_EQ(p.gd.BitsPerPixel, 24);
+    EXPECT_TRUE(near(PixelAt(&p.gd, 3, 0), kRed)) << heightSign;
+    EXPECT_TRUE(near(PixelAt(&p.gd, 15, 15), kBlue)) << heightSign;
+  }
+  Loaded g;
+  Load(&g, "bmp", bmp(MakeJpeg(5, 3, 1, grey), 5, 3));
+  ASSERT_EQ(g.bits, 1);
+  EXPECT_TRUE(near(PixelAt(&g.gd, 4, 2), (Rgb{100, 100, 100})));
+
+  Bytes cut = MakeJpeg(16, 16, 3, halves);
+  cut.resize(40);
+  struct Case {
+    Bytes file;
+    const char* says;
+  } cases[] = {
+      {bmp(MakeJpeg(16, 16, 3, halves), 17, 16), "JPEG is 16 x 16 pixels, the header says 17 x 16"},
+      {bmp(cut, 16, 16), "embedded JPEG cannot be decoded"},
+  };
+  for (const Case& c : cases) {
+    TessClearRefusal();
+    Loaded p;
+    Load(&p, "bmp", c.file);
+    EXPECT_EQ(p.info, 0) << c.says;
+    char text[512];
+    EXPECT_EQ(TessGetRefusal(text, sizeof text), TESS_REFUSE_DAMAGED) << c.says;
+    EXPECT_NE(std::string(text).find(c.says), std::string::npos) << text;
+  }
+}
+
+// A pixel data offset inside the headers is read as the pixels right after the colour table,
+// whose length the colours used give (else the depth).
+TEST(Bmp, PixelOffsetInsideTheHeaderMeansAfterTheColourTable) {
+  struct Case {
+    int bits;
+    size_t entries;
+    uint32_t coloursUsed;
+  } cases[] = {{1, 2, 2}, {8, 3, 3}, {8, 256, 0}, {24, 0, 0}};
+  for (const Case& c : cases) {
+    BmpSpec s;
+    s.width = 8, s.height = 2, s.bits = c.bits;
+    s.palette.assign(c.entries, kGreen);
+    const Bytes bytes = c.bits == 1 ? Bytes{0x81} : Bytes(size_t(8) * c.bits / 8, 1);
+    s.rowsTopDown = {bytes, Bytes(bytes.size(), 0)};
+    Bytes file = MakeBmp(s);
+    Put32(file, 46, c.coloursUsed);
+    for (uint32_t offset : {0u, 2u, 53u}) {
+      Put32(file, 10, offset);
+      Loaded p;
+      Load(&p, "bmp", file);
+      ASSERT_EQ(p.bits, 1) << c.bits << " " << offset;
+      if (c.bits == 24) {
+        EXPECT_EQ(PixelAt(&p.gd, 0, 0), (Rgb{1, 1, 1}));
+        EXPECT_EQ(PixelAt(&p.gd, 0, 1), kBlack);
+      } else {
+        EXPECT_EQ(IndexAt(&p.gd, 0, 0), 1) << c.bits << " " << offset;
+        EXPECT_EQ(IndexAt(&p.gd, 1, 0), c.bits == 1 ? 0 : 1) << c.bits << " " << offset;
+        EXPECT_EQ(IndexAt(&p.gd, 7, 1), 0) << c.bits << " " << offset;
+      }
+    }
+  }
 }
 
 // ---- PCX -------------------------------------------------------------------------------------

@@ -1141,10 +1141,10 @@ TEST(CliWords, RefusalsOfTheCorpusAndEveryTextSayWhyInWords) {
     const char* outcome;
     const char* reason;
   } want[] = {
-      {"bmp/rgb24rle24.bmp", "refused", "BMP compression 4 (24-bit run lengths) is not supported"},
+      {"bmp/broken/badbitcount.bmp", "refused", "BMP with 30000 bits per pixel is not supported"},
       {"bmp/broken/reallybig.bmp", "refused",
        "BMP header claims 3000000 x 2000000 pixels, more than 65535 in a side"},
-      {"gif/textonly.gif", "refused", "GIF file holds no image"},
+      {"gif/textonly.gif", "refused", "GIF file holds no image, only plain text"},
       {"zip/empty.zip", "refused", "the archive is empty"},
       {"zip/doubtful/zip64.zip", "refused", "Zip64 archives are not supported"},
       {"zip/broken/volume.zip.001", "refused",
