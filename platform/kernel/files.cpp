@@ -7,6 +7,7 @@
 #include <tess/kernel.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -18,10 +19,11 @@ namespace {
 // Counted from any thread: the sound player closes its file on a thread of its own.
 std::atomic<int> gOpenFiles = 0;
 
-// The failure switches, one per kind of call.
+// The failure switches, one per kind of call (counted from any thread: threads read one file at
+// once with TessReadAt).
 struct FailSwitch {
-  int failAt = 0, failCount = 0, seen = 0;
-  uint64_t calls = 0;
+  std::atomic<int> failAt = 0, failCount = 0, seen = 0;
+  std::atomic<uint64_t> calls = 0;
 };
 FailSwitch gSwitches[3];
 
@@ -93,7 +95,7 @@ void TessFailFileCalls(int kind, int nth, int count) {
 }
 
 uint64_t TessFileCallCount(int kind) {
-  return kind < TESS_FILE_OPEN || kind > TESS_FILE_SEEK ? 0 : gSwitches[kind].calls;
+  return kind < TESS_FILE_OPEN || kind > TESS_FILE_SEEK ? 0 : gSwitches[kind].calls.load();
 }
 
 HFILE OpenFile(LPCSTR path, OFSTRUCT* of, UINT style) {
@@ -190,10 +192,27 @@ LONG _llseek(HFILE h, LONG offset, int origin) {
   return static_cast<LONG>(static_cast<DWORD>(pos));
 }
 
+// Read at the offset itself, so that several threads may read one handle at once; the file
+// pointer is then put behind the bytes read (of reads at once, the last one's stays).
 int64_t TessReadAt(HFILE h, uint64_t offset, void* out, size_t bytes) {
   if (h < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return -1;
-  if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
-  return ReadFully(h, out, bytes);
+  if (out == nullptr && bytes != 0) return -1;
+  if (ShouldFail(TESS_FILE_READ)) return -1;
+  bytes = static_cast<size_t>(std::min<uint64_t>(bytes, static_cast<uint64_t>(INT64_MAX) - offset));
+  char* p = static_cast<char*>(out);
+  size_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::pread(h, p + done, bytes - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) return -1;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (::lseek(h, static_cast<off_t>(offset + done), SEEK_SET) < 0) return -1;
+  return static_cast<int64_t>(done);
 }
 
 int64_t TessFileLength(HFILE h) {

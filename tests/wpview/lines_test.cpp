@@ -1,6 +1,8 @@
 // Whole lines passed without drawing: the plain-text filter's own pass over line ends against
 // the viewer's layout through NextChar, a go to a line, and one open of the file for a long
 // layout.
+#include "lines.h"
+
 #include <gtest/gtest.h>
 #include <tess/hooks.h>
 
@@ -63,6 +65,82 @@ std::string Repeat(char c, size_t n) {
   return std::string(n, c);
 }
 
+// Passes of many lines on several threads, over pieces of the file as small as a test likes.
+zka::ParallelPass Parallel(uint64_t pieceBytes, int threads = 3) {
+  zka::ParallelPass p;
+  p.minBytes = 0;
+  p.minLines = 0;
+  p.pieceBytes = pieceBytes;
+  p.threads = threads;
+  return p;
+}
+
+// Every pass on one thread.
+zka::ParallelPass OneThread() {
+  zka::ParallelPass p;
+  p.minBytes = UINT64_MAX;
+  return p;
+}
+
+// Puts the settings in force back when the test ends.
+struct ParallelSettings {
+  explicit ParallelSettings(const zka::ParallelPass& p) : old(zka::SetParallelPass(p)) {}
+  ~ParallelSettings() { zka::SetParallelPass(old); }
+  void Set(const zka::ParallelPass& p) { zka::SetParallelPass(p); }
+  zka::ParallelPass old;
+};
+
+// What one call of the filter's pass gives.
+struct Pass {
+  int32_t passed;
+  uint64_t pos;
+  bool ended;
+  std::vector<DWORD> marks;
+  bool operator==(const Pass&) const = default;
+};
+
+// From `skip` lines into the text (passed on one thread), a pass of up to `lines` lines before
+// `before`, keeping the last `room` places.
+Pass PassOf(View& v, int32_t skip, int32_t lines, uint64_t before, uint32_t room,
+            const zka::ParallelPass& settings) {
+  ParallelSettings set(OneThread());
+  v.r->FirstPage(v.r);
+  BOOL ended = FALSE;
+  if (skip > 0) zka::PassLines(v.r, skip, UINT64_MAX, nullptr, 0, &ended);
+  set.Set(settings);
+  Pass p;
+  p.marks.assign(room, 0xFFFFFFFFu);
+  p.passed = zka::PassLines(v.r, lines, before, room ? p.marks.data() : nullptr, room, &ended);
+  p.pos = WPCurrentPos(v.r);
+  p.ended = ended != FALSE;
+  return p;
+}
+
+// A text of every kind of line the pass tells apart, in no regular order: short ones, CR LF,
+// runs of carriage returns, lines longer than the viewer's (in UTF-8 too, their bytes after a
+// character's first), NUL bytes.
+std::string MixedText(size_t bytes, bool utf8) {
+  std::string text;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  while (text.size() < bytes) {
+    switch (next(10)) {
+      case 0: text += Repeat('w', 480 + next(2500)); break;
+      case 1:
+        for (uint32_t i = 0, n = 400 + next(700); i < n; i++) text += utf8 ? "\xC3\xA9" : "\xE9";
+        break;
+      case 2: text += Repeat('\r', 1 + next(4)); break;
+      case 3: text += std::string("\0", 1); break;
+      default: text += Repeat(static_cast<char>('a' + next(26)), next(90)); break;
+    }
+    text += next(3) == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 TEST(PassLines, EndsEveryLineWhereTheLayoutDoes) {
@@ -112,6 +190,67 @@ TEST(PassLines, EndsEveryLineWhereTheLayoutDoes) {
   }
 }
 
+TEST(PassLines, OnSeveralThreadsGivesWhatOneThreadGives) {
+  // The pieces' borders fall everywhere: between CR and LF, inside long lines that span several
+  // pieces without a line feed, inside a character's bytes, at the end of the text.
+  const std::string mixed = MixedText(150000, false);
+  const std::string utf8 = MixedText(150000, true);
+  const struct {
+    const char* name;
+    std::string text;
+  } texts[] = {
+      {"mixed", mixed},
+      {"mixed without a final line end", mixed + "tail"},
+      {"mixed ending in a long line", mixed + Repeat('q', 1700)},
+      {"UTF-8", utf8},
+      {"one long line", Repeat('x', 20000)},
+      {"line feeds only", Repeat('\n', 5000)},
+  };
+  for (const auto& t : texts) {
+    View v(WriteFixture("parallel.txt", t.text));
+    ASSERT_EQ(v.r->TextEncoding, t.text == utf8 ? TE_UTF8 : TE_ANSI) << t.name;
+    const uint64_t size = t.text.size();
+    const struct {
+      int32_t skip, lines;
+      uint64_t before;
+      uint32_t room;
+    } passes[] = {
+        {0, INT32_MAX, UINT64_MAX, 7},   // to the end, keeping the last places
+        {0, INT32_MAX, UINT64_MAX, 0},   // to the end, no places
+        {0, 1234, UINT64_MAX, 1000},     // a number of lines, every place kept
+        {0, INT32_MAX, size / 2, 3},     // up to an offset
+        {93, INT32_MAX, UINT64_MAX, 5},  // from inside the text (a long line's part too)
+        {93, 777, size - 1000, 2},
+    };
+    for (const auto& p : passes) {
+      const Pass one = PassOf(v, p.skip, p.lines, p.before, p.room, OneThread());
+      for (uint64_t piece : {61u, 499u, 500u, 4096u}) {
+        const Pass many = PassOf(v, p.skip, p.lines, p.before, p.room, Parallel(piece));
+        EXPECT_EQ(many, one) << t.name << ": " << p.skip << " " << p.lines << " " << p.before << " "
+                             << p.room << " in pieces of " << piece;
+      }
+    }
+  }
+}
+
+TEST(PassLines, AReadThatFailsOnAThreadLeavesThePassToOne) {
+  const std::string text = MixedText(100000, false);
+  View v(WriteFixture("failing.txt", text));
+  const Pass one = PassOf(v, 0, INT32_MAX, UINT64_MAX, 4, OneThread());
+  ParallelSettings set(OneThread());
+  v.r->FirstPage(v.r);
+  const uint64_t reads = TessFileCallCount(TESS_FILE_READ);
+  // The pass's own first read, then the first of the threads'.
+  TessFailFileCalls(TESS_FILE_READ, 2, 1);
+  set.Set(Parallel(3000));
+  BOOL ended = FALSE;
+  std::vector<DWORD> marks(4, 0xFFFFFFFFu);
+  const int32_t passed = zka::PassLines(v.r, INT32_MAX, UINT64_MAX, marks.data(), 4, &ended);
+  TessFailFileCalls(TESS_FILE_READ, 0, 0);
+  EXPECT_GE(TessFileCallCount(TESS_FILE_READ) - reads, 2u);
+  EXPECT_EQ((Pass{passed, WPCurrentPos(v.r), ended != FALSE, marks}), one);
+}
+
 TEST(PassLines, StopsBeforeALineThatStartsAtTheLimitAndDeclinesUtf16) {
   std::string text;
   for (int i = 0; i < 40; i++) text += "aa\n";  // more than the 64 bytes scanned at once
@@ -131,7 +270,7 @@ TEST(PassLines, StopsBeforeALineThatStartsAtTheLimitAndDeclinesUtf16) {
                                                10)));
   ASSERT_EQ(u.r->TextEncoding, TE_UTF16LE);
   BOOL e = FALSE;
-  EXPECT_EQ(zka::PassLines(u.r, 5, UINT64_MAX, nullptr, &e), -1);
+  EXPECT_EQ(zka::PassLines(u.r, 5, UINT64_MAX, nullptr, 0, &e), -1);
   // The viewer then lays the lines out itself.
   u.r->PassLines = zka::PassLines;
   EXPECT_EQ(wpv::PassLines(u.r, u.dc, 5, UINT64_MAX, &ended), 2);
@@ -141,7 +280,8 @@ TEST(PassLines, StopsBeforeALineThatStartsAtTheLimitAndDeclinesUtf16) {
 TEST(PassLines, EndAndGoToInTwoMillionLinesLandWhereAFullLayoutDoes) {
   // Two million lines of 1 to 12 bytes, some ending in CR LF, and now and then one longer
   // than the viewer's line: far more lines than the index numbers, so the moving anchor and
-  // its trail are compared too.
+  // its trail are compared too. The filter's pass is made on one thread and, in pieces of
+  // 64 KB, on several.
   std::string text;
   std::vector<DWORD> starts;
   text.reserve(20u << 20);
@@ -156,14 +296,19 @@ TEST(PassLines, EndAndGoToInTwoMillionLinesLandWhereAFullLayoutDoes) {
     text += i % 3 ? "\n" : "\r\n";
   }
   const std::string path = WriteFixture("2m.txt", text);
-  View slow(path), fast(path);
-  fast.r->PassLines = zka::PassLines;
+  View slow(path), fast(path), parallel(path);
+  fast.r->PassLines = parallel.r->PassLines = zka::PassLines;
+  ParallelSettings settings(OneThread());
   auto both = [&](auto step) {
     step(slow);
     step(fast);
+    settings.Set(Parallel(64 << 10));
+    step(parallel);
+    settings.Set(OneThread());
     slow.Paint();
     fast.Paint();
-    return PlaceOf(slow) == PlaceOf(fast);
+    parallel.Paint();
+    return PlaceOf(slow) == PlaceOf(fast) && PlaceOf(parallel) == PlaceOf(fast);
   };
   EXPECT_TRUE(both([](View& v) { wpv::GoToThumb(v.r, 1000); }));
   EXPECT_GT(fast.o.rec->p.floatDepth, 0u);

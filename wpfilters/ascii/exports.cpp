@@ -7,9 +7,9 @@ WPF_EXPORT_ENTRY_POINTS(zka)
 // The optional fast pass over whole lines; an exception answers -1 (the viewer then lays the
 // lines out itself).
 TESS_EXPORT int32_t PASSLINES(WPDataStruct* r, int32_t lines, uint64_t before, DWORD* marks,
-                              BOOL* ended) noexcept {
+                              uint32_t room, BOOL* ended) noexcept {
   try {
-    return zka::PassLines(r, lines, before, marks, ended);
+    return zka::PassLines(r, lines, before, marks, room, ended);
   } catch (...) {
     return -1;
   }

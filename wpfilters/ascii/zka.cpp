@@ -1,6 +1,5 @@
 #include "zka.h"
 
-#include <emmintrin.h>
 #include <strings.h>
 #include <tess/bytes.h>
 #include <tess/hooks.h>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "frame/frame.h"
+#include "lines.h"
 #include "scan.h"
 
 namespace zka {
@@ -307,107 +307,56 @@ int16_t WordWrap(WPDataStruct* r, int16_t* count) {
   return wpf::FinishWrap(r, count, savedPos, savedCount);
 }
 
-// A bit for each line feed among the 64 bytes at `p`.
-static uint64_t LineFeeds64(const BYTE* p) {
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  uint64_t bits = 0;
-  for (int i = 0; i < 4; i++) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-            << (16 * i);
-  }
-  return bits;
-}
+namespace {
 
-// Line ends found in the bytes themselves, a large piece of the file at a time: in the one-byte
-// encodings and in UTF-8 a byte is a character of the line unless it is a carriage return or
-// (UTF-8) a continuation byte, and a line feed ends the line. A line that may be longer than
-// the viewer's line is counted character by character, as NextChar would give them.
-int32_t PassLines(WPDataStruct* r, int32_t lines, uint64_t before, DWORD* marks, BOOL* ended) {
+// The held file's bytes, a large piece at a time.
+class HeldSource final : public ByteSource {
+ public:
+  explicit HeldSource(WPDataStruct* r) : r_(r) {}
+  size_t Ensure(uint64_t pos, size_t want, const BYTE** bytes) override {
+    return wpf::HeldBytes(r_, pos, want, bytes);
+  }
+
+ private:
+  WPDataStruct* r_;
+};
+
+}  // namespace
+
+// Line ends found in the bytes themselves (lines.h): a large piece of the file at a time, and
+// for a long pass on several threads at once.
+int32_t PassLines(WPDataStruct* r, int32_t lines, uint64_t before, DWORD* marks, uint32_t room,
+                  BOOL* ended) {
   *ended = FALSE;
   if (r->TextEncoding == TE_UTF16LE || r->TextEncoding == TE_UTF16BE) return -1;
   if (lines <= 0) return 0;
-  const bool utf8 = r->TextEncoding == TE_UTF8;
+  if (room == 0) marks = nullptr;
   const uint64_t end = r->dwFileLen;
   const uint64_t start = WPCurrentPos(r);
   const uint64_t bufferEnd = static_cast<uint64_t>(r->dwFilePtr) + kDZBufSize;
-  constexpr size_t kLine = kMaxLineChars + 1;  // a line feed within this many bytes ends it
   // The file stays open, and its bytes come a large piece at a time, for the whole pass (and
   // for the whole operation of the viewer that asked, when it holds the file already).
   wpf::DocFileHold hold(r);
   if (r->nHeldFile <= 0) return -1;
+  HeldSource held(r);
   const BYTE* bytes = nullptr;
-  auto ensure = [&](uint64_t pos, size_t want) { return wpf::HeldBytes(r, pos, want, &bytes); };
-  if (start < end && ensure(start, 1) == 0 && r->HeldPiece == nullptr) return -1;
-  uint64_t pos = start;
-  int32_t passed = 0;
-  auto passOne = [&](uint64_t next) {
-    pos = next;
-    if (++passed % kLinesPerBlock == 0 && marks)
-      marks[passed / kLinesPerBlock - 1] = static_cast<DWORD>(pos);
-  };
-  while (passed < lines && pos < before) {
-    size_t avail = ensure(pos, kLine);
-    if (avail == 0) {  // the end of the text (or of what can be read) inside this line
-      *ended = TRUE;
-      break;
-    }
-    const BYTE* p = bytes;
-    // Many short lines: their line feeds found 64 bytes at a time, until a line may be longer
-    // than the viewer's or the piece ends.
-    const uint64_t at = pos;
-    size_t lineStart = 0;
-    bool longLine = false;
-    for (size_t scan = 0; scan + 64 <= avail && !longLine; scan += 64) {
-      uint64_t feeds = LineFeeds64(p + scan);
-      while (feeds != 0) {
-        const size_t j = scan + static_cast<size_t>(__builtin_ctzll(feeds));
-        feeds &= feeds - 1;
-        if (j - lineStart >= kLine) {
-          longLine = true;
-          break;
-        }
-        lineStart = j + 1;
-        passOne(at + lineStart);
-        if (passed == lines || pos >= before) break;
-      }
-      if (passed == lines || pos >= before) break;
-      if (scan + 64 - lineStart >= kLine) longLine = true;
-    }
-    if (passed == lines || pos >= before) break;
-    if (lineStart > 0) continue;  // from the line reached: the rest of the piece, or the next
-    if (const void* lf = std::memchr(p, kLF, std::min(avail, kLine))) {
-      passOne(pos + static_cast<size_t>(static_cast<const BYTE*>(lf) - p) + 1);
-      continue;
-    }
-    // Character by character: the line ends after its line feed or before its 500th character.
-    int count = 0;
-    for (;;) {
-      if (ensure(pos, 1) == 0) {
-        *ended = TRUE;
-        break;
-      }
-      const BYTE b = *bytes;
-      if (b == kCR || (utf8 && (b & 0xC0) == 0x80)) {
-        pos++;
-        continue;
-      }
-      if (b == kLF) {
-        pos++;
-        break;
-      }
-      if (count >= kMaxLineChars) break;
-      count++;
-      pos++;
-    }
-    if (*ended) break;
-    passOne(pos);
-  }
+  if (start < end && held.Ensure(start, 1, &bytes) == 0 && r->HeldPiece == nullptr) return -1;
+  LineRun run;
+  run.utf8 = r->TextEncoding == TE_UTF8;
+  run.end = end;
+  run.before = before;
+  run.lines = lines;
+  run.marks = marks;
+  run.room = room;
+  run.pos = start;
+  if (!StepLinesInParallel(run, r->hHeldFile, held)) StepLines(run, held);
+  *ended = run.ended ? TRUE : FALSE;
+  const uint64_t pos = run.pos;
   // Where the characters passed leave the buffer; moving past its end takes the highlight away
   // as the slides of NextChar do.
   if (pos > bufferEnd || (pos == bufferEnd && pos < end)) r->bFound = 0;
   wpf::BringIntoBuffer(r, static_cast<DWORD>(pos), kTraits.readSetsDataReady);
-  return passed;
+  return static_cast<int32_t>(run.passed);
 }
 
 int16_t LineLength(HDC dc, int16_t character, int16_t mode) {

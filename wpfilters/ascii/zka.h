@@ -12,6 +12,7 @@ void FirstPage(WPDataStruct* r);
 int16_t NextChar(WPDataStruct* r);
 int16_t WordWrap(WPDataStruct* r, int16_t* count);
 int16_t LineLength(HDC dc, int16_t character, int16_t mode);
-int32_t PassLines(WPDataStruct* r, int32_t lines, uint64_t before, DWORD* marks, BOOL* ended);
+int32_t PassLines(WPDataStruct* r, int32_t lines, uint64_t before, DWORD* marks, uint32_t room,
+                  BOOL* ended);
 
 }  // namespace zka

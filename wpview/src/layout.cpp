@@ -217,13 +217,15 @@ void AdvanceBlock(WPDataStruct* r, int* block, DWORD pos) {
   r->BlockStart[kLastBlock] = pos;
 }
 
-int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWORD* marks) {
+int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWORD* marks,
+              uint32_t room) {
   *ended = false;
   if (n <= 0) return 0;
+  if (room == 0) marks = nullptr;
   const bool wrap = r->bWordWrap != 0 && r->WordWrap != nullptr && r->LineLength != nullptr;
   if (!wrap && r->PassLines != nullptr) {
     BOOL filterEnded = FALSE;
-    const int32_t passed = r->PassLines(r, n, before, marks, &filterEnded);
+    const int32_t passed = r->PassLines(r, n, before, marks, room, &filterEnded);
     if (passed >= 0) {
       *ended = filterEnded != FALSE;
       return std::min<int32_t>(passed, n);
@@ -236,7 +238,8 @@ int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWOR
       *ended = true;
       break;
     }
-    if (++passed % kLinesPerBlock == 0 && marks) marks[passed / kLinesPerBlock - 1] = Pos32(r);
+    if (++passed % kLinesPerBlock == 0 && marks)
+      marks[static_cast<uint32_t>(passed / kLinesPerBlock - 1) % room] = Pos32(r);
   }
   return passed;
 }
@@ -263,8 +266,12 @@ uint64_t BlockNumber(WPDataStruct* r, int entry) {
                             : static_cast<uint64_t>(kLastBlock) + Priv(r).floatDepth;
 }
 
-// Blocks passed at once between two looks at the line index.
+// Inside the line index, blocks passed at once between two looks at it. Past the index only
+// the moving anchor's last places are kept (its trail), so there a pass goes on for as many
+// blocks as the filter counts in one call and keeps the places of the last kMarkBlocks.
 constexpr int kMarkBlocks = 1024;
+static_assert(kMarkBlocks > kTrailEntries);
+constexpr uint64_t kMaxPassBlocks = INT32_MAX / kLinesPerBlock;
 
 // From the current position, `*topLine` lines after the start of the block entry `*block`
 // records, passes lines while the next starts before `before` and the block's number is below
@@ -285,9 +292,15 @@ bool PassRecording(WPDataStruct* r, HDC dc, int* block, int* topLine, uint64_t b
         *topLine = 0;
       }
     } else {
-      const uint64_t blocks = std::min<uint64_t>(untilBlock - BlockNumber(r, *block), kMarkBlocks);
-      passed = PassLines(r, dc, kLinesPerBlock * static_cast<int>(blocks), before, &ended, marks);
-      for (int b = 0; b < passed / kLinesPerBlock; b++) AdvanceBlock(r, block, marks[b]);
+      const uint64_t most = *block < kLastBlock ? kMarkBlocks : kMaxPassBlocks;
+      const uint64_t blocks = std::min<uint64_t>(untilBlock - BlockNumber(r, *block), most);
+      passed = PassLines(r, dc, kLinesPerBlock * static_cast<int>(blocks), before, &ended, marks,
+                         kMarkBlocks);
+      // Of a pass of more blocks than the ring holds (past the index), the anchor's places
+      // before the last kMarkBlocks leave the trail again before the pass ends.
+      const int done = passed / kLinesPerBlock;
+      for (int b = 0; b < done; b++)
+        AdvanceBlock(r, block, b + kMarkBlocks >= done ? marks[b % kMarkBlocks] : 0);
       *topLine = passed % kLinesPerBlock;
     }
     if (ended) return false;

@@ -89,9 +89,10 @@ bool LayOutLine(WPDataStruct* r, HDC dc, Line* line, bool found = false, CharSin
 // Passes up to `n` lines from the current position while the next starts before `before`, as
 // LayOutLine would without drawing: through the filter's PassLines when it has one and the
 // lines are not wrapped, else character by character. Answers the lines passed; `*ended` when
-// the document ended inside a line. `marks` (room for n / 50) gets the offset after every
-// fiftieth line passed.
-int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWORD* marks = nullptr);
+// the document ended inside a line. `marks`, a ring of `room` places, gets the offset after
+// every fiftieth line passed (marks[i % room] after the (50 x (i + 1))th).
+int PassLines(WPDataStruct* r, HDC dc, int n, uint64_t before, bool* ended, DWORD* marks = nullptr,
+              uint32_t room = 0);
 
 // Records that the layout passed fifty lines from `*block`: the next entry (or, past the
 // index, the moving anchor) gets `pos`.

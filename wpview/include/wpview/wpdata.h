@@ -70,12 +70,13 @@ typedef int16_t (*LineLengthProc)(HDC dc, int16_t character, int16_t mode);
 // the next line starts before file offset `before`, each ended exactly as the viewer lays out a
 // line that is not wrapped (after its line end, or before its 500th character). Answers the
 // lines passed, the position then on the next line's first character; sets *ended when the
-// text ended inside a line (the position then at its end). When `marks` is not null, marks[i]
-// gets the offset after the (50 x (i + 1))th line passed (room for lines / 50 of them), the
-// places of the line index. Answers -1, the position unchanged, when it cannot pass lines of
-// this document: the viewer lays them out character by character.
+// text ended inside a line (the position then at its end). When `marks` is not null, it is a
+// ring of `room` places, the places of the line index: marks[i % room] gets the offset after the
+// (50 x (i + 1))th line passed, so that the last `room` of them are there at the end (all of
+// them when room >= lines / 50). Answers -1, the position unchanged, when it cannot pass lines
+// of this document: the viewer lays them out character by character.
 typedef int32_t (*PassLinesProc)(WPDataStruct* record, int32_t lines, uint64_t before, DWORD* marks,
-                                 BOOL* ended);
+                                 uint32_t room, BOOL* ended);
 
 struct WPDataStruct {
   char ViewFile[kViewFileChars];       // path of the open file
