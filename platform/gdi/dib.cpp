@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gdi_internal.h"
 
@@ -552,11 +553,51 @@ void BlitDib(DC* dc, RECT dst, int dw, int dh, const DibBlit& b, int xs, int ws,
   bool usesP = ((r3 >> 4) & 0x0F) != (r3 & 0x0F);
   if (usesP && !ResolveBrush(dc->st.brush, &brush)) brush.colour = 0;
   int adw = std::abs(dw), adh = std::abs(dh);
+  // A picture shrunk in HALFTONE mode: each destination pixel the average of the source
+  // pixels it stands for, where the other modes keep one of them.
+  bool average = dc->st.stretchMode == HALFTONE && s->depth == 24 && (adw < ws || adh < hs);
+  auto averaged = [&](int i, int j) {
+    int x0 = xs + static_cast<int>(static_cast<long long>(i) * ws / adw);
+    int x1 = std::max(x0 + 1, xs + static_cast<int>(static_cast<long long>(i + 1) * ws / adw));
+    int l0 = topLine - static_cast<int>(static_cast<long long>(j) * hs / adh);
+    int l1 = std::min(l0 - 1, topLine - static_cast<int>(static_cast<long long>(j + 1) * hs / adh));
+    uint64_t sum[3] = {0, 0, 0}, n = 0;
+    for (int line = l0; line > l1; --line) {
+      if (line < 0 || line >= d.height) continue;
+      int stored = d.topDown ? (d.height - 1 - line) : line;
+      if (stored < b.rowLo || stored >= b.rowHi) continue;
+      const unsigned char* row =
+          b.bits + static_cast<ptrdiff_t>(stored - b.rowLo) * static_cast<ptrdiff_t>(d.stride);
+      for (int sx = std::max(x0, 0); sx < std::min(x1, d.width); ++sx) {
+        uint32_t rgb;
+        RGBOfDib(d, row, sx, &rgb);
+        sum[0] += rgb >> 16 & 0xFF, sum[1] += rgb >> 8 & 0xFF, sum[2] += rgb & 0xFF, ++n;
+      }
+    }
+    if (!n) return std::optional<uint32_t>();
+    auto c = [&](int k) { return static_cast<uint32_t>((sum[k] + n / 2) / n); };
+    return std::optional<uint32_t>(c(0) << 16 | c(1) << 8 | c(2));
+  };
   for (const RECT& c : dc->eff.rects) {
     RECT r = Intersect(dst, c);
     if (Empty(r)) continue;
     for (int y = r.top; y < r.bottom; ++y) {
       int j = dh > 0 ? y - dst.top : dst.bottom - 1 - y;
+      if (average) {
+        uint32_t* out = s->Row(y);
+        for (int x = r.left; x < r.right; ++x) {
+          std::optional<uint32_t> sc = averaged(dw > 0 ? x - dst.left : dst.right - 1 - x, j);
+          if (!sc) continue;
+          if (r3 == 0xCC) {
+            out[x] = *sc & mask;
+          } else {
+            uint32_t p = 0;
+            if (usesP && !BrushCell(dc, brush, x, y, &p)) p = out[x];
+            out[x] = Rop3(r3, p, *sc, out[x]) & mask;
+          }
+        }
+        continue;
+      }
       int line =
           topLine - static_cast<int>(static_cast<long long>(j) * hs / adh);  // bottom-up numbering
       if (line < 0 || line >= d.height) continue;

@@ -120,6 +120,34 @@ TEST_F(Dibs, StretchDIBitsMagnifiesAndClipsANegativeDestination) {
   EXPECT_EQ(ScreenRGB(0, (H - Y) * z), 0xFFFFFFu);
 }
 
+TEST_F(Dibs, ShrinkingAveragesInHalftoneModeAndDropsInTheOthers) {
+  // Columns black, white, black, white over two rows, shrunk to 2 x 1: halftone greys each
+  // pair, the other modes keep one column of each pair.
+  DibBuf d(4, 2, 24);
+  for (size_t row = 0; row < 2; ++row)
+    for (int x = 1; x < 4; x += 2) std::memset(&d.bits[row * d.Stride() + 3 * x], 0xFF, 3);
+  struct Case {
+    int mode;
+    DWORD left, right;
+  };
+  for (Case c : {Case{HALFTONE, 0x808080, 0x808080}, Case{COLORONCOLOR, 0, 0}}) {
+    SCOPED_TRACE(c.mode);
+    SetStretchBltMode(dc, c.mode);
+    EXPECT_EQ(
+        StretchDIBits(dc, 10, 10, 2, 1, 0, 0, 4, 2, d.bits.data(), d.bi(), DIB_RGB_COLORS, SRCCOPY),
+        2);
+    EXPECT_EQ(ScreenRGB(10, 10), c.left);
+    EXPECT_EQ(ScreenRGB(11, 10), c.right);
+    EXPECT_EQ(ScreenRGB(12, 10), 0xFFFFFFu);
+  }
+  // Enlarged, halftone copies pixels as the other modes do.
+  SetStretchBltMode(dc, HALFTONE);
+  StretchDIBits(dc, 20, 10, 8, 2, 0, 0, 4, 2, d.bits.data(), d.bi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(ScreenRGB(20, 10), 0u);
+  EXPECT_EQ(ScreenRGB(22, 11), 0xFFFFFFu);
+  SetStretchBltMode(dc, BLACKONWHITE);
+}
+
 TEST_F(Dibs, MalformedHeadersAreRefused) {
   DibBuf d(4, 4, 24);
   struct Case {
