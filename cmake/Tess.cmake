@@ -65,8 +65,19 @@ function(tess_finish_deliverables)
       list(APPEND libs ${t})
     endif()
   endforeach()
+  # They find one another in their own folder ($ORIGIN), in the build tree as when installed, so
+  # the build tree's path is built in as it will be installed: no padding for a later rewrite
+  # (CMake pads with an empty entry, which the loader takes as the current directory).
   if(libs)
-    set_target_properties(${libs} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_target_properties(${libs} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${libs} LIBRARY DESTINATION lib/tessaline)
   endif()
+  # The platform library links only system libraries, and its modules need nothing of ours but
+  # the platform library, already loaded when they are: without a search path of their own the
+  # loader finds what they link at once, without first trying their folder.
+  foreach(t tessplat tessstorage tesssound tesscodecs)
+    if(TARGET ${t})
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "")
+    endif()
+  endforeach()
 endfunction()

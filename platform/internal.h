@@ -17,6 +17,9 @@ bool WindowClientOnScreen(HWND hwnd, RECT* clientOnScreen, RECT* visibleOnScreen
 void UnregisterModuleClasses(HINSTANCE module);
 // The window's class background brush (a stock or created brush, or COLOR_x + 1 resolved).
 HBRUSH WindowClassBrush(HWND hwnd);
+// Draws the frames and scroll bars of every shown window, parents before children, each level
+// in creation order: called when the screen is first made, since until then nothing is drawn.
+void DrawAllNonClient();
 
 // ---- Provided by the file calls (kernel/) ---------------------------------------------------
 
@@ -41,7 +44,9 @@ void ScrollScreenPixels(const RECT& rectOnScreen, const RECT& clipOnScreen, int 
 int ScreenWidth();
 int ScreenHeight();
 // Fills a rectangle of the screen with a colour (scroll bars and window backgrounds the
-// window manager draws itself).
+// window manager draws itself). Before the screen is made nothing is filled: the screen draws
+// every window's frame when it is made (DrawAllNonClient), so that a process that draws and
+// reads nothing never fills one.
 void FillScreenRect(const RECT& rectOnScreen, COLORREF colour);
 
 }  // namespace tess

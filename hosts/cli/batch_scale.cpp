@@ -8,7 +8,9 @@
 // OUTDIR/summary.jsonl.
 #include "batch_scale.h"
 
+#include <dlfcn.h>
 #include <nettle/sha2.h>
+#include <nettle/version.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,20 +77,58 @@ std::string ListedOutputPath(const std::string& outRoot, const std::string& file
   return (fs::path(outRoot) / rel).string() + ext;
 }
 
+namespace {
+
+// libnettle is loaded when the first digest is asked for: only batch runs pay for mapping it.
+// Nettle 3.6 and later keep the ABI of soname 8.
+#if NETTLE_VERSION_MAJOR != 3 || NETTLE_VERSION_MINOR < 6
+#error "libnettle.so.8 is nettle 3.6 or later"
+#endif
+struct Sha256Calls {
+  decltype(&nettle_sha256_init) init = nullptr;
+  decltype(&nettle_sha256_update) update = nullptr;
+  decltype(&nettle_sha256_digest) digest = nullptr;
+};
+
+// The calls, or nullptr when libnettle cannot be loaded (the digest is then left out).
+const Sha256Calls* Sha256() {
+  static const Sha256Calls* calls = []() -> const Sha256Calls* {
+    void* lib = ::dlopen("libnettle.so.8", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+      Errf("tessaline: no SHA-256 digests: %s\n", ::dlerror());
+      return nullptr;
+    }
+    static Sha256Calls c;
+    c.init = reinterpret_cast<decltype(c.init)>(::dlsym(lib, "nettle_sha256_init"));
+    c.update = reinterpret_cast<decltype(c.update)>(::dlsym(lib, "nettle_sha256_update"));
+    c.digest = reinterpret_cast<decltype(c.digest)>(::dlsym(lib, "nettle_sha256_digest"));
+    if (c.init == nullptr || c.update == nullptr || c.digest == nullptr) {
+      Errf("tessaline: no SHA-256 digests: libnettle.so.8 lacks the SHA-256 calls\n");
+      return nullptr;
+    }
+    return &c;
+  }();
+  return calls;
+}
+
+}  // namespace
+
 std::string Sha256OfFile(const std::string& path) {
+  const Sha256Calls* sha = Sha256();
+  if (sha == nullptr) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   sha256_ctx ctx;
-  sha256_init(&ctx);
+  sha->init(&ctx);
   static thread_local char buf[1 << 16];
   while (in) {
     in.read(buf, sizeof buf);
     std::streamsize n = in.gcount();
-    if (n > 0) sha256_update(&ctx, static_cast<size_t>(n), reinterpret_cast<uint8_t*>(buf));
+    if (n > 0) sha->update(&ctx, static_cast<size_t>(n), reinterpret_cast<uint8_t*>(buf));
   }
   if (in.bad()) return {};
   uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, sizeof digest, digest);
+  sha->digest(&ctx, sizeof digest, digest);
   static const char hex[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : digest) {

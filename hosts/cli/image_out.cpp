@@ -1,17 +1,16 @@
 #include "image_out.h"
 
-#include <jpeglib.h>
 #include <strings.h>
 #include <tess/hooks.h>
 #include <tess/win.h>
-#include <tiffio.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
+
+#include "codecs/codecs.h"
 
 namespace cli {
 
@@ -127,95 +126,41 @@ bool WritePpm(const std::string& path, const Pixels& p, std::string* why) {
   return Close(&f, why);
 }
 
-// libjpeg reports errors through a handler that must not return: it jumps back here.
-struct JpegError {
-  jpeg_error_mgr base;
-  char message[JMSG_LENGTH_MAX];
-};
-[[noreturn]] void JpegFail(j_common_ptr c) {
-  auto* e = reinterpret_cast<JpegError*>(c->err);
-  c->err->format_message(c, e->message);
-  throw std::runtime_error(e->message);
+// JPEG and TIFF come from the graphics core's codec module, loaded on the first such write.
+const graph::CodecTable* CodecsFor(const char* what, std::string* why) {
+  std::string error;
+  const graph::CodecTable* t = graph::Codecs(&error);
+  if (t == nullptr) *why = std::string(what) + " files cannot be written: " + error;
+  return t;
+}
+
+bool PixelRow(void* context, int y, uint8_t* rgb) {
+  return static_cast<const Pixels*>(context)->Row(y, rgb);
 }
 
 bool WriteJpeg(const std::string& path, const Pixels& p, std::string* why) {
+  const graph::CodecTable* codecs = CodecsFor("JPEG", why);
+  if (codecs == nullptr) return false;
   File f;
   if (!Open(path, &f, why)) return false;
-  jpeg_compress_struct c{};
-  JpegError err{};
-  c.err = jpeg_std_error(&err.base);
-  err.base.error_exit = JpegFail;
-  try {
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f.get());
-    c.image_width = static_cast<JDIMENSION>(p.width);
-    c.image_height = static_cast<JDIMENSION>(p.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 92, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(p.width) * 3);
-    for (int y = 0; y < p.height; ++y) {
-      if (!p.Row(y, row.data())) throw std::runtime_error("the picture cannot be read");
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-  } catch (const std::exception& e) {
-    jpeg_destroy_compress(&c);
-    *why = e.what();
+  char reason[512];
+  if (!codecs->writeJpeg(f.get(), p.width, p.height, &PixelRow, const_cast<Pixels*>(&p), reason,
+                         sizeof reason)) {
+    *why = reason;
     return false;
   }
   return Close(&f, why);
 }
 
-// libtiff's messages during a write become its reason.
-thread_local std::string gTiffMessage;
-void TiffMessage(const char*, const char* format, va_list args) {
-  char buf[512];
-  std::vsnprintf(buf, sizeof buf, format, args);
-  gTiffMessage = buf;
-}
-
 bool WriteTiff(const std::string& path, const Pixels& p, std::string* why) {
-  // libtiff opens the file itself: its open failure has the system's reason in errno.
-  TIFFErrorHandler previous = TIFFSetErrorHandler(TiffMessage);
-  TIFFErrorHandler previousWarning = TIFFSetWarningHandler(nullptr);
-  gTiffMessage.clear();
-  errno = 0;
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  bool ok = t != nullptr;
-  if (!ok) *why = errno ? std::strerror(errno) : gTiffMessage;
-  if (ok) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.height));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-    std::vector<uint8_t> row(static_cast<size_t>(p.width) * 3);
-    for (int y = 0; ok && y < p.height; ++y) {
-      if (!p.Row(y, row.data())) {
-        gTiffMessage = "the picture cannot be read";
-        ok = false;
-        break;
-      }
-      ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) == 1;
-    }
-    errno = 0;
-    if (ok) ok = TIFFFlush(t) == 1;
-    if (!ok)
-      *why = errno ? std::strerror(errno) : gTiffMessage.empty() ? "write failed" : gTiffMessage;
-    TIFFClose(t);
-  }
-  TIFFSetErrorHandler(previous);
-  TIFFSetWarningHandler(previousWarning);
-  return ok;
+  const graph::CodecTable* codecs = CodecsFor("TIFF", why);
+  if (codecs == nullptr) return false;
+  char reason[512];
+  if (codecs->writeTiff(path.c_str(), p.width, p.height, &PixelRow, const_cast<Pixels*>(&p), reason,
+                        sizeof reason))
+    return true;
+  *why = reason;
+  return false;
 }
 
 bool WritePixels(const std::string& path, ImageFormat format, const Pixels& p, std::string* why) {

@@ -74,7 +74,7 @@ Surface* DC::Target() {
 int DC::Depth() {
   if (kind == DCKind::Printer) return 24;
   Surface* s = Target();
-  return s ? s->depth : Screen().depth;
+  return s ? s->depth : ScreenDepth();
 }
 
 DC* GetDCObj(HDC h) {
@@ -228,10 +228,9 @@ HDC CreateWindowDC(HWND hwnd, const RECT* clipRects, int count) {
   DC* dc = NewDC(DCKind::Window);
   dc->hwnd = hwnd;
   RECT client{0, 0, 0, 0}, visible{0, 0, 0, 0};
-  Surface& s = gdi::Screen();
   if (WindowClientOnScreen(hwnd, &client, &visible)) {
     dc->origin = POINT{client.left, client.top};
-    dc->base.SetRect(Intersect(visible, RECT{0, 0, s.width, s.height}));
+    dc->base.SetRect(Intersect(visible, RECT{0, 0, ScreenWidth(), ScreenHeight()}));
     if (clipRects && count > 0) {
       Region update;
       for (int i = 0; i < count; ++i) {
@@ -257,8 +256,7 @@ void DestroyWindowDC(HDC hdc) {
 namespace {
 HDC ScreenDC() {
   DC* dc = NewDC(DCKind::Screen);
-  Surface& s = Screen();
-  dc->base.SetRect(RECT{0, 0, s.width, s.height});
+  dc->base.SetRect(RECT{0, 0, tess::ScreenWidth(), tess::ScreenHeight()});
   RecomputeClip(dc);
   return static_cast<HDC>(static_cast<HGDIOBJ>(dc));
 }

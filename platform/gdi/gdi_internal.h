@@ -51,14 +51,17 @@ struct Surface {
   int height = 0;
   int depth = 24;  // 1, 4, 8 or 24
   std::vector<uint32_t> cells;
-  Surface(int w, int h, int d);
+  // Every cell starts as `fill`.
+  Surface(int w, int h, int d, uint32_t fill = 0);
   uint32_t Mask() const;
   uint32_t* Row(int y) { return cells.data() + static_cast<size_t>(y) * width; }
   const uint32_t* Row(int y) const { return cells.data() + static_cast<size_t>(y) * width; }
 };
 
-// The screen: one surface that every window is a rectangle of.
+// The screen: one surface that every window is a rectangle of, made when first drawn on or
+// read. Its depth, without making it.
 Surface& Screen();
+int ScreenDepth();
 
 // The colour of a cell, as 0x00RRGGBB, by the surface's depth and the system palette.
 uint32_t CellToRGB(const Surface& s, uint32_t cell);

@@ -86,8 +86,9 @@ RECT Region::Bounds() const {
 
 // ---- Surfaces -----------------------------------------------------------------------------
 
-Surface::Surface(int w, int h, int d) : width(std::max(w, 0)), height(std::max(h, 0)), depth(d) {
-  cells.assign(static_cast<size_t>(width) * height, 0);
+Surface::Surface(int w, int h, int d, uint32_t fill)
+    : width(std::max(w, 0)), height(std::max(h, 0)), depth(d) {
+  cells.assign(static_cast<size_t>(width) * height, fill);
 }
 
 uint32_t Surface::Mask() const {
@@ -108,17 +109,24 @@ int gScreenWidth = 1024, gScreenHeight = 768, gScreenDepth = 24;
 // A white screen of that size and depth, made once: a host that sets the size before anything
 // is drawn never pays for the default one.
 void MakeScreen(int width, int height, int depth) {
+  const uint32_t white = RGBToCell(depth, 0xFFFFFF);
   if (gScreen)
-    *gScreen = Surface(width, height, depth);
+    *gScreen = Surface(width, height, depth, white);
   else
-    gScreen = std::make_unique<Surface>(width, height, depth);
-  std::fill(gScreen->cells.begin(), gScreen->cells.end(), RGBToCell(depth, 0xFFFFFF));
+    gScreen = std::make_unique<Surface>(width, height, depth, white);
 }
 }  // namespace
 
 Surface& Screen() {
-  if (!gScreen) MakeScreen(gScreenWidth, gScreenHeight, gScreenDepth);
+  if (!gScreen) {
+    MakeScreen(gScreenWidth, gScreenHeight, gScreenDepth);
+    DrawAllNonClient();  // what the windows would have drawn had the screen been there
+  }
   return *gScreen;
+}
+
+int ScreenDepth() {
+  return gScreen ? gScreen->depth : gScreenDepth;
 }
 
 // ---- Colour models ------------------------------------------------------------------------
@@ -318,15 +326,17 @@ using namespace tess::gdi;
 
 namespace tess {
 
+// The size alone does not make the screen: a process that only lays windows out never fills one.
 int ScreenWidth() {
-  return gdi::Screen().width;
+  return gdi::gScreen ? gdi::gScreen->width : gdi::gScreenWidth;
 }
 int ScreenHeight() {
-  return gdi::Screen().height;
+  return gdi::gScreen ? gdi::gScreen->height : gdi::gScreenHeight;
 }
 
 void FillScreenRect(const RECT& rectOnScreen, COLORREF colour) {
-  Surface& s = gdi::Screen();
+  if (!gdi::gScreen) return;  // drawn when the screen is made
+  Surface& s = *gdi::gScreen;
   RECT r = Intersect(rectOnScreen, RECT{0, 0, s.width, s.height});
   if (Empty(r)) return;
   FillCells(s, r, RGBToCell(s.depth, ColorRefToRGB(colour)), R2_COPYPEN);
@@ -387,5 +397,5 @@ TESS_API BOOL TessSaveWindowPNG(HWND hwnd, LPCSTR path) {
 }
 
 TESS_API int TessGetScreenDepth() {
-  return Screen().depth;
+  return ScreenDepth();
 }

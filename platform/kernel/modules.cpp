@@ -19,10 +19,12 @@
 #include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tess/hooks.h>
 #include <tess/kernel.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -268,4 +270,18 @@ void* tess::LoadPlatformModule(const char* file, const char* symbol, std::string
     *error = why != nullptr ? why : path + " holds no " + symbol;
   }
   return found;
+}
+
+void* TessLoadPlatformModule(LPCSTR file, LPCSTR symbol, LPSTR why, int whySize) {
+  if (why != nullptr && whySize > 0) why[0] = '\0';
+  if (file == nullptr || symbol == nullptr || std::strchr(file, '/') != nullptr) return nullptr;
+  try {
+    std::string error;
+    void* found = tess::LoadPlatformModule(file, symbol, &error);
+    if (found == nullptr && why != nullptr && whySize > 0)
+      std::snprintf(why, static_cast<size_t>(whySize), "%s", error.c_str());
+    return found;
+  } catch (...) {
+    return nullptr;
+  }
 }

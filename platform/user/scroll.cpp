@@ -169,6 +169,21 @@ void DrawNonClient(const Window& w) {
 
 }  // namespace tess::user
 
+namespace {
+void DrawNonClientTree(HWND hwnd) {
+  tess::user::Window* w = tess::user::Find(hwnd);
+  if (w == nullptr || !tess::user::Shown(*w)) return;
+  tess::user::DrawNonClient(*w);
+  const std::vector<HWND> children = w->children;
+  for (HWND c : children) DrawNonClientTree(c);
+}
+}  // namespace
+
+void tess::DrawAllNonClient() {
+  const std::vector<HWND> top = tess::user::S().topLevel;
+  for (HWND h : top) DrawNonClientTree(h);
+}
+
 using namespace tess::user;
 
 namespace {

@@ -854,13 +854,22 @@ TEST(CliMemory, ACommandMapsOnlyTheLibrariesItNeeds) {
   // libraries it brings come only with a file that is read through them.
   How how;
   how.env = {{"LD_DEBUG", "files"}};
+  // Nor do the picture codecs (libtiff, libjpeg and theirs) or the digests of batch runs.
   Result text = Tool({"copy", WriteFile("cli-maps.txt", "words\n")}, how);
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.err.find("libtessstorage"), std::string::npos);
-  EXPECT_EQ(text.err.find("libgsf"), std::string::npos);
+  for (const char* lib :
+       {"libtessstorage", "libgsf", "libtesscodecs", "libtiff", "libjpeg", "libwebp", "libnettle"})
+    EXPECT_EQ(text.err.find(lib), std::string::npos) << lib;
   Result word = Tool({"copy", corpus + "/word/word6/Word95.doc"}, how);
   ASSERT_EQ(word.status, 0) << word.err.substr(word.err.size() > 2000 ? word.err.size() - 2000 : 0);
   EXPECT_NE(word.err.find("libgsf"), std::string::npos);
+  // A JPEG written maps the codec module and libjpeg, and only then.
+  std::string jpeg = testing::TempDir() + "cli-maps.jpg";
+  Result picture = Tool({"copy", corpus + "/bmp/pal8.bmp", "-o", jpeg}, how);
+  ASSERT_EQ(picture.status, 0) << picture.err.substr(0, 2000);
+  for (const char* lib : {"libtesscodecs", "libjpeg"})
+    EXPECT_NE(picture.err.find(lib), std::string::npos) << lib;
+  EXPECT_EQ(Slurp(jpeg).substr(0, 3), "\xFF\xD8\xFF");
 }
 
 TEST(CliMemory, CopyingALargeTextHoldsItOnce) {

@@ -1,5 +1,8 @@
 // Window manager: scroll bars, input routing (capture, disabled windows, bar presses), the
 // cursor and key state, and ScrollWindow.
+#include <algorithm>
+#include <vector>
+
 #include "wm_fixture.h"
 
 namespace {
@@ -149,6 +152,34 @@ TEST_F(WmTest, BarsAreDrawnOnTheScreen) {
   DWORD border = 0;
   ASSERT_TRUE(TessReadScreenPixels(wr.left, wr.top + 50, 1, 1, &border));
   EXPECT_EQ(border, 0x000000u) << "WS_BORDER: a 1-pixel black frame";
+}
+
+// Frames and bars are drawn when the screen is first made, for the windows shown before it:
+// the pixels are the same as those of windows shown on a screen that already exists.
+TEST_F(WmTest, FramesShownBeforeTheScreenExistsAreOnIt) {
+  auto makePair = [this](int x) {
+    HWND outer = Make(WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL, nullptr, x, 10, 180, 140);
+    SetScrollRange(outer, SB_VERT, 0, 100, FALSE);
+    SetScrollRange(outer, SB_HORZ, 0, 50, FALSE);
+    Make(WS_CHILD | WS_VISIBLE | WS_BORDER, outer, 20, 20, 80, 60);
+    return outer;
+  };
+  // Nothing is painted or read before the first read of the screen below.
+  HWND early = makePair(10);
+  auto pixels = [](HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    std::vector<DWORD> p(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top));
+    EXPECT_TRUE(TessReadScreenPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, p.data()));
+    return p;
+  };
+  std::vector<DWORD> first = pixels(early);
+  HWND late = makePair(210);  // beside it on the 400 x 300 screen
+  std::vector<DWORD> second = pixels(late);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_TRUE(first == second) << "the frames drawn when the screen was made differ";
+  EXPECT_EQ(first[0], 0x000000u) << "WS_BORDER: the frame's corner";
+  EXPECT_NE(std::count(first.begin(), first.end(), 0xFFFFFFu), static_cast<long>(first.size()));
 }
 
 // ---- Bar presses ----------------------------------------------------------------------------

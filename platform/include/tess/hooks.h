@@ -5,6 +5,14 @@
 
 #include "types.h"
 
+// ---- Modules loaded on first use ------------------------------------------------------------
+
+// A library of this system loaded on first use from the folder the platform library itself was
+// loaded from (where the hosts find the viewers; lib/tessaline when installed), so that what it
+// links (libtiff, libjpeg, ...) is mapped only by processes that use it. Answers the address of
+// its exported `symbol`, or NULL with the loader's reason copied into `why` (cut to whySize).
+TESS_API void* TessLoadPlatformModule(LPCSTR file, LPCSTR symbol, LPSTR why, int whySize);
+
 // ---- Message boxes, input, failures (window manager and kernel) ----------------------------
 
 // Where message boxes go. The hook answers the button pressed (IDOK). With no hook, caption and
