@@ -179,20 +179,26 @@ def run_in_terminal(cmd):
     return time.perf_counter() - start
 
 
-def spread(cmd, runs, terminal=False):
-    """(min, median, max) seconds, peak KB, exit statuses of `runs` runs (after one warm-up)."""
-    times, peaks, codes = [], [], set()
-    if terminal:
-        run_in_terminal(cmd)
-        times = [run_in_terminal(cmd) for _ in range(runs)]
-    else:
-        run(cmd)
-        for _ in range(runs):
-            t, kb, code = run(cmd)
-            times.append(t)
-            peaks.append(kb)
-            codes.add(code)
-    return (min(times), statistics.median(times), max(times)), max(peaks, default=0), codes
+def spread_pair(mine, peer, runs, terminal=False):
+    """((min, median, max) seconds, peak KB, exit statuses) of `runs` runs of each command
+    (after one warm-up each), taken in turn, so that a change in the machine's load during the
+    case weighs on both alike."""
+    once = (lambda c: (run_in_terminal(c), 0, 0)) if terminal else run
+    run(mine)
+    once(peer)
+    got = {0: ([], [], set()), 1: ([], [], set())}
+    for _ in range(runs):
+        for side, cmd, go in ((0, mine, run), (1, peer, once)):
+            t, kb, code = go(cmd)
+            got[side][0].append(t)
+            got[side][1].append(kb)
+            got[side][2].add(code)
+    return [((min(t), statistics.median(t), max(t)), max(k, default=0), c)
+            for t, k, c in (got[0], got[1])]
+
+
+def load_average():
+    return "load average %.2f %.2f %.2f" % os.getloadavg()
 
 
 def speed_cases(tool, scratch):
@@ -237,14 +243,15 @@ def run_cases(args, tool):
                            stdout=subprocess.DEVNULL)
         if shutil.which(peer) is None:
             sys.exit(f"peer {peer} is not installed: apt-get install {package} (or --install)")
+    print(f"before: {load_average()}")
     print(f"{'case':22} {'tessaline s min/median/max':>28} {'MB':>6} {'peer':>10} "
           f"{'peer s min/median/max':>24} {'MB':>6} {'ratio':>6}  goal")
     met = True
     for name, mine, peer, terminal, goal, words in speed_cases(tool, scratch):
         if args.case and name not in args.case:
             continue
-        (a1, m1, z1), kb1, c1 = spread(mine, args.runs)
-        (a2, m2, z2), kb2, _ = spread(peer, args.runs, terminal)
+        ((a1, m1, z1), kb1, c1), ((a2, m2, z2), kb2, _) = spread_pair(mine, peer, args.runs,
+                                                                        terminal)
         ratio = m1 / m2 if m2 > 0 else float("inf")
         ok = ratio <= goal and c1 == {0}
         met = met and ok
@@ -253,6 +260,7 @@ def run_cases(args, tool):
         print(f"{name:22} {a1:>8.4f} {m1:>8.4f} {z1:>8.4f}   {kb1 / 1024:>6.1f} {peer[0] if peer[0] != 'sh' else 'netpbm':>10} "
               f"{a2:>7.4f} {m2:>7.4f} {z2:>7.4f}  {peer_mb:>6} {ratio:>6.2f}  {words} "
               f"{'met' if ok else 'NOT met'}{note}", flush=True)
+    print(f"after: {load_average()}")
     return 0 if met else 1
 
 
