@@ -190,6 +190,30 @@ TEST(PlainTextFilter, UnicodeTextGivesItsWindows1252Characters) {
   EXPECT_EQ(got, std::string(8191, 'a') + "\xE9" + std::string(5000, 'b') + "\xE9");
 }
 
+// The guess looks at the first 64 KB: a sequence anywhere among long runs of ASCII decides it,
+// and one the sample's end cuts counts as UTF-8 only after a whole one.
+TEST(PlainTextFilter, GuessesUtf8FromTheFirst64KilobytesWhereverItsSequencesStand) {
+  auto as = [](size_t n) { return std::string(n, 'a'); };
+  const struct {
+    std::string bytes;
+    BYTE encoding;
+  } cases[] = {
+      {as(40) + "\xC3\xA9" + std::string(23, 'b'), TE_UTF8},
+      {as(31) + "\xC3\xA9" + std::string(31, 'b'), TE_UTF8},  // across 16 bytes
+      {as(40) + "\xE9" + std::string(23, 'b'), TE_ANSI},
+      {as(47) + "\xC3\xA9" + std::string(300, 'b') + "\xC3(", TE_ANSI},
+      {as(1000) + "\xE2\x82", TE_ANSI},                         // cut by the file's end
+      {as(65532) + "\xC3\xA9\xE2\x82" + "\xAC tail", TE_UTF8},  // cut by the sample's end
+      {as(65534) + "\xE2\x82" + "\xAC tail", TE_ANSI},  // the same without a whole one before
+      {as(65536) + "\xC3\xA9", TE_ANSI},                // past the sample
+  };
+  for (const auto& c : cases) {
+    Owned<WPDataStruct> o(WriteFixture("guess.txt", c.bytes));
+    EXPECT_EQ(zka::ReadHeader(o.r()), 1);
+    EXPECT_EQ(o.r()->TextEncoding, c.encoding) << c.bytes.size();
+  }
+}
+
 // Beside each stand-in the filter names the character it stands for, so that copy can give the
 // file's characters back; a character Windows-1252 has is its code alone.
 TEST(PlainTextFilter, NamesTheCharacterEachStandInIsFor) {

@@ -20,15 +20,20 @@ constexpr BYTE kLF = 10;
 constexpr BYTE kCR = 13;
 constexpr size_t kLine = kMaxLineChars + 1;  // a line feed within this many bytes ends the line
 
-// A bit for each line feed among the 64 bytes at `p`.
-uint64_t LineFeeds64(const BYTE* p) {
+// A bit for each line feed among the 64 bytes at `p`, and (`*count`) how many there are: summed
+// from the comparisons themselves, as the processors this runs on need not count bits.
+uint64_t LineFeeds64(const BYTE* p, int* count) {
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
   uint64_t bits = 0;
+  __m128i sum = _mm_setzero_si128();  // minus the line feeds at each byte's place
   for (int i = 0; i < 4; i++) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-            << (16 * i);
+    const __m128i is = _mm_cmpeq_epi8(v, lf);
+    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is))) << (16 * i);
+    sum = _mm_add_epi8(sum, is);
   }
+  const __m128i sad = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), sum), _mm_setzero_si128());
+  *count = _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
   return bits;
 }
 
@@ -65,14 +70,14 @@ void StepLines(LineRun& s, ByteSource& src) {
     const uint64_t at = s.pos;
     size_t lineStart = 0;
     for (size_t scan = 0; scan + 64 <= avail; scan += 64) {
-      uint64_t feeds = LineFeeds64(p + scan);
+      int n = 0;
+      uint64_t feeds = LineFeeds64(p + scan, &n);
       if (feeds == 0) {
         if (scan + 64 - lineStart >= kLine) break;  // a long line
         continue;
       }
       if (scan + static_cast<size_t>(__builtin_ctzll(feeds)) - lineStart >= kLine) break;
       const size_t last = scan + 63 - static_cast<size_t>(__builtin_clzll(feeds));
-      const int64_t n = __builtin_popcountll(feeds);
       int64_t event = s.lines;
       if (s.marks != nullptr)
         event = std::min(event, (s.passed / kLinesPerBlock + 1) * kLinesPerBlock);

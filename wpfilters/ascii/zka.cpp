@@ -1,5 +1,6 @@
 #include "zka.h"
 
+#include <emmintrin.h>
 #include <strings.h>
 #include <tess/bytes.h>
 #include <tess/hooks.h>
@@ -67,6 +68,11 @@ int DecodeUtf8(const BYTE* p, size_t n, uint32_t* cp) {
 bool LooksUtf8(const BYTE* p, size_t n, bool cutAtEnd) {
   bool multi = false;
   for (size_t i = 0; i < n;) {
+    // Runs of ASCII 16 bytes at a time: a large file's start is looked at as fast as a small one.
+    while (i + 16 <= n &&
+           _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0)
+      i += 16;
+    if (i == n) break;
     if (p[i] < 0x80) {
       i++;
       continue;
