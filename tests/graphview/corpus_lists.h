@@ -23,12 +23,17 @@ inline const std::map<std::string, const char*> kRefused = {
 // Known differences from the reference, each with its cause.
 // ImageMagick widens bit fields of other than 5, 6 or 8 bits by shifting alone, so that full
 // intensity of a 2-bit field is 192 and of a 4-bit one 240 (the viewer repeats the bits: 255).
+// The other peers settle nothing here: Pillow refuses all three bit-field layouts; netpbm takes
+// the masks inside a 124-byte header (rgba16-4444: it widens to 255 as the viewer does and
+// equals it on every opaque pixel, leaving alpha out) but passes over masks after a 40-byte
+// header and reads those two files as the standard layout.
 inline const std::map<std::string, const char*> kKnownDifference = {
     {"bmp/rgb16-231.bmp", "ImageMagick shifts 2-, 3- and 1-bit fields (full red 192)"},
     {"bmp/rgba16-4444.bmp", "ImageMagick shifts 4-bit fields (full intensity 240)"},
     {"bmp/rgb32-111110.bmp", "ImageMagick scales 11- and 10-bit fields 1 low"},
     // Runs that overflow row 60 by 31 pixels: ImageMagick lets them spill into row 61, where a
-    // delta leaves 4 of them showing; the viewer ends every run at its row's last pixel.
+    // delta leaves 4 of them showing; the viewer ends every run at its row's last pixel, and so
+    // does Pillow (which elsewhere fills what deltas pass over otherwise); netpbm refuses it.
     {"bmp/broken/badrle.bmp", "ImageMagick spills runs past a row's end into the next row"},
 };
 
