@@ -1,8 +1,8 @@
-// Decoding a 4000 x 4000 picture as BMP (24 bits), PCX (8 bits), GIF and LZW TIFF (with the
-// horizontal predictor), an A4 page at 300 dpi as CCITT Group 4 TIFF, and the two conversions to
-// the display on the decoded pictures. The files are named by the environment (GRAPH_BENCH_BMP,
-// GRAPH_BENCH_PCX, GRAPH_BENCH_GIF, GRAPH_BENCH_TIFF_LZW, GRAPH_BENCH_TIFF_G4); run.sh makes
-// them.
+// Decoding a 4000 x 4000 picture as BMP (24 bits, and a JPEG stream in a BMP), PCX (8 bits),
+// GIF and LZW TIFF (with the horizontal predictor), an A4 page at 300 dpi as CCITT Group 4 TIFF,
+// and the two conversions to the display on the decoded pictures. The files are named by the
+// environment (GRAPH_BENCH_BMP, GRAPH_BENCH_BMP_JPEG, GRAPH_BENCH_PCX, GRAPH_BENCH_GIF,
+// GRAPH_BENCH_TIFF_LZW, GRAPH_BENCH_TIFF_G4); run.sh makes them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -50,6 +50,9 @@ void Decode(benchmark::State& state, const char* variable, const char* ext) {
 
 void BM_DecodeBmp24(benchmark::State& s) {
   Decode(s, "GRAPH_BENCH_BMP", "BMP");
+}
+void BM_DecodeBmpJpeg(benchmark::State& s) {
+  Decode(s, "GRAPH_BENCH_BMP_JPEG", "BMP");
 }
 void BM_DecodePcx8(benchmark::State& s) {
   Decode(s, "GRAPH_BENCH_PCX", "PCX");
@@ -113,6 +116,7 @@ void BM_DitherPcx8(benchmark::State& s) {
 }
 
 BENCHMARK(BM_DecodeBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeBmpJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePcx8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTiffLzw)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks of the graphics viewer in a release build, with ImageMagick decoding the same files.
 #   bash bench/graphview/run.sh [build-dir]      (default build/release)
-# Makes a 4000 x 4000 picture under /tmp at run time and writes it as a 24-bit BMP, an 8-bit
-# PCX, a GIF and an LZW TIFF with the horizontal predictor, and an A4 page of text at 300 dpi
+# Makes a 4000 x 4000 picture under /tmp at run time and writes it as a 24-bit BMP, a BMP
+# holding a JPEG stream (quality 90; ImageMagick decodes the stream itself), an 8-bit PCX, a
+# GIF and an LZW TIFF with the horizontal predictor, and an A4 page of text at 300 dpi
 # (2480 x 3508) as a CCITT Group 4 TIFF; removes them at the end. The TIFF files are also
 # decoded by libtiff's own tools, tiffcp (to uncompressed) and tiff2rgba.
 set -euo pipefail
@@ -24,6 +25,14 @@ trap 'rm -rf "$work"' EXIT
   -swirl 200 "$work/src.png"
 "$convert" "$work/src.png" -type TrueColor BMP3:"$work/big24.bmp"
 "$convert" "$work/src.png" -colors 256 -type Palette "$work/big8.pcx"
+"$convert" "$work/src.png" -quality 90 "$work/big.jpg"
+# The stream behind a 40-byte header of compression 4 (bits per pixel 0, the stream's length).
+/usr/bin/python3 - "$work/big.jpg" "$work/big-jpeg.bmp" <<'PY'
+import struct, sys
+j = open(sys.argv[1], 'rb').read()
+info = struct.pack('<IiiHHIIiiII', 40, 4000, 4000, 1, 0, 4, len(j), 0, 0, 0, 0)
+open(sys.argv[2], 'wb').write(b'BM' + struct.pack('<IHHI', 54 + len(j), 0, 0, 54) + info + j)
+PY
 "$convert" "$work/src.png" -colors 256 "$work/big.gif"
 "$convert" "$work/src.png" -type TrueColor -depth 8 -compress none "$work/plain.tif"
 tiffcp -c lzw:2 "$work/plain.tif" "$work/big-lzw.tif"
@@ -33,7 +42,7 @@ head -c 9000 /usr/share/common-licenses/GPL-3 >"$work/page.txt"
   -annotate +150+150 "$(cat "$work/page.txt")" -monochrome -compress Group4 "$work/a4-g4.tif"
 ls -l "$work"/big* "$work"/a4-g4.tif
 
-GRAPH_BENCH_BMP="$work/big24.bmp" GRAPH_BENCH_PCX="$work/big8.pcx" GRAPH_BENCH_GIF="$work/big.gif" \
+GRAPH_BENCH_BMP="$work/big24.bmp" GRAPH_BENCH_BMP_JPEG="$work/big-jpeg.bmp" GRAPH_BENCH_PCX="$work/big8.pcx" GRAPH_BENCH_GIF="$work/big.gif" \
   GRAPH_BENCH_TIFF_LZW="$work/big-lzw.tif" GRAPH_BENCH_TIFF_G4="$work/a4-g4.tif" \
   "$build/bin/graphview_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -50,7 +59,7 @@ best_of_3() {
   done
   echo "$best"
 }
-for f in big24.bmp big8.pcx big.gif big-lzw.tif a4-g4.tif; do
+for f in big24.bmp big.jpg big8.pcx big.gif big-lzw.tif a4-g4.tif; do
   printf '  %-12s %6d ms\n' "$f" "$(best_of_3 "$convert" "$work/$f" ppm:/dev/null)"
 done
 echo "libtiff's tools ($(tiffinfo 2>&1 | grep -m1 -o 'LIBTIFF, Version [0-9.]*')), best of 3:"
