@@ -100,10 +100,43 @@ const uint16_t kSymbolA0[] = {
 static_assert(sizeof kSymbol20 / sizeof kSymbol20[0] == 0x60, "0x20..0x7F");
 static_assert(sizeof kSymbolA0 / sizeof kSymbolA0[0] == 0x60, "0xA0..0xFF");
 
-bool IsSymbolFace(const LOGFONT& lf) {
+// Wingdings by byte from 0x20, as the published correspondence with Unicode has it; 0 where
+// Unicode has no such character (drawn as the missing-character box).
+const uint32_t kWingdings20[] = {
+    0x0020,  0x270F,  0x2702,  0x2701,  0x1F453, 0x1F514, 0x1F4D6, 0x0000,  0x260E,  0x2706,
+    0x2709,  0x0000,  0x1F4EA, 0x1F4EB, 0x1F4EC, 0x1F4ED, 0x1F4C1, 0x1F4C2, 0x1F4C4, 0x0000,
+    0x0000,  0x0000,  0x231B,  0x2328,  0x0000,  0x0000,  0x1F4BB, 0x0000,  0x1F4BE, 0x0000,
+    0x2707,  0x270D,  0x0000,  0x270C,  0x1F44C, 0x1F44D, 0x1F44E, 0x261C,  0x261E,  0x261D,
+    0x261F,  0x270B,  0x263A,  0x1F610, 0x2639,  0x1F4A3, 0x2620,  0x2690,  0x1F6A9, 0x2708,
+    0x263C,  0x1F4A7, 0x2744,  0x0000,  0x271E,  0x0000,  0x2720,  0x2721,  0x262A,  0x262F,
+    0x0950,  0x2638,  0x2648,  0x2649,  0x264A,  0x264B,  0x264C,  0x264D,  0x264E,  0x264F,
+    0x2650,  0x2651,  0x2652,  0x2653,  0x0026,  0x0026,  0x25CF,  0x274D,  0x25A0,  0x25A1,
+    0x0000,  0x2751,  0x2752,  0x2B27,  0x29EB,  0x25C6,  0x2756,  0x2B25,  0x2327,  0x2353,
+    0x2318,  0x2740,  0x273F,  0x275D,  0x275E,  0x25AF,  0x24EA,  0x2460,  0x2461,  0x2462,
+    0x2463,  0x2464,  0x2465,  0x2466,  0x2467,  0x2468,  0x2469,  0x24FF,  0x2776,  0x2777,
+    0x2778,  0x2779,  0x277A,  0x277B,  0x277C,  0x277D,  0x277E,  0x277F,  0x0000,  0x0000,
+    0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x00B7,  0x2022,  0x25AA,  0x25CB,
+    0x2B55,  0x0000,  0x25C9,  0x25CE,  0x0000,  0x25AA,  0x25FB,  0x0000,  0x2726,  0x2605,
+    0x2736,  0x2734,  0x2739,  0x2735,  0x0000,  0x2316,  0x27E1,  0x2311,  0x0000,  0x272A,
+    0x2730,  0x1F550, 0x1F551, 0x1F552, 0x1F553, 0x1F554, 0x1F555, 0x1F556, 0x1F557, 0x1F558,
+    0x1F559, 0x1F55A, 0x1F55B, 0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,
+    0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,
+    0x0000,  0x232B,  0x2326,  0x0000,  0x27A2,  0x0000,  0x0000,  0x0000,  0x27B2,  0x0000,
+    0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,
+    0x2794,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x0000,  0x21E6,  0x21E8,  0x21E7,
+    0x21E9,  0x2B04,  0x21F3,  0x2B00,  0x2B01,  0x2B03,  0x2B02,  0x25AD,  0x25AB,  0x2717,
+    0x2713,  0x2612,  0x2611,  0x0000,
+};
+static_assert(sizeof kWingdings20 / sizeof kWingdings20[0] == 0xE0, "0x20..0xFF");
+
+bool FaceIs(const LOGFONT& lf, const char* name) {
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
-  return strcasecmp(face, "symbol") == 0;
+  return strcasecmp(face, name) == 0;
+}
+
+bool IsSymbolFace(const LOGFONT& lf) {
+  return FaceIs(lf, "symbol");
 }
 }  // namespace
 
@@ -158,6 +191,10 @@ const Substitute kSubstitutes[] = {
     {"small fonts", "Liberation Sans"},
     {"times new roman", "Liberation Serif"},
     {"symbol", "OpenSymbol"},
+    {"wingdings", "OpenSymbol"},
+    {"wingdings 2", "OpenSymbol"},
+    {"wingdings 3", "OpenSymbol"},
+    {"webdings", "OpenSymbol"},
     {"tms rmn", "Liberation Serif"},
     {"times", "Liberation Serif"},
     {"ms serif", "Liberation Serif"},
@@ -600,6 +637,12 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
   double winAscent = os2 ? os2->usWinAscent : ft->ascender;
   double winDescent = os2 ? os2->usWinDescent : -ft->descender;
+  // The line is the horizontal header's where it has one: the metric-compatible faces give the
+  // same in both tables, and a stand-in whose clipping box is taller than its line (OpenSymbol's
+  // is by a quarter of its height) then sits on the line as its text does elsewhere.
+  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+  if (hhea && hhea->Ascender > 0 && hhea->Descender <= 0)
+    winAscent = hhea->Ascender, winDescent = -hhea->Descender;
   if (winAscent + winDescent <= 0) winAscent = upem * 0.8, winDescent = upem * 0.2;
   double avgUnits = (os2 && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem * 0.5;
   f->fixedPitch = FT_IS_FIXED_WIDTH(ft);
@@ -616,7 +659,6 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
     f->descent = static_cast<int>(std::lround(winDescent * ppem / upem));
   }
   f->internalLeading = std::max(0, f->ascent + f->descent - static_cast<int>(std::lround(ppem)));
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
   if (hhea) {
     double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
     f->externalLeading = std::max(0, static_cast<int>(std::lround(gap * ppem / upem)));
@@ -687,10 +729,10 @@ RealFont* FaceWith(RealFont* f, uint32_t cp) {
 }
 
 // The glyph of `cp` in `f`, or in a fallback when `f` has none.
-void FindGlyph(RealFont* f, uint32_t cp, TextUnit& u) {
+void FindGlyph(RealFont* f, uint32_t cp, TextUnit& u, bool preferFallback = false) {
   u.cp = cp;
   u.face = f;
-  u.glyph = FT_Get_Char_Index(f->ft, cp);
+  u.glyph = preferFallback ? 0 : FT_Get_Char_Index(f->ft, cp);
   if (u.glyph == 0 && cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
     RealFont* fb = FallbackFor(f);
     unsigned g = fb ? FT_Get_Char_Index(fb->ft, cp) : 0;
@@ -737,16 +779,23 @@ RealFont* Realise(const LOGFONT& lfIn) {
   std::unique_ptr<RealFont> f = Build(lf, face, m, weight, 0, 0);
   if (!f) return nullptr;
   f->twoByte = twoByte;
-  // The Symbol face's bytes are its own characters, whatever character set was asked for.
+  // The Symbol and Wingdings faces' bytes are their own characters, whatever character set was
+  // asked for.
   bool symbol = IsSymbolFace(lf);
+  bool wingdings = FaceIs(lf, "wingdings");
+  // The other picture faces, whose pictures have no table here: their bytes are no letters, so
+  // they show as missing characters.
+  bool pictures = FaceIs(lf, "wingdings 2") || FaceIs(lf, "wingdings 3") || FaceIs(lf, "webdings");
   // Greek, Cyrillic, Central European and the other single-byte sets: their own upper halves.
-  const uint16_t* page = symbol ? nullptr : CodePageFor(lf.lfCharSet);
+  const uint16_t* page = symbol || wingdings || pictures ? nullptr : CodePageFor(lf.lfCharSet);
   int maxW = 0;
   for (int b = 0; b < 256; ++b) {
     auto byte = static_cast<unsigned char>(b);
     uint32_t cp = symbol ? DecodeSymbol(byte) : DecodeByte(f->oem, byte);
     if (page != nullptr && b >= 0x80 && page[b - 0x80] != 0) cp = page[b - 0x80];
     if (twoByte && b >= 0x80 && !IsLead(*twoByte, byte)) cp = DecodeInSet(*twoByte, &byte, 1);
+    if (wingdings && b >= 0x20) cp = kWingdings20[b - 0x20];
+    if (pictures && b > 0x20) cp = 0;
     TextUnit u;
     FindGlyph(f.get(), cp, u);
     f->codepoint[b] = cp;

@@ -158,18 +158,51 @@ namespace {
 
 using SymbolText = TwoByteText;
 
-// The Symbol face's bytes as the face draws them: the stroked phi on 'f', the open one on 'j',
-// the small "such that", and a bullet where the face has no character.
+// The picture faces' bytes as their faces draw them. Symbol: the stroked phi on 'f', the open
+// one on 'j', the small "such that", and a bullet where the face has no character. Wingdings:
+// its pictures as Unicode has them. Faces of pictures with no table: no letters but the
+// missing-character box (logged as the NUL picture).
 TEST_F(SymbolText, BytesAreTheFacesCharacters) {
-  HFONT f = MakeFont("Symbol", -20, SYMBOL_CHARSET);
+  struct Case {
+    const char* face;
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {"Symbol", "fj\x27\x80\x9F\xFF", "\u03D5\u03C6\u220D\u2022\u2022\u2022"},
+      {"Wingdings", "!\x22(J\xFC \x81", "\u270F\u2702\u260E\u263A\u2713 \u2460"},
+      {"Wingdings 2", "A", "\u2400"},
+  };
+  for (const Case& c : cases) {
+    HFONT f = MakeFont(c.face, -20, SYMBOL_CHARSET);
+    HGDIOBJ old = SelectObject(dc, f);
+    TessClearTextRuns(nullptr);
+    TextOut(dc, 0, 0, c.bytes, static_cast<int>(std::strlen(c.bytes)));
+    TessTextRun run;
+    ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
+    EXPECT_STREQ(run.utf8, c.utf8) << c.face;
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+}
+
+// The cell of the Symbol face's stand-in is its line, not its clipping box, which is taller by
+// a quarter of the height: text placed by its top has its capitals' tops within an eighth of
+// the height of the cell's top, not a quarter lower.
+TEST_F(SymbolText, TopAlignedCapitalsStartNearTheCellTop) {
+  HFONT f = MakeFont("Symbol", -80, SYMBOL_CHARSET);
   HGDIOBJ old = SelectObject(dc, f);
-  TessClearTextRuns(nullptr);
-  TextOut(dc, 0, 0, "fj\x27\x80\x9F\xFF", 6);
-  TessTextRun run;
-  ASSERT_TRUE(TessGetTextRun(nullptr, 0, &run));
-  EXPECT_STREQ(run.utf8, "\u03D5\u03C6\u220D\u2022\u2022\u2022");
+  TextOut(dc, 10, 0, "AB", 2);  // Alpha, Beta
   SelectObject(dc, old);
   DeleteObject(f);
+  int top = -1;
+  for (int y = 0; y < 100 && top < 0; ++y)
+    for (int x = 0; x < 150; ++x)
+      if (ScreenRGB(x, y) != 0xFFFFFFu) {
+        top = y;
+        break;
+      }
+  ASSERT_GE(top, 0);
+  EXPECT_LE(top, 80 / 8);
 }
 
 // An italic asked of a face that has no italic leans the upright glyphs: a vertical bar's top
