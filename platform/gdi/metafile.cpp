@@ -101,6 +101,7 @@ class Player {
       : hdc_(hdc),
         dc_(dc),
         table_(objects, nullptr),
+        void_(objects, 0),
         callerMaps_(dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC),
         callerOrg_(dc->st.vOrg) {}
 
@@ -110,7 +111,12 @@ class Player {
   }
 
   // Plays one record's parameters; false when the record was refused.
-  bool Play(uint16_t fn, tess::ByteCursor p, bool* known);
+  bool Play(uint16_t fn, tess::ByteCursor p, bool* known) {
+    int before = made;
+    bool played = PlayRecord(fn, p, known);
+    if (made == before && Creates(fn)) Void();
+    return played;
+  }
 
   int made = 0;
 
@@ -124,19 +130,34 @@ class Player {
     bool has(size_t words) const { return c.size() >= 2 * words; }
   };
 
+  bool PlayRecord(uint16_t fn, tess::ByteCursor p, bool* known);
+  static bool Creates(uint16_t fn);
+
+  // The first free slot of the object table, or -1 when it is full.
+  int FreeSlot() const {
+    for (size_t k = 0; k < table_.size(); ++k)
+      if (!table_[k] && !void_[k]) return static_cast<int>(k);
+    return -1;
+  }
   bool Keep(HGDIOBJ o) {
     if (!o) return false;
-    for (HGDIOBJ& slot : table_) {
-      if (!slot) {
-        slot = o;
-        ++made;
-        return true;
-      }
+    int k = FreeSlot();
+    if (k < 0) {
+      DeleteObject(o);  // the table is full: the header's count was too small
+      return false;
     }
-    DeleteObject(o);  // the table is full: the header's count was too small
-    return false;
+    table_[static_cast<size_t>(k)] = o;
+    ++made;
+    return true;
+  }
+  // A creation record that was refused still takes the slot the recording system gave its
+  // object, so that the records after it name the objects they were recorded with.
+  void Void() {
+    int k = FreeSlot();
+    if (k >= 0) void_[static_cast<size_t>(k)] = 1;
   }
   HGDIOBJ At(uint16_t i) const { return i < table_.size() ? table_[i] : nullptr; }
+  bool IsVoid(uint16_t i) const { return i < void_.size() && void_[i]; }
 
   bool Points(Params& p, size_t at, size_t n, std::vector<POINT>* out) {
     if (!InBounds(2 * at, 4 * static_cast<uint64_t>(n), p.c.size())) return false;
@@ -157,7 +178,8 @@ class Player {
   HDC hdc_;
   DC* dc_;
   std::vector<HGDIOBJ> table_;
-  int saves_ = 0;  // SaveDC records not yet restored
+  std::vector<uint8_t> void_;  // slots of objects whose creation was refused
+  int saves_ = 0;              // SaveDC records not yet restored
   // The caller scales the picture (a scalable mapping mode when playback began): the
   // metafile's window records still place its logical box, but its mapping mode and viewport
   // extent are the caller's to decide; its viewport origins move the picture by distances in
@@ -404,7 +426,20 @@ bool Player::PaletteRecord(Params& p, uint16_t fn) {
   return true;
 }
 
-bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
+bool Player::Creates(uint16_t fn) {
+  switch (fn) {
+    case kCreatePalette:
+    case kDibCreatePatternBrush:
+    case kCreatePatternBrush:
+    case kCreatePenIndirect:
+    case kCreateFontIndirect:
+    case kCreateBrushIndirect:
+    case kCreateRegion: return true;
+    default: return false;
+  }
+}
+
+bool Player::PlayRecord(uint16_t fn, tess::ByteCursor cursor, bool* known) {
   Params p{cursor};
   *known = true;
   std::vector<POINT> pts;
@@ -603,7 +638,7 @@ bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
       HGDIOBJ o = At(i);
       if (!o) {
         // An index with no region behind it clears the clip, as a null region does.
-        if (i >= table_.size()) return false;
+        if (i >= table_.size() || IsVoid(i)) return false;
         SelectClipRgn(hdc_, nullptr);
         return true;
       }
@@ -616,6 +651,10 @@ bool Player::Play(uint16_t fn, tess::ByteCursor cursor, bool* known) {
     case kDeleteObject: {
       if (!p.has(1)) return false;
       uint16_t i = p.u(0);
+      if (IsVoid(i)) {  // an object that never came to be: its slot is free again
+        void_[i] = 0;
+        return true;
+      }
       if (!At(i)) return false;
       DeleteObject(table_[i]);
       table_[i] = nullptr;

@@ -110,6 +110,31 @@ TEST_F(Playback, CallersStateComesBackAndUnknownRecordsAreSkipped) {
   DeleteMetaFile(mf);
 }
 
+TEST_F(Playback, ARefusedCreationKeepsTheSlotItWasRecordedWith) {
+  // A region record too short to read takes slot 0; the red brush made after it is object 1
+  // as recorded. Deleting the refused region frees its slot for the blue brush after it.
+  MetaBuilder m(2);
+  m.Rec(0x06FF, {1, 2, 3, 4})  // a region record without its header
+      .Rec(kCreateBrush, {0, 0x00FF, 0x0000, 0})
+      .Rec(kSelectObject, {1})
+      .Rec(kRectangle, {20, 20, 10, 10})
+      .Rec(0x012C, {0})  // SelectClipRgn of the refused region: refused, the clip stays
+      .Rec(kDeleteObject, {0})
+      .Rec(kCreateBrush, {0, 0x0000, 0x00FF, 0})
+      .Rec(kSelectObject, {0})
+      .Rec(kRectangle, {40, 40, 30, 30})
+      .End();
+  HMETAFILE mf = m.Block();
+  EXPECT_TRUE(PlayMetaFile(dc, mf));
+  TessMetaPlayInfo info{};
+  TessGetLastMetaPlay(&info);
+  EXPECT_EQ(info.refused, 2);
+  EXPECT_EQ(info.objectsMade, 2);
+  EXPECT_EQ(ScreenRGB(15, 15), 0xFF0000u);
+  EXPECT_EQ(ScreenRGB(35, 35), 0x0000FFu);
+  DeleteMetaFile(mf);
+}
+
 TEST_F(Playback, HeaderThatIsNoMetafileIsRefused) {
   MetaBuilder m(0);
   m.words[1] = 3;  // a header of 3 words
