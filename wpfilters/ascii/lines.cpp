@@ -227,9 +227,11 @@ bool StepLinesInParallel(LineRun& s, HFILE file, ByteSource& held) {
   if (threads < 2) return false;
 
   std::vector<PieceCount> counts;
+  std::vector<char> done;
   std::vector<std::unique_ptr<PieceSource>> sources;
   try {
     counts.resize(pieces);
+    done.resize(pieces, 0);
     for (int t = 0; t < threads; t++) sources.push_back(std::make_unique<PieceSource>(file, s.end));
   } catch (const std::bad_alloc&) {
     return false;
@@ -243,7 +245,6 @@ bool StepLinesInParallel(LineRun& s, HFILE file, ByteSource& held) {
   std::atomic<size_t> next = 0;
   std::atomic<bool> failed = false, enough = false;
   std::mutex doneLock;
-  std::vector<char> done(pieces, 0);
   size_t prefix = 0;  // pieces counted from the first on, without a gap
   int64_t prefixLines = s.passed;
   auto work = [&](PieceSource* src) {
