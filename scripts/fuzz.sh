@@ -15,6 +15,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# What the system libraries keep for the life of the process is not an input's leak (as in the
+# sanitizer tests).
+export LSAN_OPTIONS=print_suppressions=0:suppressions=$PWD/scripts/lsan.supp
 status=0
 printf '%-16s %8s %8s %10s %s\n' target seconds crashes execs/s corpus
 for t in "${targets[@]}"; do
