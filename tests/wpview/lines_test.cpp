@@ -312,6 +312,17 @@ TEST(PassLines, EndAndGoToInTwoMillionLinesLandWhereAFullLayoutDoes) {
   };
   EXPECT_TRUE(both([](View& v) { wpv::GoToThumb(v.r, 1000); }));
   EXPECT_GT(fast.o.rec->p.floatDepth, 0u);
+  // The index's entries, the moving anchor and its trail stand where their lines start.
+  const wpv::ViewerPrivate& p = fast.o.rec->p;
+  for (int b = 0; b < wpv::kLastBlock; b++)
+    ASSERT_EQ(fast.r->BlockStart[b], starts[static_cast<size_t>(b) * kLinesPerBlock]) << b;
+  const size_t anchor = (wpv::kLastBlock + p.floatDepth) * size_t{kLinesPerBlock};
+  EXPECT_EQ(fast.r->BlockStart[wpv::kLastBlock], starts[anchor]);
+  ASSERT_EQ(p.trailCount, wpv::kTrailEntries);
+  for (int i = 0; i < p.trailCount; i++)
+    EXPECT_EQ(wpv::TrailEntry(p, i),
+              starts[anchor - static_cast<size_t>(p.trailCount - i) * kLinesPerBlock])
+        << i;
   const DWORD* shown = fast.r->LineStart;
   EXPECT_NE(std::find(shown, shown + fast.r->LastLine + 1, starts.back()),
             shown + fast.r->LastLine + 1);
