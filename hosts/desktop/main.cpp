@@ -176,6 +176,8 @@ class MainWindow : public QMainWindow {
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   void CloseView();
   void UpdateStatus();
+  // Shows Page and Play only where the file has them.
+  void ShowToolbarActions();
   // The information bar above the window: stays until closed (or the next file opens); `hex`
   // offers the file in hexadecimal.
   void ShowInfo(const QString& text, const QString& hexPath);
@@ -197,6 +199,12 @@ class MainWindow : public QMainWindow {
   QString path_;
   QString findText_;
   int depth_ = 0;  // calls into the viewer on the stack
+  // The viewer may have moved (a key, a scroll, a click): the status bar's position is asked
+  // again at the next tick, outside any call into the viewer.
+  bool statusDirty_ = false;
+  // Page and Play are shown or hidden at the next turn of the event loop, never while the
+  // viewer runs (a message from it during an open changes what they are).
+  bool toolbarQueued_ = false;
   bool inHook_ = false;
   int pages_ = 0;
   ScreenView* screen_;
@@ -474,6 +482,8 @@ MainWindow::MainWindow() {
                           "<p>The command-line tool is <tt>tessaline</tt>.</p>"));
   });
 
+  // Tool bars and docks change at once: the animation of a tool bar's relayout is not wanted.
+  setAnimated(false);
   QToolBar* bar = addToolBar(tr("Page"));
   pageLabelAct_ = bar->addWidget(new QLabel(tr(" Page ")));
   page_ = new QSpinBox;
@@ -497,7 +507,8 @@ MainWindow::MainWindow() {
     TessSoundState sound{};
     TessGetSoundState(&sound);
     stopAct_->setEnabled(sound.playing);
-    if (view_ && choice_.className == ViewerClass[FT_WAV]) UpdateStatus();
+    if (view_ && !depth_ && (statusDirty_ || choice_.className == ViewerClass[FT_WAV]))
+      UpdateStatus();
   });
   pumpTimer_->start(50);
   resize(900, 650);
@@ -526,6 +537,7 @@ void MainWindow::Pump() {
     host_.Pump();
     --depth_;
   }
+  statusDirty_ = true;
   screen_->update();
 }
 
@@ -764,11 +776,25 @@ void MainWindow::UpdateActions() {
   actualAct_->setEnabled(picture);
   hexAct_->setEnabled(!path_.isEmpty() || !infoHexPath_.isEmpty());
   closeAct_->setEnabled(open || infoBar_->isVisible());
-  // Page and Play stay in the tool bar, enabled only where the file has them: shown and hidden
-  // as files change, the tool bar's relayout crashed Qt 6.4 now and then.
   pageLabelAct_->setEnabled(open && pages_ > 1);
   pageAct_->setEnabled(open && pages_ > 1);
   playAct_->setEnabled(playAct_->isEnabled() && open && cls == ViewerClass[FT_WAV]);
+  if (!toolbarQueued_) {
+    toolbarQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      toolbarQueued_ = false;
+      ShowToolbarActions();
+    });
+  }
+}
+
+void MainWindow::ShowToolbarActions() {
+  const bool open = view_ != nullptr;
+  const bool pages = open && pages_ > 1, sound = open && choice_.className == ViewerClass[FT_WAV];
+  // Only what changes is touched: every change is a relayout of the tool bar.
+  for (QAction* a : {pageLabelAct_, pageAct_})
+    if (a->isVisible() != pages) a->setVisible(pages);
+  if (playAct_->isVisible() != sound) playAct_->setVisible(sound);
 }
 
 void MainWindow::Resized(int w, int h) {
@@ -790,6 +816,11 @@ void MainWindow::UpdateStatus() {
              .arg(qRound(picture_view_->Scale() * 100));
   else
     s += tr(" | zoom %1").arg(zoom_);
+  ViewPosition where{};
+  if (Send(HM_GETPOSITION, 0, reinterpret_cast<LPARAM>(&where))) {
+    const std::string words = hostcore::PositionWords(where);
+    if (!words.empty()) s += " | " + QString::fromStdString(words);
+  }
   const std::string& cls = choice_.className;
   if (cls == ViewerClass[FT_HEX]) {
     s += tr(" | %1 bytes").arg(static_cast<qulonglong>(static_cast<DWORD>(Send(HM_FILELENGTH))));
@@ -817,6 +848,7 @@ void MainWindow::UpdateStatus() {
       s += tr(" | page %1 of %2").arg(static_cast<int>(Send(HM_CURRENTPAGE)) + 1).arg(pages_);
   }
   status_->setText(s);
+  statusDirty_ = false;  // the questions above pumped the queue; nothing moved since
 }
 
 void MainWindow::Copy() {
@@ -1105,7 +1137,8 @@ void MainWindow::EnableRemote() {
 }
 
 // Commands: open PATH, find TEXT, select-found, select-all, copy, zoom N, wrap on|off,
-// key NAME, print PDFPATH, screenshot PNGPATH, play, stop, status, quit. Each answers "ok ..." or
+// key NAME, print PDFPATH, screenshot PNGPATH, play, stop, status, toolbar, quit. Each answers
+// "ok ..." or
 // "error ..." on one line.
 void MainWindow::RemoteCommand(const QString& line) {
   QString cmd = line.section(' ', 0, 0);
@@ -1166,7 +1199,15 @@ void MainWindow::RemoteCommand(const QString& line) {
     Stop();
     ok();
   } else if (cmd == "status") {
+    UpdateStatus();
     ok(status_->text().toStdString());
+  } else if (cmd == "toolbar") {
+    // The tool bar's optional actions that are shown, as they are after the event loop's turn.
+    ShowToolbarActions();
+    std::string shown;
+    if (pageAct_->isVisible()) shown += " page";
+    if (playAct_->isVisible()) shown += " play";
+    ok(shown.empty() ? "none" : shown.substr(1));
   } else if (cmd == "info") {
     ok(infoBar_->isVisible() ? infoText_->text().toStdString() : std::string());
   } else if (cmd == "hex") {

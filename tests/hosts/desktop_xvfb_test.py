@@ -92,6 +92,10 @@ def main():
         check("screenshot taken", os.path.exists(shot) and os.path.getsize(shot) > 1000)
         status = command("status")
         check("status bar names the type: " + status[-1], "plain text" in status[-1])
+        check("the status bar shows the top line beside the zoom: " + status[-1],
+              "zoom 1 | line 1" in status[-1])
+        shown = command("toolbar")[-1]
+        check("no Page or Play for a text: " + shown, shown == "ok none")
         found = command("find brave")
         check("find answered 101: " + " | ".join(found), "find 101" in found)
         check("select the found word", command("select-found")[-1] == "ok")
@@ -125,13 +129,18 @@ def main():
         check("Go To line 101", command("goto 101")[-1] == "ok")
         top = command("top-line")[-1]
         check("line 101 is at the top: " + top, top == "ok Filler line 98")
+        status = command("status")[-1]
+        check("the status bar says line 101: " + status, "| line 101" in status)
+        command("key down")
+        status = command("status")[-1]
+        check("a key moves the status bar's line: " + status, "| line 102" in status)
         command("screenshot " + os.path.join(work, "goto-line.png"))
 
         corpus = testenv.corpus_dir()
         # A file of no known kind: the reason in the bar, and its button shows it in hex.
         unknown = os.path.join(work, "unknown.bin")
         with open(unknown, "wb") as f:
-            f.write(bytes([1, 2, 0, 0, 0x7F, 5]) * 50)
+            f.write(bytes([1, 2, 0, 0, 0x7F, 5]) * 2000)
         command("open " + unknown)
         info = command("info")[-1]
         check("an unknown file says so in the bar: " + info, "use --type 1" in info)
@@ -139,6 +148,8 @@ def main():
         status = command("status")[-1]
         check("the status bar names the hex view: " + status, "hexadecimal" in status)
         check("Go To is an offset there", command("goto 0x40")[-1] == "ok")
+        status = command("status")[-1]
+        check("the status bar shows the offset: " + status, "offset 64 (0x40)" in status)
         command("screenshot " + os.path.join(work, "hex-view.png"))
         # A refused file: its reason stays in the bar, and it is not a recent file.
         empty = os.path.join(corpus, "zip", "empty.zip")
@@ -168,9 +179,22 @@ def main():
         command("open " + small)
         status = command("status")[-1]
         check("a small picture is shown at its size: " + status, "fitted at 100%" in status)
+        # Page only for a picture of several pages, Play only for a sound; shown and hidden
+        # as files change.
+        multi = os.path.join(corpus, "tiff", "g4-multi.tiff")
+        check("a picture of several pages opens", command("open " + multi)[-1] == "ok")
+        shown = command("toolbar")[-1]
+        check("Page is there for it: " + shown, shown == "ok page")
+        status = command("status")[-1]
+        check("the status bar names its page: " + status, "| page 1 of " in status)
+        command("open " + small)
+        shown = command("toolbar")[-1]
+        check("and gone for a picture of one page: " + shown, shown == "ok none")
 
         song = os.path.join(testenv.corpus_dir(), "wav", "song1.wav")
         check("a sound file opens and plays", command("open " + song)[-1] == "ok")
+        shown = command("toolbar")[-1]
+        check("Play is there for a sound: " + shown, shown == "ok play")
         status = command("status")[-1]
         check("status bar shows the sound playing: " + status,
               "16-bit PCM" in status and "playing" in status)

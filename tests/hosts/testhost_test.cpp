@@ -308,6 +308,29 @@ TEST(TestHost, EveryViewerTellsWhereItStands) {
   }
 }
 
+// The words a host's status bar shows for a position.
+TEST(TestHost, PositionsInWords) {
+  const struct {
+    ViewPosition p;
+    const char* words;
+  } cases[] = {
+      {{POS_LINE, 120, 0, 0, 0, 0}, "line 120"},
+      {{POS_CELL, 0, 0, 0, 0, 0}, "cell A1"},
+      {{POS_CELL, 1, 2, 0, 0, 0}, "cell B3"},
+      {{POS_CELL, 25, 9, 0, 0, 0}, "cell Z10"},
+      {{POS_CELL, 26, 0, 0, 0, 0}, "cell AA1"},
+      {{POS_CELL, 255, 8191, 0, 0, 0}, "cell IV8192"},
+      {{POS_CELL, 702, 0, 0, 0, 0}, "cell AAA1"},
+      {{POS_RECORD, 31, 0, 60, 0, 0}, "record 31 of 60"},
+      {{POS_OFFSET, 4096, 0, 5000, 0, 0}, "offset 4096 (0x1000)"},
+      {{POS_OFFSET, 0xFFFFFFF0ull, 0, 0, 0, 0}, "offset 4294967280 (0xFFFFFFF0)"},
+      {{POS_PAGE, 2, 0, 3, 0, 0}, "page 2 of 3"},
+      {{POS_PAGE, 1, 0, 1, 0, 0}, ""},
+      {{POS_NONE, 5, 0, 0, 0, 0}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostcore::PositionWords(c.p), c.words) << c.words;
+}
+
 // The database viewer: the first record shown and how many there are, after a go to.
 TEST(TestHost, TheDatabaseViewerTellsItsRecord) {
   REQUIRE_LIBRARY("ZKDBPAR.DLL");

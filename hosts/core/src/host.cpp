@@ -216,6 +216,28 @@ bool ParseGoto(const std::string& text, LPARAM* out) {
   return true;
 }
 
+std::string PositionWords(const ViewPosition& p) {
+  auto n = [](uint64_t v) { return std::to_string(v); };
+  switch (p.kind) {
+    case POS_LINE: return "line " + n(p.at);
+    case POS_CELL: {
+      // Columns A to Z, then AA, AB, ...
+      std::string column;
+      for (uint64_t c = p.at + 1; c > 0; c = (c - 1) / 26)
+        column.insert(column.begin(), static_cast<char>('A' + (c - 1) % 26));
+      return "cell " + column + n(p.row + 1);
+    }
+    case POS_RECORD: return "record " + n(p.at) + " of " + n(p.count);
+    case POS_OFFSET: {
+      char hex[24];
+      std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(p.at));
+      return "offset " + n(p.at) + " (" + hex + ")";
+    }
+    case POS_PAGE: return p.count > 1 ? "page " + n(p.at) + " of " + n(p.count) : std::string();
+    default: return {};
+  }
+}
+
 LOGFONT MakeLogFont(const HostOptions& options) {
   LOGFONT lf{};
   lf.lfHeight = static_cast<int16_t>(options.fontHeight);

@@ -3,6 +3,7 @@
 // viewer library, creating its child window, and draining the message queue.
 #pragma once
 
+#include <frame/frame.h>
 #include <tess/hooks.h>
 #include <tess/win.h>
 
@@ -67,6 +68,11 @@ ViewerChoice Choose(const std::string& path, int typeOverride);
 // The LPARAM of 1032 from a host's text: "COL,ROW" for a spreadsheet cell, else a number (a
 // file offset or a record number; 0x for hexadecimal). False for anything else.
 bool ParseGoto(const std::string& text, LPARAM* out);
+
+// Where a view stands (HM_GETPOSITION's answer) in a person's words: "line 120", "cell B3",
+// "record 31 of 60", "offset 4096 (0x1000)", "page 2 of 3". Empty for a picture of one page
+// and for anything else.
+std::string PositionWords(const ViewPosition& p);
 
 // The LOGFONT the options describe.
 LOGFONT MakeLogFont(const HostOptions& options);
