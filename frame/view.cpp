@@ -403,4 +403,26 @@ PrintJob::~PrintJob() {
   }
 }
 
+bool OnScreen(HDC dc) {
+  return dc && GetObjectType(dc) == OBJ_DC && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY;
+}
+
+void SelectionColours(HDC dc, COLORREF text, COLORREF back, COLORREF* selText, COLORREF* selBack) {
+  if (OnScreen(dc)) {
+    *selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    *selBack = GetSysColor(COLOR_HIGHLIGHT);
+  } else {
+    *selText = back;
+    *selBack = text;
+  }
+}
+
+void MarkSelected(HDC dc, const RECT& rc, COLORREF paper) {
+  if (!OnScreen(dc)) {
+    InvertRect(dc, &rc);
+    return;
+  }
+  TessHighlightRect(dc, &rc, paper, GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
+}
+
 }  // namespace frame

@@ -101,7 +101,7 @@ void DrawHexLines(HexDataStruct* hd, HDC hdc) {
     if (hd->bFound) {
       RECT rects[2];
       int count = HexMatchRects(match, offset, i, rects);
-      for (int r = 0; r < count; ++r) InvertRect(hdc, &rects[r]);
+      for (int r = 0; r < count; ++r) frame::MarkSelected(hdc, rects[r], hd->BkColor);
     }
   }
   HexEndLines(hd, top);

@@ -94,7 +94,7 @@ void Paint(DBDataStruct* r) {
     Unselect(dc, body);
     if (r->bMarked) {
       RECT sel = SelectionRect(r);
-      if (!IsRectEmpty(&sel)) InvertRect(dc, &sel);
+      if (!IsRectEmpty(&sel)) frame::MarkSelected(dc, sel, r->BkColor);
     }
     SetCursor(old);
   }

@@ -170,6 +170,7 @@ class MainWindow : public QMainWindow {
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   friend class ScreenView;
@@ -178,6 +179,9 @@ class MainWindow : public QMainWindow {
   void UpdateStatus();
   // Shows Page and Play only where the file has them.
   void ShowToolbarActions();
+  // The viewers draw selections in the system's highlight colours: the theme's, from the
+  // palette (again when the theme changes).
+  void TakeHighlightColours();
   // The information bar above the window: stays until closed (or the next file opens); `hex`
   // offers the file in hexadecimal.
   void ShowInfo(const QString& text, const QString& hexPath);
@@ -328,6 +332,7 @@ MainWindow::MainWindow() {
   host_.onMessage = [this](const hostcore::SentMessage& m) { OnHostMessage(m); };
   host_.SetEventHook(&MainWindow::EventHook, this);
   TessSetClipboardHook(&MainWindow::ClipboardHook, this);
+  TakeHighlightColours();
 
   setWindowTitle("Tessaline");
   setAcceptDrops(true);
@@ -788,6 +793,24 @@ void MainWindow::UpdateActions() {
   }
 }
 
+void MainWindow::TakeHighlightColours() {
+  auto ref = [](const QColor& c) { return RGB(c.red(), c.green(), c.blue()); };
+  const QPalette p = palette();
+  const int which[] = {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+  const COLORREF colours[] = {ref(p.color(QPalette::Active, QPalette::Highlight)),
+                              ref(p.color(QPalette::Active, QPalette::HighlightedText))};
+  SetSysColors(2, which, colours);
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::PaletteChange) {
+    TakeHighlightColours();
+    if (view_) InvalidateRect(view_, nullptr, TRUE);
+    statusDirty_ = true;
+  }
+  QMainWindow::changeEvent(e);
+}
+
 void MainWindow::ShowToolbarActions() {
   const bool open = view_ != nullptr;
   const bool pages = open && pages_ > 1, sound = open && choice_.className == ViewerClass[FT_WAV];
@@ -1201,6 +1224,13 @@ void MainWindow::RemoteCommand(const QString& line) {
   } else if (cmd == "status") {
     UpdateStatus();
     ok(status_->text().toStdString());
+  } else if (cmd == "highlight") {
+    // The highlight colours the viewers draw selections in, as #rrggbb.
+    char words[32];
+    const COLORREF h = GetSysColor(COLOR_HIGHLIGHT), t = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    std::snprintf(words, sizeof words, "#%02x%02x%02x #%02x%02x%02x", GetRValue(h), GetGValue(h),
+                  GetBValue(h), GetRValue(t), GetGValue(t), GetBValue(t));
+    ok(words);
   } else if (cmd == "toolbar") {
     // The tool bar's optional actions that are shown, as they are after the event loop's turn.
     ShowToolbarActions();

@@ -433,6 +433,26 @@ TESS_API void InvertRect(HDC hdc, const RECT* r) {
   }
 }
 
+TESS_API void TessHighlightRect(HDC hdc, const RECT* r, COLORREF paper, COLORREF highlight,
+                                COLORREF highlightText) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || !r) return;
+  RECT s = LogRectToSurface(dc, *r);
+  LogFill(dc, TESS_FILL_HIGHLIGHT, *r, s, highlight);
+  Surface* surf = dc->Target();
+  if (!surf) return;
+  const uint32_t from = ColorRefToRGB(paper);
+  const uint32_t back = RGBToCell(surf->depth, ColorRefToRGB(highlight));
+  const uint32_t ink = RGBToCell(surf->depth, ColorRefToRGB(highlightText));
+  for (const RECT& c : dc->eff.rects) {
+    RECT i = Intersect(s, c);
+    for (int y = i.top; y < i.bottom; ++y) {
+      uint32_t* row = surf->Row(y);
+      for (int x = i.left; x < i.right; ++x) row[x] = CellToRGB(*surf, row[x]) == from ? back : ink;
+    }
+  }
+}
+
 // ---- Bit-block transfers ------------------------------------------------------------------
 
 namespace {

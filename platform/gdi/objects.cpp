@@ -216,6 +216,11 @@ TESS_API HFONT CreateFont(int height, int width, int escapement, int orientation
   return CreateFontIndirect(&lf);
 }
 
+TESS_API DWORD GetObjectType(HGDIOBJ object) {
+  GdiObject* o = Lookup(object);
+  return o ? static_cast<DWORD>(o->type) : 0;
+}
+
 TESS_API BOOL DeleteObject(HGDIOBJ object) {
   GdiObject* o = Lookup(object);
   if (!o) return FALSE;

@@ -306,33 +306,43 @@ TESS_API int TessGetShowCursorCount() {
 
 // ---- System colours and metrics -------------------------------------------------------------
 
+namespace {
+// The default colour scheme of Windows 3.1, until SetSysColors changes it.
+COLORREF gSysColours[] = {
+    RGB(192, 192, 192),  // 0 scroll bar
+    RGB(192, 192, 192),  // 1 desktop
+    RGB(0, 0, 128),      // 2 active caption
+    RGB(255, 255, 255),  // 3 inactive caption
+    RGB(255, 255, 255),  // 4 menu
+    RGB(255, 255, 255),  // 5 window
+    RGB(0, 0, 0),        // 6 window frame
+    RGB(0, 0, 0),        // 7 menu text
+    RGB(0, 0, 0),        // 8 window text
+    RGB(255, 255, 255),  // 9 caption text
+    RGB(192, 192, 192),  // 10 active border
+    RGB(192, 192, 192),  // 11 inactive border
+    RGB(255, 255, 255),  // 12 application workspace
+    RGB(0, 0, 128),      // 13 highlight
+    RGB(255, 255, 255),  // 14 highlight text
+    RGB(192, 192, 192),  // 15 button face
+    RGB(128, 128, 128),  // 16 button shadow
+    RGB(128, 128, 128),  // 17 grey text
+    RGB(0, 0, 0),        // 18 button text
+    RGB(0, 0, 0),        // 19 inactive caption text
+    RGB(255, 255, 255),  // 20 button highlight
+};
+constexpr int kSysColourCount = static_cast<int>(sizeof gSysColours / sizeof gSysColours[0]);
+}  // namespace
+
 TESS_API COLORREF GetSysColor(int index) {
-  // The default colour scheme of Windows 3.1.
-  static const COLORREF colours[] = {
-      RGB(192, 192, 192),  // 0 scroll bar
-      RGB(192, 192, 192),  // 1 desktop
-      RGB(0, 0, 128),      // 2 active caption
-      RGB(255, 255, 255),  // 3 inactive caption
-      RGB(255, 255, 255),  // 4 menu
-      RGB(255, 255, 255),  // 5 window
-      RGB(0, 0, 0),        // 6 window frame
-      RGB(0, 0, 0),        // 7 menu text
-      RGB(0, 0, 0),        // 8 window text
-      RGB(255, 255, 255),  // 9 caption text
-      RGB(192, 192, 192),  // 10 active border
-      RGB(192, 192, 192),  // 11 inactive border
-      RGB(255, 255, 255),  // 12 application workspace
-      RGB(0, 0, 128),      // 13 highlight
-      RGB(255, 255, 255),  // 14 highlight text
-      RGB(192, 192, 192),  // 15 button face
-      RGB(128, 128, 128),  // 16 button shadow
-      RGB(128, 128, 128),  // 17 grey text
-      RGB(0, 0, 0),        // 18 button text
-      RGB(0, 0, 0),        // 19 inactive caption text
-      RGB(255, 255, 255),  // 20 button highlight
-  };
-  if (index < 0 || index >= static_cast<int>(sizeof colours / sizeof colours[0])) return 0;
-  return colours[index];
+  if (index < 0 || index >= kSysColourCount) return 0;
+  return gSysColours[index];
+}
+
+TESS_API void SetSysColors(int count, const int* indexes, const COLORREF* values) {
+  if (count <= 0 || !indexes || !values) return;
+  for (int i = 0; i < count; ++i)
+    if (indexes[i] >= 0 && indexes[i] < kSysColourCount) gSysColours[indexes[i]] = values[i];
 }
 
 TESS_API int GetSystemMetrics(int index) {

@@ -299,7 +299,7 @@ void PaintGrid(WndDataStruct* r, HDC dc) {
     RECT b = CellRect(r, r->ColMarkEnd, r->RowMarkEnd);
     RECT u, clipped;
     UnionRect(&u, &a, &b);
-    if (IntersectRect(&clipped, &u, &client)) InvertRect(dc, &clipped);
+    if (IntersectRect(&clipped, &u, &client)) frame::MarkSelected(dc, clipped, r->BkColor);
   }
   DrawCursor(r, dc);
 }

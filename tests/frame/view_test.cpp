@@ -516,3 +516,63 @@ TEST_F(View, BandedPrintJobLeavesThePageEndToThePrinter) {
 }
 
 }  // namespace
+
+// ---- Selections ------------------------------------------------------------------------------
+
+// A selection on the screen takes the highlight colours the host set (paper to the highlight,
+// ink to its text); on a bitmap and a printer it stays the inversion, and so do the colours of
+// selected text.
+TEST_F(View, SelectionsOnTheScreenAreInTheHighlightColoursAndInvertedElsewhere) {
+  const int which[] = {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+  const COLORREF before[] = {GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)};
+  const COLORREF theme[] = {RGB(48, 140, 198), RGB(250, 250, 240)};
+  SetSysColors(2, which, theme);
+  const COLORREF ink = RGB(0, 0, 0), paper = RGB(255, 255, 255);
+  auto draw = [&](HDC dc) {
+    RECT all{0, 0, 40, 10};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT stroke{4, 2, 8, 8};  // ink inside the selection
+    FillRect(dc, &stroke, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    frame::MarkSelected(dc, RECT{0, 0, 20, 10}, paper);
+  };
+  // The screen: a window's DC, the window shown.
+  ShowWindow(host_, SW_SHOW);
+  HWND v = MakeViewer();
+  ASSERT_NE(v, nullptr);
+  HDC screen = GetDC(v);
+  EXPECT_TRUE(frame::OnScreen(screen));
+  draw(screen);
+  EXPECT_EQ(GetPixel(screen, 1, 1), theme[0]);             // paper, selected
+  EXPECT_EQ(GetPixel(screen, 5, 5), theme[1]);             // ink, selected
+  EXPECT_EQ(GetPixel(screen, 30, 5), RGB(255, 255, 255));  // paper, not selected
+  COLORREF text = 0, back = 0;
+  frame::SelectionColours(screen, ink, paper, &text, &back);
+  EXPECT_EQ(text, theme[1]);
+  EXPECT_EQ(back, theme[0]);
+  ReleaseDC(v, screen);
+  DestroyWindow(v);
+  // A bitmap: the inversion.
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(40, 10, 1, 24, nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  EXPECT_FALSE(frame::OnScreen(memory));
+  draw(memory);
+  DWORD px[2] = {};
+  ASSERT_TRUE(TessReadBitmapPixels(bitmap, 1, 1, 1, 1, &px[0]));
+  ASSERT_TRUE(TessReadBitmapPixels(bitmap, 5, 5, 1, 1, &px[1]));
+  EXPECT_EQ(px[0], 0x000000u);
+  EXPECT_EQ(px[1], 0xFFFFFFu);
+  frame::SelectionColours(memory, ink, paper, &text, &back);
+  EXPECT_EQ(text, paper);
+  EXPECT_EQ(back, ink);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  // A printer: inverted, as its job records.
+  HDC printer = TessCreatePrinterDC(nullptr);
+  EXPECT_FALSE(frame::OnScreen(printer));
+  frame::SelectionColours(printer, ink, paper, &text, &back);
+  EXPECT_EQ(back, ink);
+  DeleteDC(printer);
+  SetSysColors(2, which, before);
+}

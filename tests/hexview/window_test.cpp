@@ -147,7 +147,8 @@ class HexWindow : public ::testing::Test {
     int n = TessGetFillCount(view_);
     for (int i = 0; i < n; ++i) {
       TessFillRecord f{};
-      if (TessGetFill(view_, i, &f) && f.kind == TESS_FILL_INVERTRECT) rects.push_back(f.rect);
+      // On the screen the match is marked in the highlight colours (inverted elsewhere).
+      if (TessGetFill(view_, i, &f) && f.kind == TESS_FILL_HIGHLIGHT) rects.push_back(f.rect);
     }
     return rects;
   }

@@ -16,6 +16,20 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import testenv  # noqa: E402
 
 
+def pixel_counts(png):
+    """How many pixels of each colour ("#rrggbb") a picture has, as ImageMagick counts them."""
+    out = subprocess.run(["convert", png, "-depth", "8", "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, timeout=60).stdout
+    counts = {}
+    for line in out.splitlines():
+        count, _, rest = line.strip().partition(":")
+        for word in rest.split():
+            if word.startswith("#") and len(word) >= 7:
+                counts[word[:7].lower()] = counts.get(word[:7].lower(), 0) + int(count)
+                break
+    return counts
+
+
 def main():
     app = sys.argv[1]
     # Help and version need no display at all.
@@ -27,7 +41,7 @@ def main():
             print("FAIL: %s without a display: exit %d %r" % (flag, done.returncode,
                                                             done.stdout + done.stderr))
             return 1
-    for tool, package in (("Xvfb", "xvfb"), ("xclip", "xclip")):
+    for tool, package in (("Xvfb", "xvfb"), ("xclip", "xclip"), ("convert", "imagemagick")):
         testenv.require_tool(tool, package)
     work = tempfile.mkdtemp(prefix="tess-desktop-")
     sample = os.path.join(work, "sample.txt")
@@ -135,6 +149,20 @@ def main():
         status = command("status")[-1]
         check("a key moves the status bar's line: " + status, "| line 102" in status)
         command("screenshot " + os.path.join(work, "goto-line.png"))
+        # A selection looks like the desktop's: the theme's highlight colours, not the
+        # inversion (black behind white text).
+        highlight, highlight_text = command("highlight")[-1].split()[1:3]
+        command("select-all")
+        selected = os.path.join(work, "selection.png")
+        command("screenshot " + selected)
+        colours = pixel_counts(selected)
+        check("the selection is drawn in the highlight colour %s: %d pixels"
+              % (highlight, colours.get(highlight, 0)), colours.get(highlight, 0) > 20000)
+        check("its text in the highlight text colour %s: %d pixels"
+              % (highlight_text, colours.get(highlight_text, 0)),
+              colours.get(highlight_text, 0) > 500)
+        check("and not inverted: %d black pixels" % colours.get("#000000", 0),
+              colours.get("#000000", 0) < colours.get(highlight, 0) // 10)
 
         corpus = testenv.corpus_dir()
         # A file of no known kind: the reason in the bar, and its button shows it in hex.

@@ -232,7 +232,7 @@ TEST_F(WPWindow, RendersAPageOfText) {
   Pump();
   const std::string png = std::string(TESS_LIBDIR) + "/../wpview-page.png";
   ASSERT_TRUE(TessSaveWindowPNG(view, png.c_str()));
-  // Dark text on the white page; no row is wider than the window; one inverted rectangle.
+  // Dark text on the white page; no row is wider than the window; one highlighted rectangle.
   RECT rc;
   GetClientRect(view, &rc);
   std::vector<DWORD> px(rc.right * rc.bottom);
@@ -248,7 +248,7 @@ TEST_F(WPWindow, RendersAPageOfText) {
   int inverts = 0;
   TessFillRecord f;
   for (int i = 0; i < TessGetFillCount(view); i++)
-    if (TessGetFill(view, i, &f) && f.kind == TESS_FILL_INVERTRECT) inverts++;
+    if (TessGetFill(view, i, &f) && f.kind == TESS_FILL_HIGHLIGHT) inverts++;
   EXPECT_GE(inverts, 1);
 }
 

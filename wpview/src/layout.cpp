@@ -51,8 +51,10 @@ bool Bring(WPDataStruct* r, DWORD offset) {
 // width drawn.
 int DrawRun(WPDataStruct* r, HDC dc, int x, int y, const char* s, int n, bool selected) {
   if (n <= 0) return 0;
-  SetTextColor(dc, selected ? r->BkColor : r->TextColor);
-  SetBkColor(dc, selected ? r->TextColor : r->BkColor);
+  COLORREF text = r->TextColor, back = r->BkColor;
+  if (selected) frame::SelectionColours(dc, r->TextColor, r->BkColor, &text, &back);
+  SetTextColor(dc, text);
+  SetBkColor(dc, back);
   return LOWORD(TabbedTextOut(dc, x, y, s, n, 0, nullptr, r->XOffset));
 }
 
@@ -330,7 +332,9 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
     if (e->dwLineStart < s->dwLineStart || (e->dwLineStart == s->dwLineStart && e->X < s->X))
       std::swap(s, e);
     int x = r->XOffset;
-    COLORREF rest;
+    // A selection that goes on past the line's end fills the rest of the row as selected.
+    COLORREF selText, selBack, rest;
+    frame::SelectionColours(dc, r->TextColor, r->BkColor, &selText, &selBack);
     if (lineStart == s->dwLineStart && lineStart == e->dwLineStart) {
       s->Col = static_cast<int16_t>(HitTest(dc, s->X, line->text, n));
       e->Col = static_cast<int16_t>(HitTest(dc, e->X, line->text, n));
@@ -342,7 +346,7 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
       s->Col = static_cast<int16_t>(HitTest(dc, s->X, line->text, n));
       x += DrawRun(r, dc, x, y, line->text, s->Col, false);
       x += DrawRun(r, dc, x, y, line->text + s->Col, n - s->Col, true);
-      rest = r->TextColor;
+      rest = selBack;
     } else if (lineStart == e->dwLineStart) {
       e->Col = static_cast<int16_t>(HitTest(dc, e->X, line->text, n));
       x += DrawRun(r, dc, x, y, line->text, e->Col, true);
@@ -350,7 +354,7 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
       rest = r->BkColor;
     } else {
       x += DrawRun(r, dc, x, y, line->text, n, true);
-      rest = r->TextColor;
+      rest = selBack;
     }
     SetTextColor(dc, r->TextColor);
     SetBkColor(dc, r->BkColor);
@@ -376,7 +380,7 @@ void DrawLine(WPDataStruct* r, HDC dc, int row, Line* line, bool found, const RE
         line->foundEnd ? r->XOffset + TextWidth(dc, line->text, line->foundEndCol) : client.right;
     if (left < endX && left < right) {
       RECT rc = {left, y, right, bottom};
-      InvertRect(dc, &rc);
+      frame::MarkSelected(dc, rc, r->BkColor);
     }
   }
 }

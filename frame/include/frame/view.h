@@ -159,6 +159,21 @@ void ZoomFont(LOGFONT* font, int zoom, bool clearWidth);
 bool FetchZoomedHostFont(HWND viewer, LOGFONT* font, int zoom, bool clearWidth);
 
 // ---------------------------------------------------------------------------------------------
+// Selections. On the screen a selection (and a found text) is drawn in the desktop's highlight
+// colours, the system colours COLOR_HIGHLIGHT and COLOR_HIGHLIGHTTEXT that a host sets from its
+// theme; on a printer, a bitmap or anything else it is the inversion.
+
+// Whether `dc` draws on the screen (a window's or the screen's own DC).
+bool OnScreen(HDC dc);
+// The colours of selected text drawn on `dc` whose unselected text is `text` on `back`: the
+// highlight colours on the screen, elsewhere the two swapped.
+void SelectionColours(HDC dc, COLORREF text, COLORREF back, COLORREF* selText, COLORREF* selBack);
+// Marks `rc`, already drawn with ink on `paper`, as selected: on the screen the paper becomes
+// the highlight colour and everything else the highlight text colour; elsewhere the rectangle
+// is inverted.
+void MarkSelected(HDC dc, const RECT& rc, COLORREF paper);
+
+// ---------------------------------------------------------------------------------------------
 // Messages the family shows, and the clipboard.
 
 // A text: the literal when set, else string `id` of this library's table; neither: nothing.

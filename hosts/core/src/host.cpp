@@ -478,7 +478,8 @@ bool Host::FoundRect(HWND viewer, RECT* out) const {
   }
   for (int i = TessGetFillCount(viewer) - 1; i >= 0; --i) {
     TessFillRecord f{};
-    if (TessGetFill(viewer, i, &f) && f.kind == TESS_FILL_INVERTRECT) {
+    if (TessGetFill(viewer, i, &f) &&
+        (f.kind == TESS_FILL_INVERTRECT || f.kind == TESS_FILL_HIGHLIGHT)) {
       *out = f.deviceRect;
       return true;
     }

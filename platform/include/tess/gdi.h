@@ -15,6 +15,9 @@ TESS_API HGDIOBJ GetStockObject(int index);
 TESS_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 TESS_API BOOL DeleteObject(HGDIOBJ object);
 TESS_API int GetObject(HGDIOBJ object, int size, LPVOID out);
+// OBJ_PEN, OBJ_BRUSH, OBJ_DC (window, screen and printer DCs), OBJ_MEMDC, ...; 0 for a handle
+// that is no live object.
+TESS_API DWORD GetObjectType(HGDIOBJ object);
 TESS_API HPEN CreatePen(int style, int width, COLORREF colour);
 TESS_API HPEN CreatePenIndirect(const LOGPEN* lp);
 TESS_API HBRUSH CreateSolidBrush(COLORREF colour);

@@ -395,6 +395,7 @@ TESS_API void TessClearTextRuns(HWND hwnd);
 #define TESS_FILL_INVERTRECT 2
 #define TESS_FILL_PATBLT 3
 #define TESS_FILL_FRAMERECT 4
+#define TESS_FILL_HIGHLIGHT 5  // TessHighlightRect; colour: the highlight
 struct TessFillRecord {
   HWND hwnd;
   HDC hdc;
@@ -403,6 +404,10 @@ struct TessFillRecord {
   RECT deviceRect;  // client coordinates, before clipping
   COLORREF colour;  // brush colour (FillRect, FrameRect), raster operation (PatBlt)
 };
+// Marks a rectangle as selected in a desktop's colours: every pixel of the `paper` colour
+// becomes `highlight`, every other one `highlightText` (within the DC's clipping).
+TESS_API void TessHighlightRect(HDC hdc, const RECT* r, COLORREF paper, COLORREF highlight,
+                               COLORREF highlightText);
 TESS_API int TessGetFillCount(HWND hwnd);
 TESS_API BOOL TessGetFill(HWND hwnd, int index, TessFillRecord* out);
 TESS_API void TessClearFills(HWND hwnd);

@@ -66,6 +66,9 @@ TESS_API HCURSOR GetCursor();
 TESS_API int ShowCursor(BOOL show);
 TESS_API void MessageBeep(UINT type);
 TESS_API COLORREF GetSysColor(int index);
+// Sets `count` system colours: indexes[i] (COLOR_x) becomes values[i]; other indexes are
+// passed over. A host sets the highlight colours from its desktop's theme this way.
+TESS_API void SetSysColors(int count, const int* indexes, const COLORREF* values);
 TESS_API int GetSystemMetrics(int index);
 
 // Scroll bars. Ranges are 32-bit here (beyond the old 32,767); equal limits hide a bar.

@@ -158,7 +158,7 @@ class Host {
   void SetEventHook(TessEventHook hook, void* context);
 
   // Where the viewer shows found text: the text run drawn with the host's colours swapped, or
-  // else the last inverted rectangle (client coordinates). False when neither is on screen.
+  // else the last inverted or highlighted rectangle (client coordinates). False when neither is on screen.
   bool FoundRect(HWND viewer, RECT* out) const;
 
   // Everything sent to the frame, in order.
