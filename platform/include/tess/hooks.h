@@ -9,8 +9,9 @@
 
 // A library of this system loaded on first use from the folder the platform library itself was
 // loaded from (where the hosts find the viewers; lib/tessaline when installed), so that what it
-// links (libtiff, libjpeg, ...) is mapped only by processes that use it. Answers the address of
-// its exported `symbol`, or NULL with the loader's reason copied into `why` (cut to whySize).
+// links (libtiff, libjpeg, ...) is mapped only by processes that use it. `file` is a bare file
+// name (one with a '/' is refused). Answers the address of its exported `symbol`, or NULL with
+// the loader's reason copied into `why` (cut to whySize).
 TESS_API void* TessLoadPlatformModule(LPCSTR file, LPCSTR symbol, LPSTR why, int whySize);
 
 // ---- Message boxes, input, failures (window manager and kernel) ----------------------------
