@@ -39,7 +39,7 @@ function(tess_test)
     list(APPEND present ${src})
   endforeach()
   add_executable(${T_NAME} ${present})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock tess_test_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE TESS_LIBDIR="${TESS_LIBDIR}"
                              TESS_CORPUS="${TESS_CORPUS}"

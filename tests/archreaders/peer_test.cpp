@@ -27,9 +27,11 @@ using namespace arcfix;
 
 namespace {
 
+// The peers print names in the characters of the locale they run in (a '?' for each character
+// that the C locale lacks), so they run in one that has them all, whatever the caller's.
 std::string RunCommand(const std::string& cmd) {
   std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
+  FILE* p = ::popen(("LC_ALL=C.UTF-8 " + cmd).c_str(), "r");
   if (p == nullptr) return out;
   char buf[4096];
   size_t n;
