@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -43,7 +42,11 @@ def main():
             return 1
     for tool, package in (("Xvfb", "xvfb"), ("xclip", "xclip"), ("convert", "imagemagick")):
         testenv.require_tool(tool, package)
-    work = tempfile.mkdtemp(prefix="tess-desktop-")
+    # The screenshots are kept for a look, in the folder the test runs in (ctest's is the build
+    # folder's), not in /tmp where every run would leave one more; the last run's go first.
+    work = os.path.join(os.getcwd(), "desktop-xvfb")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work, mode=0o700)
     sample = os.path.join(work, "sample.txt")
     with open(sample, "wb") as f:
         f.write(b"The desktop viewer shows this line.\r\nA brave new line follows.\r\n")
@@ -114,9 +117,15 @@ def main():
         check("find answered 101: " + " | ".join(found), "find 101" in found)
         check("select the found word", command("select-found")[-1] == "ok")
         check("copy", command("copy")[-1] == "ok")
-        time.sleep(0.3)
-        clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
-                              capture_output=True, text=True, timeout=10).stdout
+        # The viewer takes the clipboard in its own event loop: asked again until it answers
+        # with the word, or the deadline passes on a machine too busy to get there.
+        deadline = time.monotonic() + 20
+        while True:
+            clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
+                                  capture_output=True, text=True, timeout=10).stdout
+            if clip == "brave" or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         check(f"desktop clipboard holds the word: {clip!r}", clip == "brave")
         before, after = os.path.join(work, "before.png"), os.path.join(work, "after.png")
         command("screenshot " + before)

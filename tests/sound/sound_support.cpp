@@ -18,11 +18,20 @@ std::string Corpus(const std::string& relative) {
 }
 
 std::string TempPath(const std::string& name) {
-  const char* base = std::getenv("TMPDIR");
-  std::filesystem::path dir =
-      std::filesystem::path(base ? base : "/tmp") / ("tess-sound-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  // One folder per test process, removed with everything in it when the process ends (the
+  // path is never destroyed, so that it is still there when the exit handler runs).
+  static const std::filesystem::path* dir = [] {
+    const char* base = std::getenv("TMPDIR");
+    auto* d = new std::filesystem::path(std::filesystem::path(base && *base ? base : "/tmp") /
+                                        ("tess-sound-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
+    return d;
+  }();
+  return (*dir / name).string();
 }
 
 std::string UseDiskOutput(int delayMs) {
@@ -83,13 +92,15 @@ size_t LeadingSilence(const std::vector<int16_t>& got, const std::vector<int16_t
 }
 
 bool WaitForPosition(uint64_t frames) {
-  for (int i = 0; i < 400; i++) {
+  // A deadline, not a count of naps: on a loaded machine each nap may last much longer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
     TessSoundState s{};
     TessGetSoundState(&s);
     if (s.position >= frames) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
 }
 
 std::vector<TessSoundEvent> Events() {

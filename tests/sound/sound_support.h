@@ -41,7 +41,7 @@ int Shell(const std::string& command);
 size_t LeadingSilence(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
                       size_t bufferSamples, bool realTimePace);
 
-// Waits until the sound playing has handed out at least `frames` frames (false after 2 s).
+// Waits until the sound playing has handed out at least `frames` frames (false after 10 s).
 bool WaitForPosition(uint64_t frames);
 
 // The player's log since the last clear.

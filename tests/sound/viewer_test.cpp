@@ -222,7 +222,9 @@ TEST_F(SoundWindow, PlayAgainWhilePlayingRestartsFromTheFirstFrame) {
   UseDiskOutput(-1);  // a real-time pace
   const std::string path = Corpus("wav/song1.wav");
   ASSERT_EQ(Open(path), TRUE);
-  ASSERT_TRUE(WaitForPosition(2048));
+  // Half a second in: the count from the restart stays below the stop's for as long as this
+  // thread may be held up before it looks (a buffer is 23 ms at this rate).
+  ASSERT_TRUE(WaitForPosition(22050));
   EXPECT_EQ(SendMessage(view_, HM_PLAYAGAIN, 0, 0), TRUE);
   TessSoundState state{};
   TessGetSoundState(&state);
@@ -230,7 +232,7 @@ TEST_F(SoundWindow, PlayAgainWhilePlayingRestartsFromTheFirstFrame) {
   EXPECT_EQ(state.restarts, 1);
   std::vector<TessSoundEvent> stops = Events(TESS_SOUND_STOP);
   ASSERT_EQ(stops.size(), 1u);
-  EXPECT_GE(stops[0].position, 2048u);
+  EXPECT_GE(stops[0].position, 22050u);
   std::vector<TessSoundEvent> starts = Events(TESS_SOUND_START);
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_EQ(starts[1].position, 0u);
