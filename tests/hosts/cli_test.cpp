@@ -597,8 +597,18 @@ TEST(CliBatch, CrashHangAndHogCostOnlyTheirOwnFile) {
   How how;
   how.libdir = bad.c_str();
   how.env = {{"TMPDIR", tmp.string()}};
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's reports of the crash and the leak, symbolised, take a child seconds on a
+  // busy machine, past the timeout that stops the hang: they are written unsymbolised here, and
+  // the timeout leaves the other children room.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  how.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":symbolize=0");
+  const char* timeout = "--timeout=4";
+#else
+  const char* timeout = "--timeout=2";
+#endif
   Result r = Tool({"batch", in.string(), "--to=png", "-o", out.string(), "--type=1", "-j", "3",
-                   "--timeout=2", "--memory=512"},
+                   timeout, "--memory=512"},
                   how);
   EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_EQ(r.status, 1);

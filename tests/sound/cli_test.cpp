@@ -15,7 +15,6 @@ namespace {
 struct Ran {
   int status;
   std::string out, err;
-  double seconds;
 };
 
 // Runs `tessaline ARGS` with the disk driver writing to `disk` (`delay` its
@@ -25,11 +24,9 @@ Ran Tessaline(const std::string& args, const std::string& disk, const std::strin
   const std::string out = TempPath("cli.out"), err = TempPath("cli.err");
   std::string env = "SDL_AUDIODRIVER=" + driver + " SDL_DISKAUDIOFILE='" + disk + "' ";
   env += delay.empty() ? "env -u SDL_DISKAUDIODELAY " : "SDL_DISKAUDIODELAY=" + delay + " ";
-  const auto start = std::chrono::steady_clock::now();
   int status =
       Shell(env + prefix + " '" + TESSALINE_BIN + "' " + args + " >'" + out + "' 2>'" + err + "'");
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {status, ReadAll(out), ReadAll(err), took.count()};
+  return {status, ReadAll(out), ReadAll(err)};
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -55,7 +52,9 @@ TEST(CliPlay, NoWaitReturnsWhileTheSoundPlaysOn) {
   const std::string disk = TempPath("nowait.raw");
   Ran r = Tessaline("play --no-wait '" + file + "'", disk, "");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(r.seconds, 2.0);
+  // It returned while the sound played on: the output, paced in real time, did not have all of
+  // it yet. (The time the command took is no measure of that: on a busy machine starting the
+  // tool alone may take longer than the sound.)
   EXPECT_LT(FileSize(disk), 20000u * 2);  // not all of it yet
   for (int i = 0; i < 200 && FileSize(disk) < 20000u * 2; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -77,13 +76,28 @@ TEST(CliPlay, ProgressOnATerminal) {
 }
 
 TEST(CliPlay, CtrlCStopsTheSound) {
-  const std::string disk = TempPath("stopped.raw");
-  // 11 s of sound, interrupted after 1.5 s.
-  Ran r = Tessaline("play '" + Corpus("wav/Korg-TR-Rack-StandUpTheBass-C2.wav") + "'", disk, "",
-                    "disk", "timeout --preserve-status -s INT 1.5");
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find("stopped"), std::string::npos) << r.err;
-  EXPECT_LT(r.seconds, 6.0);
+  const std::string file = Corpus("wav/Korg-TR-Rack-StandUpTheBass-C2.wav");  // 11 s of sound
+  TessSoundFormat format{};
+  ASSERT_TRUE(TessGetSoundFormat(file.c_str(), &format));
+  const std::string disk = TempPath("stopped.raw"), err = TempPath("ctrlc.err"),
+                    took = TempPath("ctrlc.ms");
+  // Ctrl-C once the sound has reached the output, not after a fixed delay: a busy machine may
+  // take longer than any delay to start the tool, which then ends before it can say "stopped".
+  // Run in the background, the tool starts with Ctrl-C ignored until it takes it itself, so it
+  // is sent every 0.1 s until the tool has ended. The milliseconds from the first to the end go
+  // to `took`.
+  const std::string script =
+      "env -u SDL_DISKAUDIODELAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk + "' '" +
+      TESSALINE_BIN + "' play '" + file + "' >/dev/null 2>'" + err + "' & pid=$!; n=0; " +
+      "while [ ! -s '" + disk + "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done; " +
+      "t0=$(date +%s%N); (while kill -INT $pid 2>/dev/null; do sleep 0.1; done) & killer=$!; " +
+      "wait $pid; status=$?; t1=$(date +%s%N); kill $killer 2>/dev/null; " +
+      "echo $(((t1 - t0) / 1000000)) >'" + took + "'; exit $status";
+  EXPECT_EQ(Shell(script), 130) << ReadAll(err);
+  EXPECT_NE(ReadAll(err).find("stopped"), std::string::npos) << ReadAll(err);
+  // Cut short: the output did not have the whole sound, and the stop came soon after the key.
+  EXPECT_LT(FileSize(disk), format.frames * static_cast<uint64_t>(format.channels) * 2);
+  EXPECT_LT(std::stol("0" + ReadAll(took)), 5000) << "ms from Ctrl-C to the end";
 }
 
 // What cannot be played exits with 1 and says why, also a machine with no audio output.

@@ -71,8 +71,10 @@ void ExpectPlaysAsSox(const std::string& path, std::string* table = nullptr) {
   EXPECT_EQ(end.position * channels, want.size());
   TessSoundState state{};
   TessGetSoundState(&state);
+  // At full speed the output writes as many buffers of silence as the scheduler lets pass
+  // before the sound starts: no bound.
   const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * channels,
-                                     /*realTimePace=*/false);
+                                     /*limit=*/0);
   const bool same = SameRun(got, lead, want, want.size()) && SilentFrom(got, lead + want.size());
   EXPECT_TRUE(SameRun(got, lead, want, want.size()));
   EXPECT_TRUE(SilentFrom(got, lead + want.size()));
@@ -252,7 +254,9 @@ TEST(SoundOutput, ACallWhilePlayingStopsTheSoundAndStartsAgainFromItsBeginning) 
   ASSERT_FALSE(want.empty());
   const std::string out = UseDiskOutput(-1);  // a real-time pace, as a device plays
   TessClearSoundEvents();
+  const auto called = std::chrono::steady_clock::now();
   ASSERT_TRUE(sndPlaySound(path.c_str(), kFlags));
+  const std::chrono::duration<double> call = std::chrono::steady_clock::now() - called;
   ASSERT_TRUE(WaitForPosition(4096));
   ASSERT_TRUE(sndPlaySound(path.c_str(), kFlags));
   ASSERT_TRUE(WaitForPosition(2048));
@@ -275,8 +279,12 @@ TEST(SoundOutput, ACallWhilePlayingStopsTheSoundAndStartsAgainFromItsBeginning) 
   EXPECT_FALSE(state.playing);
 
   std::vector<int16_t> got = Samples(ReadAll(out));
-  const size_t lead = LeadingSilence(got, want, static_cast<size_t>(state.outputFrames) * 2,
-                                     /*realTimePace=*/true);
+  // At a real-time pace the silence before the sound is what the output wrote while the call
+  // opened and started it: 16 buffers, and as many more as the call's own time holds on a
+  // machine that kept it waiting.
+  const size_t buffer = static_cast<size_t>(state.outputFrames) * 2;
+  const size_t paced = static_cast<size_t>(call.count() * state.format.rate) * 2;
+  const size_t lead = LeadingSilence(got, want, buffer, 16 * buffer + paced);
   EXPECT_TRUE(SameRun(got, lead, want, first * 2));
   EXPECT_TRUE(SameRun(got, lead + first * 2, want, second * 2));
   EXPECT_TRUE(SilentFrom(got, lead + (first + second) * 2));

@@ -73,7 +73,7 @@ int Shell(const std::string& command) {
 }
 
 size_t LeadingSilence(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
-                      size_t bufferSamples, bool realTimePace) {
+                      size_t bufferSamples, size_t limit) {
   auto firstSound = [](const std::vector<int16_t>& v) {
     size_t i = 0;
     while (i < v.size() && v[i] == 0) i++;
@@ -85,8 +85,8 @@ size_t LeadingSilence(const std::vector<int16_t>& got, const std::vector<int16_t
   EXPECT_EQ(lead % bufferSamples, 0u) << "silence before the sound that is not whole buffers";
   // A paused output writes silence until the sound starts: at full speed that is as many
   // buffers as the scheduler lets pass, so only a real-time pace bounds it.
-  if (realTimePace) {
-    EXPECT_LE(lead, 16 * bufferSamples) << "a long silence before the sound";
+  if (limit > 0) {
+    EXPECT_LE(lead, limit) << "a long silence before the sound";
   }
   return lead;
 }

@@ -37,9 +37,9 @@ int Shell(const std::string& command);
 // buffers of silence while it starts the output (`outputFrames` of the player's state, times
 // the channels, is `bufferSamples`). Answers the count of leading samples to skip so that
 // `got` lines up with `want`, checked (a failure of the test) to be whole buffers, and at most
-// 16 of them when the output is paced in real time.
+// `limit` samples when that is not 0 (an output paced in real time).
 size_t LeadingSilence(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
-                      size_t bufferSamples, bool realTimePace);
+                      size_t bufferSamples, size_t limit);
 
 // Waits until the sound playing has handed out at least `frames` frames (false after 10 s).
 bool WaitForPosition(uint64_t frames);
