@@ -15,15 +15,25 @@ print_reports() {
     cat "$f"
   done
 }
+# Each step's start and the time since the first go into the log: on a slow machine it shows
+# where the minutes went.
+step() {
+  echo "==== $(date -u +%H:%M:%S) (+${SECONDS}s, $jobs jobs): $*"
+}
+step "developer build"
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 rm -rf build/dev/reports
+step "developer build's tests"
 ctest --preset dev -j "$jobs"
 print_reports build/dev/reports
+step "sanitizer build"
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan -j "$jobs"
 rm -rf build/asan/reports
+step "sanitizer build's tests"
 ctest --preset asan-ubsan -j "$jobs"
-if [ -x scripts/corpus-run.sh ]; then
-  bash scripts/corpus-run.sh build/asan
-fi
+# The corpus run is part of every test run: a missing script is a failure, never a skip.
+step "corpus run"
+bash scripts/corpus-run.sh build/asan
+step "all passed"
