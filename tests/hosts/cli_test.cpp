@@ -1453,7 +1453,7 @@ TEST(CliBatch, DocumentsAsPngAreTheirPagesAndHexItsWholeDump) {
     bool cut;   // the document has more
   } cases[] = {
       {"amipro/testAmiPro12.sam", 1, false},
-      {"text/some-900kb-text.txt", 10, true},
+      {"made/many-pages.txt", 10, true},
       // Its extent reaches row 16384: 253 printed pages, all but the first blank.
       {"excel5/CRLFR9_5.XLS", 1, false},
       {"works3_db/sample2.wdb", 1, false},
@@ -1461,9 +1461,20 @@ TEST(CliBatch, DocumentsAsPngAreTheirPagesAndHexItsWholeDump) {
   };
   fs::path in = Fresh("cli-batch-pages-in");
   fs::path out = Fresh("cli-batch-pages-out");
-  for (const auto& c : cases)
-    fs::copy_file(corpus + "/" + c.file, in / fs::path(c.file).filename());
-  Result r = Tool({"batch", in.string(), "--to=png", "-o", out.string()});
+  for (const auto& c : cases) {
+    const fs::path to = in / fs::path(c.file).filename();
+    if (std::string(c.file).rfind("made/", 0) == 0) {
+      // A text of 1,500 numbered lines: about 25 printed pages, more than the picture holds.
+      std::ofstream text(to);
+      for (int line = 1; line <= 1500; ++line)
+        text << "Line " << line << " of a text longer than the ten pages of its picture.\n";
+    } else {
+      fs::copy_file(corpus + "/" + c.file, to);
+    }
+  }
+  // A sanitizer build on a busy machine takes seconds over the 253 pages of the sheet: the
+  // files' timeout is not what this test is about.
+  Result r = Tool({"batch", in.string(), "--to=png", "--timeout=300", "-o", out.string()});
   ASSERT_EQ(r.status, 0) << r.err << Slurp((out / "summary.tsv").string());
   const std::string summary = Slurp((out / "summary.tsv").string());
   for (const auto& c : cases) {
