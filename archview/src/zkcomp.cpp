@@ -188,15 +188,13 @@ bool SelectionRect(const ArcDataStruct* r, RECT* rc) {
   return rc->bottom > rc->top;
 }
 
-void InvertSelection(ArcDataStruct* r, HDC hdc) {
+// The selected lines are drawn in the selection's colours at every paint, so a change of the
+// selection repaints the lines it leaves and the lines it takes: each change is bracketed by a
+// call before (the old lines) and one after (the new lines, painted at once).
+void RepaintSelection(ArcDataStruct* r, bool now) {
   RECT rc;
-  if (SelectionRect(r, &rc)) InvertRect(hdc, &rc);
-}
-
-void InvertSelectionNow(ArcDataStruct* r) {
-  HDC hdc = GetDC(r->hWndView);
-  InvertSelection(r, hdc);
-  ReleaseDC(r->hWndView, hdc);
+  if (SelectionRect(r, &rc)) InvalidateRect(r->hWndView, &rc, FALSE);
+  if (now) UpdateWindow(r->hWndView);
 }
 
 void ClampTopLine(ArcDataStruct* r) {
@@ -308,7 +306,8 @@ void OnPaint(HWND hwnd, ArcDataStruct* r) {
   }
   DeleteObject(band);
   ReleaseViewFont(hdc, s);
-  if (r->MarkBegin != -1) InvertSelection(r, hdc);
+  RECT selected;
+  if (SelectionRect(r, &selected)) frame::MarkSelected(hdc, selected, r->BkColor);
   EndPaint(hwnd, &ps);
   SetCursor(oldCursor);
 }
@@ -410,10 +409,10 @@ int LineAt(const ArcDataStruct* r, int y) {
 
 void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
   if (r->NumEntries == 0) return;
-  if (r->MarkBegin != -1) InvertSelectionNow(r);
+  RepaintSelection(r, false);
   int a = LineAt(r, static_cast<int16_t>(HIWORD(lParam)));
   r->MarkBegin = r->MarkEnd = a;
-  InvertSelectionNow(r);
+  RepaintSelection(r, true);
   r->bLButtonDown = 1;
   SetCapture(hwnd);
   int p = a;
@@ -428,7 +427,7 @@ void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
     bool below = pt.y >= r->NumLines * lh && r->TopLine + r->NumLines < r->NumEntries;
     int e = LineAt(r, pt.y);
     if (e != p || above || below) {
-      InvertSelectionNow(r);
+      RepaintSelection(r, false);
       if (e < p) {
         if (e < r->MarkBegin)
           r->MarkBegin = e;
@@ -441,7 +440,7 @@ void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
           r->MarkBegin = e;
       }
       p = e;
-      InvertSelectionNow(r);
+      RepaintSelection(r, true);
     }
     if (pt.y < 0 && r->TopLine > 0) {
       r->TopLine--;
@@ -457,11 +456,11 @@ void OnLButtonDown(HWND hwnd, ArcDataStruct* r, LPARAM lParam) {
 
 void OnSelectAll(HWND hwnd, ArcDataStruct* r) {
   if (r->NumEntries == 0) return;
-  if (r->MarkBegin != -1) InvertSelectionNow(r);
+  RepaintSelection(r, false);
   r->MarkBegin = 0;
   r->MarkEnd = r->NumEntries - 1;
-  // The inverted area is the selection's rectangle, the same one later removals invert.
-  InvertSelectionNow(r);
+  // Painted when the window is next painted: a select-all followed by a copy draws nothing.
+  RepaintSelection(r, false);
   SendMessage(GetParent(hwnd), HM_SELCHANGED, 1, 0);
 }
 

@@ -182,20 +182,29 @@ TEST_F(ArchiveViewer, ClickSelectsOneLineAndCopiesItWithoutLineEnd) {
   TessClearFills(v);
   host_->Click(v, 10, 2);
   ASSERT_EQ(host_->Sent(HM_SELCHANGED).size(), 1u);
-  // The first line is shown inverted: one band from the top, one line high.
+  // The first line is shown in the highlight colours: one band from the top, one line high.
   TessTextRun second{};
   host_->ClearRuns(v);
   InvalidateRect(v, nullptr, TRUE);
   host_->Pump();
   ASSERT_TRUE(TessGetTextRun(v, 1, &second));
-  TessFillRecord inverted{};
+  TessFillRecord marked{};
+  int inversions = 0;
   for (int i = 0; i < TessGetFillCount(v); i++) {
     TessFillRecord f{};
-    if (TessGetFill(v, i, &f) && f.kind == TESS_FILL_INVERTRECT) inverted = f;
+    if (!TessGetFill(v, i, &f)) continue;
+    if (f.kind == TESS_FILL_HIGHLIGHT) marked = f;
+    if (f.kind == TESS_FILL_INVERTRECT) inversions++;
   }
-  EXPECT_EQ(inverted.kind, TESS_FILL_INVERTRECT);
-  EXPECT_EQ(inverted.rect.top, 0);
-  EXPECT_EQ(inverted.rect.bottom, second.y);
+  EXPECT_EQ(marked.kind, TESS_FILL_HIGHLIGHT);
+  EXPECT_EQ(marked.rect.top, 0);
+  EXPECT_EQ(marked.rect.bottom, second.y);
+  EXPECT_EQ(inversions, 0) << "the screen's selection is not an inversion";
+  // Pixels: the selected line's paper is the highlight colour, the next line's is not.
+  HDC screen = GetDC(v);
+  EXPECT_EQ(GetPixel(screen, 2, second.y / 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_NE(GetPixel(screen, 2, second.y + 2), GetSysColor(COLOR_HIGHLIGHT));
+  ReleaseDC(v, screen);
   host_->Copy(v);
   EXPECT_EQ(host_->ClipboardText(), kThreeLines[0]);
   // With mouse selection refused by the host, a click selects nothing new.
