@@ -188,12 +188,38 @@ bool SelectionRect(const ArcDataStruct* r, RECT* rc) {
   return rc->bottom > rc->top;
 }
 
+// The font's metrics, the columns in it and the scroll bars, all at once. They are taken at the
+// first need (a paint, a key, a scroll, a click), not when the window is made or a file opens:
+// a window that is only copied from never realises its font.
+void Measure(ArcDataStruct* r) {
+  ComputeMetrics(r);
+  ComputeLayout(r);
+  UpdateScrollBars(r);
+  r->bMeasured = 1;
+}
+
+void EnsureMeasured(ArcDataStruct* r) {
+  if (!r->bMeasured) Measure(r);
+}
+
+// After a change of listing or font: measured again at once once the window shows something,
+// otherwise at the first need.
+void Remeasure(ArcDataStruct* r) {
+  if (r->bPainted)
+    Measure(r);
+  else
+    r->bMeasured = 0;
+}
+
 // The selected lines are drawn in the selection's colours at every paint, so a change of the
 // selection repaints the lines it leaves and the lines it takes: each change is bracketed by a
 // call before (the old lines) and one after (the new lines, painted at once).
 void RepaintSelection(ArcDataStruct* r, bool now) {
   RECT rc;
-  if (SelectionRect(r, &rc)) InvalidateRect(r->hWndView, &rc, FALSE);
+  if (!r->bMeasured)  // no line height yet: nothing is shown, the next paint covers it all
+    InvalidateRect(r->hWndView, nullptr, FALSE);
+  else if (SelectionRect(r, &rc))
+    InvalidateRect(r->hWndView, &rc, FALSE);
   if (now) UpdateWindow(r->hWndView);
 }
 
@@ -214,7 +240,7 @@ LRESULT OnCreate(HWND hwnd, ArcDataStruct* r) {
   frame::Publish(hwnd, r);
   gDateOrder = static_cast<int>(GetProfileInt("intl", "iDate", 0));
   frame::FetchHostFont(hwnd, &gFont);
-  ComputeMetrics(r);
+  r->bPainted = r->bMeasured = 0;  // measured at the first need
   return 1;
 }
 
@@ -246,12 +272,12 @@ LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
   r->XOffset = 0;
   // A path the record cannot hold is refused whole, never cut.
   if (!frame::TakePath(r->ViewFile, path)) {
-    UpdateScrollBars(r);
+    if (r->bMeasured) UpdateScrollBars(r);
     return ARC_READ_BAD;
   }
   r->hInstViewer = frame::LoadReader(ArcReaderFor(r->FileType), ReaderEntries(r));
   if (r->hInstViewer == nullptr) {
-    UpdateScrollBars(r);
+    if (r->bMeasured) UpdateScrollBars(r);
     return ARC_READ_BAD;
   }
   HWND hwnd = r->hWndView;
@@ -262,14 +288,16 @@ LRESULT OnOpen(ArcDataStruct* r, WPARAM wParam, LPCSTR path) {
   } else {
     ArcReleaseListing(r);
   }
-  ComputeMetrics(r);
-  ComputeLayout(r);
-  UpdateScrollBars(r);
+  Remeasure(r);
   return answer;
 }
 
 void OnPaint(HWND hwnd, ArcDataStruct* r) {
   PAINTSTRUCT ps;
+  // Measured before the paint begins: a scroll bar that comes or goes with the measure changes
+  // the area this paint then covers.
+  r->bPainted = 1;
+  EnsureMeasured(r);
   HDC hdc = BeginPaint(hwnd, &ps);
   if (r->NumEntries == 0 || r->Entries == nullptr) {
     EndPaint(hwnd, &ps);
@@ -554,9 +582,7 @@ void OnPrint(HWND hwnd, ArcDataStruct* r, WPARAM wParam, LPARAM lParam) {
 }
 
 void Refresh(ArcDataStruct* r) {
-  ComputeMetrics(r);
-  ComputeLayout(r);
-  UpdateScrollBars(r);
+  Remeasure(r);
   InvalidateRect(r->hWndView, nullptr, TRUE);
 }
 
@@ -566,7 +592,7 @@ void OnZoom(ArcDataStruct* r, WPARAM wParam) {
   // A host that answers with no font leaves the font as it was (already zoomed).
   frame::FetchZoomedHostFont(r->hWndView, &gFont, r->Zoom, true);
   Refresh(r);
-  r->NumLines = ClientHeight(r->hWndView) / LineHeightOf(r);
+  if (r->bMeasured) r->NumLines = ClientHeight(r->hWndView) / LineHeightOf(r);
 }
 
 // 1038: the host's font at the zoom factor; no font leaves the one in use.
@@ -581,15 +607,23 @@ void SetHostFont(ArcDataStruct* r, const LOGFONT* lf) {
 LRESULT Handle(HWND hwnd, ArcDataStruct* r, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: OnPaint(hwnd, r); return 1;
-    case WM_KEYDOWN: OnKey(r, wParam); break;
+    case WM_KEYDOWN:
+      EnsureMeasured(r);
+      OnKey(r, wParam);
+      break;
     case WM_VSCROLL:
+      EnsureMeasured(r);
       if (r->bVScroll) OnVScroll(r, wParam, lParam);
       return 1;
     case WM_HSCROLL:
+      EnsureMeasured(r);
       if (r->bHScroll) OnHScroll(r, wParam, lParam);
       return 1;
     case WM_LBUTTONDOWN:
-      if (r->bSelect) OnLButtonDown(hwnd, r, lParam);
+      if (r->bSelect) {
+        EnsureMeasured(r);
+        OnLButtonDown(hwnd, r, lParam);
+      }
       return 0;
     case WM_LBUTTONUP: r->bLButtonDown = 0; return 0;
     case HM_OPEN: return OnOpen(r, wParam, reinterpret_cast<LPCSTR>(lParam));

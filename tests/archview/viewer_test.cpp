@@ -482,3 +482,37 @@ TEST_F(ArchiveViewer, HorizontalScrollMovesTheLines) {
   GetClientRect(v, &rc);
   EXPECT_LE(end.x + end.tabs[4], rc.right);  // the directory column is in view
 }
+
+// A window that has not painted yet (a copy from the command line) is not drawn on and makes no
+// font; what it skipped is done when it is first needed.
+TEST_F(ArchiveViewer, BeforeTheFirstPaintNothingIsDrawnOrMeasuredUntilNeeded) {
+  HWND v = View();
+  // A font failure armed before the open is still armed after the copy: no font was made.
+  TessFailFontCreation(1);
+  ASSERT_EQ(host_->Open(v, FT_ZIP, Write("a.zip", BuildZip(ThreeMembers()))), 1);
+  EXPECT_EQ(CopyAll(v), Joined({kThreeLines[0], kThreeLines[1], kThreeLines[2]}));
+  LOGFONT lf = host_->Font();
+  HFONT probe = CreateFontIndirect(&lf);
+  TessFailFontCreation(0);
+  EXPECT_EQ(probe, nullptr);
+  if (probe != nullptr) DeleteObject(probe);
+  // The selection is left to the paint, which shows it in the highlight colours.
+  BOOL erase = TRUE;
+  EXPECT_GE(TessGetUpdateRegion(v, nullptr, 0, &erase), 1);
+  host_->Pump();
+  HDC screen = GetDC(v);
+  EXPECT_EQ(GetPixel(screen, 1, 1), GetSysColor(COLOR_HIGHLIGHT));
+  ReleaseDC(v, screen);
+
+  // A key before any paint measures first: End goes to the end of a long listing.
+  std::vector<ZipMember> many(500);
+  for (size_t i = 0; i < many.size(); i++) many[i].name = "m" + std::to_string(i);
+  HWND w = View(800, 400);
+  ASSERT_EQ(host_->Open(w, FT_ZIP, Write("many.zip", BuildZip(many))), 1);
+  host_->Send(w, WM_KEYDOWN, VK_END);
+  int lo = -1, hi = -1;
+  GetScrollRange(w, SB_VERT, &lo, &hi);
+  EXPECT_GT(hi, 400);
+  EXPECT_LT(hi, 500);
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), hi);
+}

@@ -87,6 +87,8 @@ struct ArcDataStruct {
   int LineWidth;                     // the widest line's width in pixels
   HINSTANCE hInstViewer;             // the loaded reader
   ReadZipFileProc ReadZipFile;       // the reader's entry point
+  int16_t bPainted;                  // 1 once the window has had a paint
+  int16_t bMeasured;  // 1 while the font's metrics, the columns and the scroll bars are current
 };
 
 // Readers by file type code: ZIP and LZH; every other code has none.
