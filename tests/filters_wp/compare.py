@@ -3,7 +3,10 @@
 sample document with what the Debian peer converters give: wpd2text (libwpd-tools) for
 WordPerfect, antiword and catdoc for Word, wps2text (libwps-tools) for Works. The similarity is
 word by word: 2 x matching words / (words of ours + words of the peer), over the sequences of
-whitespace-separated words.
+whitespace-separated words. Words are matched in order first; then a passage of at least
+MOVED_RUN words that both texts hold whole, but in different places, counts as matching too
+(the "moved" column): a note shown at its mark where the peer puts it after the paragraph is
+the same text. The in-order figure is listed beside it; the floors apply to the moved one.
 
 Usage: compare.py (--wptext BIN --libdir DIR | --tessaline BIN) --corpus DIR [--check] [--tsv OUT]
 Our text comes from wptext (the filter library driven as the viewer's select-all + copy) or from
@@ -30,11 +33,9 @@ PEERS = {"wp5": [["wpd2text"]], "wp6": [["wpd2text"]], "word": [["antiword", "-w
 # documentation and the issue's report.
 DEFAULT_FLOORS = {"wp5": 0.98, "wp6": 0.98}
 FLOORS = {
-    # WordPerfect 6: a footnote is shown at its mark, where the peer puts it after the paragraph
-    # (0.971). M2-R.END.wpd (0.981) reaches its folder's floor: characters beyond Windows-1252
-    # come back through the names the filter gives its stand-ins; the peer still shows a space
-    # for each character its sets leave undefined, where ours shows nothing.
-    "wp6/TOPOPREC.WPD": 0.97,
+    # wp6/TOPOPREC.WPD shows its footnote at the mark, where the peer puts it after the
+    # paragraph: 0.971 in order, 0.99 with the moved note counted. M2-R.END.wpd (0.981): the peer
+    # shows a space for each character its sets leave undefined, where ours shows nothing.
     # Word 6: field codes hidden (the peer shows them), text appended by a fast save not shown.
     "word/word6/Bug60942.doc": 0.84,
 }
@@ -64,12 +65,30 @@ def words(text):
     return text.split()
 
 
+# The shortest passage the moved figure counts: long enough that common phrases ("of the", a
+# repeated heading word) do not match out of place.
+MOVED_RUN = 8
+
+
 def similarity(a, b):
+    """(in order, with moved passages): 2 x matched words / all words."""
     if not a and not b:
-        return 1.0
+        return 1.0, 1.0
     m = difflib.SequenceMatcher(None, a, b, autojunk=False)
-    matched = sum(block.size for block in m.get_matching_blocks())
-    return 2.0 * matched / (len(a) + len(b))
+    blocks = m.get_matching_blocks()
+    matched = sum(block.size for block in blocks)
+    # The words neither order matched, each gap closed by a token of its own so that a passage
+    # cannot join the end of one gap to the start of the next.
+    rest_a, rest_b = [], []
+    ia = ib = 0
+    for gap, block in enumerate(blocks):
+        rest_a += a[ia:block.a] + [("gap a", gap)]
+        rest_b += b[ib:block.b] + [("gap b", gap)]
+        ia, ib = block.a + block.size, block.b + block.size
+    moved = difflib.SequenceMatcher(None, rest_a, rest_b, autojunk=False)
+    moved_words = sum(blk.size for blk in moved.get_matching_blocks() if blk.size >= MOVED_RUN)
+    total = len(a) + len(b)
+    return 2.0 * matched / total, 2.0 * (matched + moved_words) / total
 
 
 def main():
@@ -110,9 +129,11 @@ def main():
                         continue
                     prc, pout = run(peer + [path])
                     theirs = words(pout.decode("utf-8", "replace")) if prc == 0 else []
-                    sim = similarity(ours, theirs) if (prc == 0 and theirs) else None
+                    sims = similarity(ours, theirs) if (prc == 0 and theirs) else None
+                    sim = None if sims is None else sims[1]
                     rows.append((rel, state, len(ours), peer[0], prc, len(theirs),
-                                 "-" if sim is None else "%.3f" % sim))
+                                 "-" if sims is None else "%.3f" % sims[0],
+                                 "-" if sims is None else "%.3f" % sims[1]))
                     if sim is not None and (best is None or sim > best):
                         best = sim
                 if rel in REFUSED:
@@ -126,7 +147,7 @@ def main():
                     if best < floor:
                         failures.append("%s: similarity %.3f below %.3f" % (rel, best, floor))
 
-    header = ("file", "ours", "our words", "peer", "peer exit", "peer words", "similarity")
+    header = ("file", "ours", "our words", "peer", "peer exit", "peer words", "in order", "moved")
     lines = ["\t".join(header)] + ["\t".join(str(x) for x in r) for r in rows]
     testenv.report("filters_wp_compare" + ("_tessaline" if args.tessaline else ""),
                    "\n".join(lines))
