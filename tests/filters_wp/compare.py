@@ -142,7 +142,9 @@ def main():
                     continue
                 if not doubtful and state != "shown":
                     failures.append("%s: %s" % (rel, state))
-                if not doubtful and best is not None:
+                # A WordPerfect variant the filters do read is held to the floor too.
+                held = not doubtful or (state == "shown" and folder in DEFAULT_FLOORS)
+                if held and best is not None:
                     floor = FLOORS.get(rel, DEFAULT_FLOORS.get(folder, 0.95))
                     if best < floor:
                         failures.append("%s: similarity %.3f below %.3f" % (rel, best, floor))

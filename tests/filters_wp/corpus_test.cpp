@@ -35,11 +35,13 @@ const Filter kFilters[] = {
 
 // The samples that must be refused: the neighbouring variants (compound files without what
 // the filters look for). Every other sample must open, Word95.doc too: its text does not follow
-// its file information block in the file, and it is read through its WordDocument stream.
+// its file information block in the file, and it is read through its WordDocument stream; so
+// must the two WordPerfect 6 documents kept as a compound file's PerfectOffice_MAIN stream.
 bool ExpectRefused(const fs::path& p) {
   const std::string s = p.string();
   return s.find("/doubtful/") != std::string::npos &&
-         s.find("testWordPerfect_42") == std::string::npos;
+         s.find("testWordPerfect_42") == std::string::npos &&
+         s.find("wp6/doubtful/") == std::string::npos;
 }
 
 std::vector<fs::path> Samples(const char* dir) {

@@ -1,8 +1,10 @@
 // The WordPerfect 6 filter on fixtures written by the tests.
 #include <gtest/gtest.h>
+#include <tess/hooks.h>
 #include <wpview/wpbuffer.h>
 
 #include "refusal.h"
+#include "support/compound_writer.h"
 #include "wpfixture.h"
 #include "zkwp6.h"
 
@@ -184,6 +186,35 @@ TEST(Wp6, HeaderAndFirstPage) {
   EXPECT_EQ(r->bFound, 1);  // this filter leaves the find highlight alone
   EXPECT_EQ(r->bDataReady, 1);
   EXPECT_EQ(r->dwFilePtr, 16u);
+}
+
+// A document kept, prefix and all, as the PerfectOffice_MAIN stream of a compound file is read
+// through the stream; a compound file without that stream, or whose stream holds no prefix, is
+// refused with the reason.
+TEST(Wp6, DocumentInACompoundFileStream) {
+  auto compound = [](const std::string& stream, const Bytes& data) {
+    tesstest::CompoundWriter w;
+    w.AddStream("\x01CompObj", std::string(80, '\x02'));
+    w.AddStream(stream, std::string(data.begin(), data.end()));
+    std::string file = w.Build();
+    return Bytes(file.begin(), file.end());
+  };
+  const Bytes doc = Wp6(B("InsideAStream"));
+  Fixture fx(compound("PerfectOffice_MAIN", doc), "wp6");
+  Record r(fx.Path());
+  ASSERT_EQ(zkwp6::ReadHeader(r.get()), 1);
+  EXPECT_STREQ(r->DocStream, "PerfectOffice_MAIN");
+  EXPECT_EQ(r->dwDocStart, 16u);
+  EXPECT_EQ(r->dwFileLen, doc.size());
+  zkwp6::FirstPage(r.get());
+  EXPECT_EQ(Drain(r.get(), zkwp6::NextChar), "InsideAStream");
+  EXPECT_EQ(Text(compound("Other", doc)),
+            "<refused NOT_FORMAT: a compound file without a readable PerfectOffice_MAIN stream, "
+            "not a WordPerfect 6 document>");
+  EXPECT_EQ(Text(compound("PerfectOffice_MAIN", B("no prefix here at all"))),
+            "<refused NOT_FORMAT: the compound file's PerfectOffice_MAIN stream does not hold a "
+            "WordPerfect prefix>");
+  EXPECT_EQ(TessOpenFileCount(), 0);
 }
 
 TEST(Wp6, FunctionsAcrossSlides) {

@@ -31,7 +31,8 @@ const std::map<std::string, int> kFolderTypes = {
 // Files in doubtful/ folders that are a later or foreign variant the viewers do not read: the
 // detection says so (unknown, with the variant in the reason) rather than handing them to a
 // viewer that would misread them. The other doubtful files are the folder's format as far as
-// their header goes (Word 95 in a WordDocument stream, Zip64, PMarc's LZH-family headers, a
+// their header goes (Word 95 in a WordDocument stream, WordPerfect 6 in a PerfectOffice_MAIN
+// stream, Zip64, PMarc's LZH-family headers, a
 // third-party Ami Pro file, the 10-byte Works database stub), so they go to the viewer, which
 // accepts or refuses them.
 const std::set<std::string> kDoubtfulUnknown = {
@@ -50,8 +51,6 @@ const std::set<std::string> kDoubtfulUnknown = {
     "workswp/doubtful/sample1.wps",          // 144-byte stub without the header's 0x1B
     "workswp/doubtful/testWORKS.wps",        // Works 5+ CONTENTS stream
     "workswp/doubtful/testWORKS2000.wps",
-    "wp6/doubtful/OLE_Document.wpd",  // WordPerfect inside a compound file
-    "wp6/doubtful/WordPerfectCompoundFile.wpd",
     "wmf/testWMF-1.png",  // a PNG rendering of testWMF.wmf kept beside it, not a metafile
 };
 

@@ -3,18 +3,49 @@
 #include <tess/bytes.h>
 #include <tess/hooks.h>
 
+#include <cstring>
+
 #include "scan.h"
 
 namespace wpx {
+namespace {
+
+constexpr BYTE kCompoundSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// The office suite's later releases keep a WordPerfect 6 document, prefix and all, as this root
+// stream of a compound file.
+constexpr char kOfficeStream[] = "PerfectOffice_MAIN";
+
+}  // namespace
 
 int16_t ReadWpcHeader(WPDataStruct* r, int version) {
   HFILE f = wpf::OpenDocFile(r);
   if (f == HFILE_ERROR) return 0;
+  BYTE header[kWpcHeaderRead] = {};
+  int64_t got = TessReadAt(f, 0, header, sizeof header);
+  if (version == 6 && r->DocStream[0] == '\0' && got == sizeof header &&
+      std::memcmp(header, kCompoundSig, sizeof kCompoundSig) == 0) {
+    _lclose(f);
+    f = wpf::OpenDocStream(r, kOfficeStream);
+    if (f == HFILE_ERROR) {
+      TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                     "a compound file without a readable %s stream, not a WordPerfect %d "
+                     "document",
+                     kOfficeStream, version);
+      return 0;
+    }
+    got = TessReadAt(f, 0, header, sizeof header);
+    if (got != sizeof header || std::memcmp(header, "\xFFWPC", 4) != 0) {
+      _lclose(f);
+      r->DocStream[0] = '\0';
+      TessSetRefusal(TESS_REFUSE_NOT_FORMAT,
+                     "the compound file's %s stream does not hold a WordPerfect prefix",
+                     kOfficeStream);
+      return 0;
+    }
+  }
   const DWORD len = wpf::FileLength32(f);
   r->dwFileLen = len;
   r->dwDocEnd = len;
-  BYTE header[kWpcHeaderRead] = {};
-  const int64_t got = TessReadAt(f, 0, header, sizeof header);
   _lclose(f);
   if (got < 0) {
     TessSetRefusal(TESS_REFUSE_CANT_OPEN, "the document could not be read");

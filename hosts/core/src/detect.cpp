@@ -265,6 +265,13 @@ Detection DetectCompound(const Probe& p) {
   if (IsStream(entries, "Workbook"))
     return Unknown("compound file with a Workbook stream (Excel 97 or later)",
                    "Excel 97 or later workbook");
+  if (IsStream(entries, "PerfectOffice_MAIN")) {
+    // A WordPerfect 6 document, prefix and all, as the stream's bytes.
+    if (!StreamHead(stg.get(), "PerfectOffice_MAIN", &head, 16, &error))
+      return Unknown("compound file whose PerfectOffice_MAIN stream cannot be read: " + error);
+    if (std::memcmp(head.data(), "\xFFWPC", 4) == 0 && head[8] == 1 && head[10] == 2)
+      return Make(22, "compound file with a PerfectOffice_MAIN stream (WordPerfect 6 or later)");
+  }
   if (IsStream(entries, "PerfectOffice_MAIN") || IsStream(entries, "NativeContent_MAIN"))
     return Unknown("compound file with a PerfectOffice_MAIN/NativeContent_MAIN stream",
                    "WordPerfect Office document in a compound file");
