@@ -75,7 +75,7 @@ function(tess_finish_deliverables)
   # The platform library links only system libraries, and its modules need nothing of ours but
   # the platform library, already loaded when they are: without a search path of their own the
   # loader finds what they link at once, without first trying their folder.
-  foreach(t tessplat tessstorage tesssound tesscodecs)
+  foreach(t tessplat tessstorage tesssound tessdraw tesscodecs)
     if(TARGET ${t})
       set_target_properties(${t} PROPERTIES INSTALL_RPATH "")
     endif()

@@ -1,23 +1,13 @@
-// Fonts: character sets, face matching through fontconfig, realisation at a pixel size with
-// integer metrics, and the glyph masks the text output draws.
+// Fonts: character sets, face matching (fontconfig's, through the drawing module), realisation
+// at a pixel size with integer metrics, and the glyph masks the text output draws.
 //
 // Heights follow the LOGFONT rule: a negative lfHeight is the character (em) height, a positive
 // one the cell height (ascent + descent), 0 a default cell of 16 pixels. lfWidth 0 follows the
 // height; an explicit lfWidth scales the glyphs horizontally so the average character width is
 // lfWidth. Every glyph's advance is rounded to whole pixels once, so a string's extent is the
 // sum of its characters' widths and what is measured is what is drawn.
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
 #include <iconv.h>
-
-#include <unordered_map>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <strings.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codepages.h"
@@ -244,11 +234,8 @@ std::string FallbackFamily(const LOGFONT& lf) {
   return "Liberation Sans";
 }
 
-FT_Library gFt = nullptr;
-
 struct Face {
-  FT_Face ft = nullptr;
-  cairo_font_face_t* cairo = nullptr;
+  TessDrawFace* face = nullptr;
   bool embolden = false;
 };
 std::map<std::string, Face>& Faces() {
@@ -393,97 +380,18 @@ void SaveMatchCache(const MatchCache& c) {
     std::remove(tmp.c_str());
 }
 
-// Fontconfig keeps a cache file per font folder and, when it cannot read one, scans the folder
-// and writes a new one into the first cache folder it may write to: the system's, for root. In a
-// process with an address-space limit (a batch conversion's child, a memory-bounded run) the
-// cache may not map and the fonts may not open, and the cache written then lists no fonts; every
-// later process on the machine takes it for valid and finds no such fonts. Such a process
-// therefore puts a folder of its own first, which it removes when it ends; it still reads the
-// system's caches.
-std::string& PrivateCacheDir() {
-  static auto* dir = new std::string();
-  return *dir;
-}
-
-bool StartFontconfig() {
-  rlimit as{};
-  if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return FcInit();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string& dir = PrivateCacheDir();
-  dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tessaline-fontcache-" +
-        std::to_string(::getpid());
-  // The configuration file's name is asked of the new configuration: asked of none, fontconfig
-  // would load its default configuration, fonts and caches first.
-  FcConfig* config = FcConfigCreate();
-  if (config == nullptr) return false;
-  FcChar8* main = FcConfigGetFilename(config, nullptr);
-  bool ok = main != nullptr && dir.find_first_of("<>&\"'") == std::string::npos;
-  if (ok) {
-    const std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" + dir +
-                            "</cachedir><include ignore_missing=\"yes\">" +
-                            reinterpret_cast<const char*>(main) + "</include></fontconfig>";
-    ok = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
-                                        FcTrue) &&
-         FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
-  }
-  if (main) FcStrFree(main);
-  FcConfigDestroy(config);  // when current, the configuration holds its own reference
-  if (!ok) return false;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(PrivateCacheDir(), ec);
-  });
-  return true;
-}
-
 bool AskFontconfig(const std::string& familyName, const std::string& fallback, int weight,
                    bool italic, const std::string& lang, uint32_t sample, Match* out) {
-  static bool ready = [] {
-    if (!StartFontconfig()) return false;
-#if defined(__SANITIZE_ADDRESS__)
-    // Leak checks see fontconfig's configuration given back; elsewhere the end of the process
-    // gives it back faster.
-    std::atexit([] { FcFini(); });
-#endif
-    return true;
-  }();
-  if (!ready) return false;
-  FcPattern* p = FcPatternCreate();
-  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
-  if (fallback != familyName)
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(fallback.c_str()));
-  FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  // A language's face: one that has its characters comes before any family.
-  if (!lang.empty()) FcPatternAddString(p, FC_LANG, reinterpret_cast<const FcChar8*>(lang.c_str()));
-  if (sample != 0) {
-    FcCharSet* cs = FcCharSetCreate();
-    FcCharSetAddChar(cs, sample);
-    FcPatternAddCharSet(p, FC_CHARSET, cs);
-    FcCharSetDestroy(cs);
-  }
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
-  FcResult res = FcResultNoMatch;
-  FcPattern* m = FcFontMatch(nullptr, p, &res);
-  FcPatternDestroy(p);
-  if (!m) return false;
-  FcChar8* file = nullptr;
-  FcChar8* fam = nullptr;
-  int index = 0;
-  FcBool emb = FcFalse;
-  bool ok = FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch;
-  if (ok) {
-    out->file = reinterpret_cast<const char*>(file);
-    if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch)
-      out->family = reinterpret_cast<const char*>(fam);
-    FcPatternGetInteger(m, FC_INDEX, 0, &index);
-    FcPatternGetBool(m, FC_EMBOLDEN, 0, &emb);
-    out->index = index;
-    out->embolden = emb == FcTrue;
-  }
-  FcPatternDestroy(m);
-  return ok;
+  const TessDrawModule* e = Engine();
+  if (!e) return false;
+  TessFontQuery q{familyName.c_str(), fallback.c_str(), weight, italic, lang.c_str(), sample};
+  TessFontMatch m{};
+  if (!e->matchFont(&q, &m)) return false;
+  out->file = m.file ? m.file : "";
+  out->family = m.family ? m.family : "";
+  out->index = m.index;
+  out->embolden = m.embolden;
+  return true;
 }
 
 // The face fontconfig gives for these, from the matches kept between runs when they still hold.
@@ -505,7 +413,7 @@ bool MatchFont(const std::string& familyName, const std::string& fallback, int w
   if (!AskFontconfig(familyName, fallback, weight, italic, lang, sample, out)) return false;
   // What a memory-bounded process was told may be a stand-in for a font it could not open:
   // kept for itself only.
-  if (PrivateCacheDir().empty() && out->file.find_first_of("\t\n") == std::string::npos &&
+  if (!Engine()->matchesArePrivate() && out->file.find_first_of("\t\n") == std::string::npos &&
       out->family.find_first_of("\t\n") == std::string::npos) {
     c.entries[q] = *out;
     SaveMatchCache(c);
@@ -513,19 +421,15 @@ bool MatchFont(const std::string& familyName, const std::string& fallback, int w
   return true;
 }
 
-const cairo_user_data_key_t kFaceKey{};
-
 Face* LoadFace(const Match& m) {
   std::string key = m.file + "#" + std::to_string(m.index) + (m.embolden ? "b" : "");
   auto it = Faces().find(key);
   if (it != Faces().end()) return &it->second;
-  if (!gFt && FT_Init_FreeType(&gFt) != 0) return nullptr;
+  const TessDrawModule* e = Engine();
+  if (!e) return nullptr;
   Face f;
-  if (FT_New_Face(gFt, m.file.c_str(), m.index, &f.ft) != 0) return nullptr;
-  f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, 0);
-  cairo_font_face_set_user_data(f.cairo, &kFaceKey, f.ft,
-                                [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
-  if (m.embolden) cairo_ft_font_face_set_synthesize(f.cairo, CAIRO_FT_SYNTHESIZE_BOLD);
+  f.face = e->openFace(m.file.c_str(), m.index, m.embolden);
+  if (!f.face) return nullptr;
   f.embolden = m.embolden;
   return &Faces().emplace(key, f).first->second;
 }
@@ -537,7 +441,7 @@ std::map<std::string, std::unique_ptr<RealFont>>& Realised() {
 }  // namespace
 
 RealFont::~RealFont() {
-  if (scaled) cairo_scaled_font_destroy(scaled);
+  if (scaled) Engine()->destroyFont(scaled);
 }
 
 // ---- Two-byte character sets ----------------------------------------------------------------
@@ -614,11 +518,8 @@ std::string DecodeFaceName(const TwoByteSet& t, const char* face) {
 }
 
 // The whole-pixel advance of a glyph.
-int Advance(cairo_scaled_font_t* scaled, unsigned glyph) {
-  cairo_glyph_t g{glyph, 0, 0};
-  cairo_text_extents_t ext;
-  cairo_scaled_font_glyph_extents(scaled, &g, 1, &ext);
-  return std::max(0, static_cast<int>(std::lround(ext.x_advance)));
+int Advance(TessDrawFont* scaled, unsigned glyph) {
+  return std::max(0, static_cast<int>(std::lround(Engine()->advance(scaled, glyph))));
 }
 
 // A face at `ppem` (times `xscale` across) with the metrics of the LOGFONT rule; `ppem` 0 takes
@@ -631,21 +532,21 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
   f->file = m.file;
   f->oem = lf.lfCharSet == OEM_CHARSET;
   f->weight = weight;
-  FT_Face ft = face->ft;
-  f->ft = ft;
-  double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-  double winAscent = os2 ? os2->usWinAscent : ft->ascender;
-  double winDescent = os2 ? os2->usWinDescent : -ft->descender;
+  const TessDrawModule* e = Engine();
+  f->face = face->face;
+  TessFaceMetrics fm{};
+  e->faceMetrics(face->face, &fm);
+  double upem = fm.unitsPerEm ? fm.unitsPerEm : 2048;
+  double winAscent = fm.hasOs2 ? fm.winAscent : fm.ascender;
+  double winDescent = fm.hasOs2 ? fm.winDescent : -fm.descender;
   // The line is the horizontal header's where it has one: the metric-compatible faces give the
   // same in both tables, and a stand-in whose clipping box is taller than its line (OpenSymbol's
   // is by a quarter of its height) then sits on the line as its text does elsewhere.
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
-  if (hhea && hhea->Ascender > 0 && hhea->Descender <= 0)
-    winAscent = hhea->Ascender, winDescent = -hhea->Descender;
+  if (fm.hasHhea && fm.hheaAscender > 0 && fm.hheaDescender <= 0)
+    winAscent = fm.hheaAscender, winDescent = -fm.hheaDescender;
   if (winAscent + winDescent <= 0) winAscent = upem * 0.8, winDescent = upem * 0.2;
-  double avgUnits = (os2 && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem * 0.5;
-  f->fixedPitch = FT_IS_FIXED_WIDTH(ft);
+  double avgUnits = (fm.hasOs2 && fm.avgCharWidth > 0) ? fm.avgCharWidth : upem * 0.5;
+  f->fixedPitch = fm.fixedPitch;
 
   int h = lf.lfHeight;
   if (h == 0) h = 16;
@@ -659,8 +560,8 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
     f->descent = static_cast<int>(std::lround(winDescent * ppem / upem));
   }
   f->internalLeading = std::max(0, f->ascent + f->descent - static_cast<int>(std::lround(ppem)));
-  if (hhea) {
-    double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+  if (fm.hasHhea) {
+    double gap = fm.lineGap - ((winAscent + winDescent) - (fm.hheaAscender - fm.hheaDescender));
     f->externalLeading = std::max(0, static_cast<int>(std::lround(gap * ppem / upem)));
   }
   double naturalAvg = avgUnits * ppem / upem;
@@ -673,19 +574,9 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
 
   // An italic asked of a face that has none leans the upright one, as fontconfig's synthetic
   // oblique does.
-  if (lf.lfItalic && !(ft->style_flags & FT_STYLE_FLAG_ITALIC)) f->slant = 0.2;
-  cairo_matrix_t fm, ctm;
-  cairo_matrix_init_scale(&fm, ppem * f->xscale, ppem);
-  fm.xy = -f->slant * ppem;
-  cairo_matrix_init_identity(&ctm);
-  cairo_font_options_t* opts = cairo_font_options_create();
-  cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_NONE);
-  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_FULL);
-  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_subpixel_order(opts, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-  f->scaled = cairo_scaled_font_create(face->cairo, &fm, &ctm, opts);
-  cairo_font_options_destroy(opts);
-  if (cairo_scaled_font_status(f->scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (lf.lfItalic && !fm.italic) f->slant = 0.2;
+  f->scaled = e->createFont(face->face, ppem * f->xscale, ppem, -f->slant * ppem);
+  if (!f->scaled) return nullptr;
   return f;
 }
 
@@ -732,11 +623,12 @@ RealFont* FaceWith(RealFont* f, uint32_t cp) {
 void FindGlyph(RealFont* f, uint32_t cp, TextUnit& u, bool preferFallback = false) {
   u.cp = cp;
   u.face = f;
-  u.glyph = preferFallback ? 0 : FT_Get_Char_Index(f->ft, cp);
+  const TessDrawModule* e = Engine();
+  u.glyph = preferFallback ? 0 : e->glyphIndex(f->face, cp);
   if (u.glyph == 0 && cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
     RealFont* fb = FallbackFor(f);
-    unsigned g = fb ? FT_Get_Char_Index(fb->ft, cp) : 0;
-    if (g == 0) fb = FaceWith(f, cp), g = fb ? FT_Get_Char_Index(fb->ft, cp) : 0;
+    unsigned g = fb ? e->glyphIndex(fb->face, cp) : 0;
+    if (g == 0) fb = FaceWith(f, cp), g = fb ? e->glyphIndex(fb->face, cp) : 0;
     if (g != 0) {
       u.glyph = g;
       u.face = fb;
@@ -842,7 +734,7 @@ void SplitText(RealFont* f, const unsigned char* s, int n, std::vector<TextUnit>
   }
 }
 
-// Renders one glyph into a 1-bit mask with cairo, once per font and byte. Glyphs are drawn
+// Renders one glyph into a 1-bit mask, once per font and glyph. Glyphs are drawn
 // without antialiasing at whole-pixel origins, so the cached mask is exactly what drawing the
 // glyph anywhere would give.
 namespace {
@@ -864,26 +756,18 @@ const Glyph& GlyphFor(const TextUnit& u) {
   Glyph& g = it->second;
   if (!fresh) return g;
   g.ready = true;
-  cairo_glyph_t cg{u.glyph, 0, 0};
-  cairo_text_extents_t ext;
-  cairo_scaled_font_glyph_extents(f->scaled, &cg, 1, &ext);
-  if (ext.width <= 0 || ext.height <= 0) return g;
-  int left = static_cast<int>(std::floor(ext.x_bearing)) - 2;
-  int top = static_cast<int>(std::floor(ext.y_bearing)) - 2;
-  int w = static_cast<int>(std::ceil(ext.width)) + 5;
-  int h = static_cast<int>(std::ceil(ext.height)) + 5;
+  const TessDrawModule* e = Engine();
+  double bx, by, bw, bh;
+  if (!e->glyphBox(f->scaled, u.glyph, &bx, &by, &bw, &bh)) return g;
+  int left = static_cast<int>(std::floor(bx)) - 2;
+  int top = static_cast<int>(std::floor(by)) - 2;
+  int w = static_cast<int>(std::ceil(bw)) + 5;
+  int h = static_cast<int>(std::ceil(bh)) + 5;
   if (w > 4096 || h > 4096) return g;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_scaled_font(cr, f->scaled);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cg.x = -left;
-  cg.y = -top;
-  cairo_show_glyphs(cr, &cg, 1);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
+  std::vector<uint8_t> cells(static_cast<size_t>(w) * h);
+  e->drawGlyph(f->scaled, u.glyph, -left, -top, cells.data(), w, h, w);
+  const uint8_t* data = cells.data();
+  const int stride = w;
   // Trim the mask to the pixels that are set.
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
   for (int y = 0; y < h; ++y)
@@ -903,7 +787,6 @@ const Glyph& GlyphFor(const TextUnit& u) {
       for (int x = 0; x < g.w; ++x)
         g.mask[static_cast<size_t>(y) * g.w + x] = data[(y0 + y) * stride + x0 + x] >= 128;
   }
-  cairo_surface_destroy(s);
   return g;
 }
 

@@ -4,8 +4,8 @@
 // Every raster (the screen, every bitmap) is a Surface of 32-bit cells. On a true-colour
 // surface a cell holds 0x00RRGGBB; on a palette surface (1, 4 or 8 bits) it holds the colour
 // index. Raster operations work on these cells bit by bit, which keeps them exact on the
-// integer pixel grid (inverting twice, XOR twice). Cairo rasterises glyph masks, writes PDF and
-// PNG; it never touches the cells of a surface directly.
+// integer pixel grid (inverting twice, XOR twice). The drawing module (draw/module.h) matches
+// and rasterises fonts and draws printed pages; it never touches the cells of a surface.
 #pragma once
 
 #include <tess/hooks.h>
@@ -18,10 +18,7 @@
 #include <string>
 #include <vector>
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
-struct FT_FaceRec_;
+#include "draw/module.h"
 
 namespace tess::gdi {
 
@@ -157,6 +154,9 @@ HGDIOBJ Stock(int index);
 
 // ---- Fonts --------------------------------------------------------------------------------
 
+// The drawing module, loaded at the first call; nullptr (and the reason refused) without it.
+const TessDrawModule* Engine();
+
 struct Glyph {
   int left = 0, top = 0;  // offset of the mask from the pen position on the baseline
   int w = 0, h = 0;
@@ -194,9 +194,9 @@ struct RealFont {
   int advance[256] = {};
   uint32_t codepoint[256] = {};
   unsigned glyphIndex[256] = {};
-  RealFont* byteFace[256] = {};  // the font that draws each byte (this one or `fallback`)
-  cairo_scaled_font_t* scaled = nullptr;
-  FT_FaceRec_* ft = nullptr;
+  RealFont* byteFace[256] = {};    // the font that draws each byte (this one or `fallback`)
+  TessDrawFont* scaled = nullptr;  // the face at this size (the drawing module's)
+  TessDrawFace* face = nullptr;
   const TwoByteSet* twoByte = nullptr;  // the two-byte character set, or none
   RealFont* fallback = nullptr;
   std::map<unsigned, TextUnit> pairs;  // two-byte characters met so far, by lead << 8 | trail

@@ -1,5 +1,6 @@
 // Printers: a printer DC that a host makes with TessCreatePrinterDC, the printing escapes, a
-// PDF written through cairo (text as real text with embedded fonts, pictures as images), and a
+// PDF written through the drawing module (text as real text with embedded fonts, pictures as
+// images), and a
 // job record a host reads back after the viewer has deleted the DC.
 //
 // The job's PDF is written to "<pdfPath>.part" while the job runs and renamed to pdfPath at
@@ -9,9 +10,6 @@
 //
 // A job without a PDF may draw its first pages as pictures instead (TessPrinterSetup's
 // pagePictures): each page an image of the whole sheet, drawn exactly as the PDF would be.
-#include <cairo-pdf.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -56,12 +54,12 @@ struct PrintJob {
   bool pdfWritten = false;
   size_t bandIndex = 0;
   RECT band{0, 0, 0, 0};
-  cairo_surface_t* pdf = nullptr;
-  cairo_t* cr = nullptr;
+  TessDrawCanvas* pdf = nullptr;
+  TessDrawCanvas* cr = nullptr;  // what is drawn on: the PDF or the last picture
   FontObj* font = nullptr;
-  int pagePictures = 0;                    // pages to draw as pictures (no PDF then)
-  std::vector<cairo_surface_t*> pictures;  // those drawn so far, the last one being drawn
-  int keptPictures = 0;                    // pictures of finished pages with something on them
+  int pagePictures = 0;                   // pages to draw as pictures (no PDF then)
+  std::vector<TessDrawCanvas*> pictures;  // those drawn so far, the last one being drawn
+  int keptPictures = 0;                   // pictures of finished pages with something on them
   bool picturesCut = false;
 
   ~PrintJob() { DropPictures(); }
@@ -73,28 +71,24 @@ struct PrintJob {
   // drawn; past `pagePictures` kept pages that last one is drawn only to see whether the
   // document goes on.
   void NextPicture() {
-    if (cr) cairo_destroy(cr), cr = nullptr;
-    if (static_cast<int>(pictures.size()) > keptPictures) {
-      // The last page had nothing on it (or is not kept): its picture is used again.
-      cairo_surface_destroy(pictures.back());
+    cr = nullptr;
+    const TessDrawModule* e = Engine();
+    if (e && static_cast<int>(pictures.size()) > keptPictures) {
+      // The last page had nothing on it (or is not kept): its picture is made afresh.
+      e->destroyCanvas(pictures.back());
       pictures.pop_back();
     }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sheetW, sheetH);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
+    TessDrawCanvas* c = e ? e->createPicture(sheetW, sheetH, offsetX, offsetY) : nullptr;
+    if (!c) {
       pagePictures = keptPictures;
       return;
     }
-    pictures.push_back(s);
-    cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_translate(cr, offsetX, offsetY);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    pictures.push_back(c);
+    cr = c;
   }
   void DropPictures() {
-    if (cr && !pdf) cairo_destroy(cr), cr = nullptr;
-    for (cairo_surface_t* s : pictures) cairo_surface_destroy(s);
+    if (!pdf) cr = nullptr;
+    for (TessDrawCanvas* c : pictures) Engine()->destroyCanvas(c);
     pictures.clear();
     keptPictures = 0;
   }
@@ -102,10 +96,9 @@ struct PrintJob {
   // only blank cells or spaces is blank).
   bool DrawnOn() const {
     if (!cr || pictures.empty()) return false;
-    cairo_surface_t* s = pictures.back();
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t* data = nullptr;
+    int stride = 0;
+    if (!Engine()->pictureCells(pictures.back(), &data, &stride)) return false;
     for (int y = 0; y < sheetH; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
       for (int x = 0; x < sheetW; ++x)
@@ -125,10 +118,9 @@ struct PrintJob {
     NextPicture();
   }
   void ClosePdf(bool keep) {
-    if (cr) cairo_destroy(cr), cr = nullptr;
+    cr = nullptr;
     if (pdf) {
-      cairo_surface_finish(pdf);
-      cairo_surface_destroy(pdf);
+      Engine()->destroyCanvas(pdf);
       pdf = nullptr;
     }
     if (partPath.empty()) return;
@@ -171,12 +163,13 @@ bool CallAbort(DC* dc) {
   return go != FALSE;
 }
 
-void Colour(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+// The drawing module, loaded: only called where a page is drawn on.
+const TessDrawModule& D() {
+  return *Engine();
 }
 
 void EndPage(PrintJob* j) {
-  if (j->pdf && j->cr) cairo_show_page(j->cr);
+  if (j->pdf && j->cr) D().showPage(j->cr);
   if (!j->pdf && j->pagePictures > 0) j->EndPicturePage();
   j->pages.emplace_back();
   j->bandIndex = 0;
@@ -205,21 +198,22 @@ void FinishDelete(DC* dc);
 // The DC's clip region on the page while one drawing call lasts (none without a user clip).
 class PageClip {
  public:
-  PageClip(DC* dc, cairo_t* cr) : cr_(cr) {
-    cairo_save(cr);
+  PageClip(DC* dc, TessDrawCanvas* cr) : cr_(cr) {
+    D().save(cr);
     if (!dc->st.userClip) return;
-    cairo_new_path(cr);
+    std::vector<RECT> rects;
+    rects.reserve(dc->eff.rects.size());
     for (const RECT& r : dc->eff.rects)
-      cairo_rectangle(cr, r.left - dc->origin.x, r.top - dc->origin.y, r.right - r.left,
-                      r.bottom - r.top);
-    cairo_clip(cr);  // an empty region leaves nothing to draw on
+      rects.push_back(RECT{r.left - dc->origin.x, r.top - dc->origin.y, r.right - dc->origin.x,
+                           r.bottom - dc->origin.y});
+    D().clipRects(cr, rects.data(), rects.size());  // an empty region leaves nothing to draw on
   }
-  ~PageClip() { cairo_restore(cr_); }
+  ~PageClip() { D().restore(cr_); }
   PageClip(const PageClip&) = delete;
   PageClip& operator=(const PageClip&) = delete;
 
  private:
-  cairo_t* cr_;
+  TessDrawCanvas* cr_;
 };
 }  // namespace
 
@@ -238,9 +232,9 @@ void PrinterFillRect(DC* dc, const RECT& r, COLORREF colour) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || Empty(r)) return;
   PageClip clip(dc, j->cr);
-  Colour(j->cr, colour);
-  cairo_rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  cairo_fill(j->cr);
+  D().setColour(j->cr, colour);
+  D().rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  D().fill(j->cr, false);
 }
 
 namespace {
@@ -259,26 +253,20 @@ bool OnPaper(DC* dc, COLORREF c, COLORREF* out) {
   return true;
 }
 
-// A hatched or pattern brush as a repeating cairo pattern of its tile; nullptr for others.
-cairo_pattern_t* TilePattern(DC* dc, const Brush& b) {
+// A hatched or pattern brush's tile as the source, repeating; false for other brushes (and
+// when the tile cannot be made).
+bool TileSource(DC* dc, TessDrawCanvas* cr, const Brush& b) {
   int tw = 8, th = 8;
   if (b.style == BS_PATTERN || b.style == BS_DIBPATTERN) {
-    if (!b.pattern || b.pattern->width <= 0 || b.pattern->height <= 0) return nullptr;
+    if (!b.pattern || b.pattern->width <= 0 || b.pattern->height <= 0) return false;
     tw = b.pattern->width;
     th = b.pattern->height;
   } else if (b.style != BS_HATCHED) {
-    return nullptr;
+    return false;
   }
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(img);
-    return nullptr;
-  }
-  cairo_surface_flush(img);
-  unsigned char* data = cairo_image_surface_get_data(img);
-  int stride = cairo_image_surface_get_stride(img);
+  std::vector<uint32_t> cells(static_cast<size_t>(tw) * th);
   for (int y = 0; y < th; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    uint32_t* row = cells.data() + static_cast<size_t>(y) * tw;
     for (int x = 0; x < tw; ++x) {
       uint32_t cell = 0;
       COLORREF c;
@@ -287,36 +275,24 @@ cairo_pattern_t* TilePattern(DC* dc, const Brush& b) {
       row[x] = drawn ? (0xFF000000u | ColorRefToRGB(c)) : 0u;
     }
   }
-  cairo_surface_mark_dirty(img);
-  cairo_pattern_t* pat = cairo_pattern_create_for_surface(img);
-  cairo_surface_destroy(img);
-  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
-  return pat;
+  return D().setTile(cr, cells.data(), tw, th);
 }
 
 // Sets the brush as the source; false when it draws nothing.
-bool BrushSource(DC* dc, cairo_t* cr, const Brush* brush) {
+bool BrushSource(DC* dc, TessDrawCanvas* cr, const Brush* brush) {
   if (!brush || brush->style == BS_NULL) return false;
-  if (cairo_pattern_t* pat = TilePattern(dc, *brush)) {
-    cairo_set_source(cr, pat);
-    cairo_pattern_destroy(pat);
-    return true;
-  }
+  if (TileSource(dc, cr, *brush)) return true;
   COLORREF c;
   if (!OnPaper(dc, brush->colour, &c)) return false;
-  Colour(cr, c);
+  D().setColour(cr, c);
   return true;
 }
 }  // namespace
 
 namespace {
 // A pen's width in device pixels, as on screen; a wide pen has round ends and joins.
-void PenShape(DC* dc, cairo_t* cr, const Pen& pen) {
-  int w = PenWidth(dc, pen);
-  cairo_set_line_width(cr, w);
-  cairo_set_line_cap(cr, w > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, w > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+void PenShape(DC* dc, TessDrawCanvas* cr, const Pen& pen) {
+  D().setPen(cr, PenWidth(dc, pen));
 }
 }  // namespace
 
@@ -326,11 +302,11 @@ void PrinterLine(DC* dc, POINT a, POINT b, Pen* pen) {
   PageClip clip(dc, j->cr);
   COLORREF pc;
   if (!OnPaper(dc, pen->colour, &pc)) return;
-  Colour(j->cr, pc);
+  D().setColour(j->cr, pc);
   PenShape(dc, j->cr, *pen);
-  cairo_move_to(j->cr, a.x + 0.5, a.y + 0.5);
-  cairo_line_to(j->cr, b.x + 0.5, b.y + 0.5);
-  cairo_stroke(j->cr);
+  D().moveTo(j->cr, a.x + 0.5, a.y + 0.5);
+  D().lineTo(j->cr, b.x + 0.5, b.y + 0.5);
+  D().stroke(j->cr, false);
 }
 
 void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char* s, int x,
@@ -341,41 +317,22 @@ void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char
   j->Page().text.push_back(rec);
   if (!j->cr || units.empty()) return;
   PageClip pageClip(dc, j->cr);
-  cairo_save(j->cr);
-  if (clip) {
-    cairo_rectangle(j->cr, clip->left, clip->top, clip->right - clip->left,
-                    clip->bottom - clip->top);
-    cairo_clip(j->cr);
-  }
-  if (angle != 0) {
-    // Rotated text turns about its reference point, counter-clockwise on the page.
-    cairo_translate(j->cr, pivot.x, pivot.y);
-    cairo_rotate(j->cr, -angle);
-    cairo_translate(j->cr, -pivot.x, -pivot.y);
-  }
-  cairo_font_options_t* o = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(j->cr, o);
-  cairo_font_options_destroy(o);
-  Colour(j->cr, rec.text);
+  const TessDrawModule& d = D();
+  d.save(j->cr);
+  if (clip) d.clipRects(j->cr, clip, 1);
+  // Rotated text turns about its reference point, counter-clockwise on the page.
+  if (angle != 0) d.rotateAbout(j->cr, angle, pivot.x, pivot.y);
+  d.setColour(j->cr, rec.text);
   // One run of glyphs for each stretch of characters drawn by the same face.
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
+  std::vector<TessDrawGlyph> glyphs;
+  std::vector<int> clusters;
   std::string utf8;
   RealFont* face = nullptr;
   auto flush = [&] {
-    if (!glyphs.empty()) {
-      cairo_set_font_face(j->cr, cairo_scaled_font_get_font_face(face->scaled));
-      cairo_matrix_t fm;
-      cairo_matrix_init_scale(&fm, face->ppem * face->xscale, face->ppem);
-      fm.xy = -face->slant * face->ppem;
-      cairo_set_font_matrix(j->cr, &fm);
-      cairo_show_text_glyphs(j->cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                             static_cast<int>(glyphs.size()), clusters.data(),
-                             static_cast<int>(clusters.size()),
-                             static_cast<cairo_text_cluster_flags_t>(0));
-    }
+    if (!glyphs.empty())
+      d.glyphRun(j->cr, face->face, face->ppem * face->xscale, face->ppem,
+                 -face->slant * face->ppem, glyphs.data(), static_cast<int>(glyphs.size()),
+                 utf8.data(), static_cast<int>(utf8.size()), clusters.data());
     glyphs.clear();
     clusters.clear();
     utf8.clear();
@@ -388,25 +345,25 @@ void PrinterText(DC* dc, const std::vector<TextUnit>& units, const unsigned char
       if (u.face != face) flush(), face = u.face;
       size_t before = utf8.size();
       AppendUTF8(utf8, u.cp);
-      glyphs.push_back(cairo_glyph_t{u.glyph, px, static_cast<double>(baseline)});
-      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
+      glyphs.push_back(TessDrawGlyph{u.glyph, px, static_cast<double>(baseline)});
+      clusters.push_back(static_cast<int>(utf8.size() - before));
     }
     px += advances[i];
   }
   flush();
-  cairo_restore(j->cr);
+  d.restore(j->cr);
 }
 
 namespace {
-void FillAndStroke(DC* dc, cairo_t* cr, const Brush* brush, const Pen* pen) {
-  if (BrushSource(dc, cr, brush)) cairo_fill_preserve(cr);
+void FillAndStroke(DC* dc, TessDrawCanvas* cr, const Brush* brush, const Pen* pen) {
+  if (BrushSource(dc, cr, brush)) D().fill(cr, true);
   COLORREF pc;
   if (pen && pen->style != PS_NULL && OnPaper(dc, pen->colour, &pc)) {
-    Colour(cr, pc);
+    D().setColour(cr, pc);
     PenShape(dc, cr, *pen);
-    cairo_stroke_preserve(cr);
+    D().stroke(cr, true);
   }
-  cairo_new_path(cr);
+  D().newPath(cr);
 }
 }  // namespace
 
@@ -415,8 +372,8 @@ void PrinterFillBrush(DC* dc, const RECT& r, const Brush* brush) {
   if (!Running(j) || !j->cr || Empty(r)) return;
   PageClip clip(dc, j->cr);
   if (!BrushSource(dc, j->cr, brush)) return;
-  cairo_rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  cairo_fill(j->cr);
+  D().rectangle(j->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  D().fill(j->cr, false);
 }
 
 void PrinterPath(DC* dc, const std::vector<std::vector<POINT>>& contours, bool closed,
@@ -426,22 +383,22 @@ void PrinterPath(DC* dc, const std::vector<std::vector<POINT>>& contours, bool c
   PageClip clip(dc, j->cr);
   for (const auto& c : contours) {
     if (c.size() < 2) continue;
-    cairo_move_to(j->cr, c[0].x + 0.5, c[0].y + 0.5);
-    for (size_t i = 1; i < c.size(); ++i) cairo_line_to(j->cr, c[i].x + 0.5, c[i].y + 0.5);
-    if (closed) cairo_close_path(j->cr);
+    D().moveTo(j->cr, c[0].x + 0.5, c[0].y + 0.5);
+    for (size_t i = 1; i < c.size(); ++i) D().lineTo(j->cr, c[i].x + 0.5, c[i].y + 0.5);
+    if (closed) D().closePath(j->cr);
   }
-  cairo_set_fill_rule(j->cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  D().setWinding(j->cr, winding);
   FillAndStroke(dc, j->cr, closed ? brush : nullptr, pen);
-  cairo_set_fill_rule(j->cr, CAIRO_FILL_RULE_WINDING);
+  D().setWinding(j->cr, true);
 }
 
 void PrinterPolygon(DC* dc, const std::vector<POINT>& pts, const Brush* brush, const Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || pts.size() < 2) return;
   PageClip clip(dc, j->cr);
-  cairo_move_to(j->cr, pts[0].x + 0.5, pts[0].y + 0.5);
-  for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(j->cr, pts[i].x + 0.5, pts[i].y + 0.5);
-  cairo_close_path(j->cr);
+  D().moveTo(j->cr, pts[0].x + 0.5, pts[0].y + 0.5);
+  for (size_t i = 1; i < pts.size(); ++i) D().lineTo(j->cr, pts[i].x + 0.5, pts[i].y + 0.5);
+  D().closePath(j->cr);
   FillAndStroke(dc, j->cr, brush, pen);
 }
 
@@ -449,11 +406,7 @@ void PrinterEllipse(DC* dc, const RECT& r, const Brush* brush, const Pen* pen) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || Empty(r)) return;
   PageClip clip(dc, j->cr);
-  cairo_save(j->cr);
-  cairo_translate(j->cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
-  cairo_scale(j->cr, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
-  cairo_arc(j->cr, 0, 0, 1, 0, 2 * M_PI);
-  cairo_restore(j->cr);
+  D().ellipse(j->cr, &r);
   FillAndStroke(dc, j->cr, brush, pen);
 }
 
@@ -461,28 +414,7 @@ void PrinterImage(DC* dc, const RECT& dst, const Surface& img) {
   PrintJob* j = JobOf(dc);
   if (!Running(j) || !j->cr || img.width <= 0 || img.height <= 0 || Empty(dst)) return;
   PageClip clip(dc, j->cr);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return;
-  }
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < img.height; ++y)
-    std::memcpy(data + static_cast<size_t>(y) * stride, img.Row(y), sizeof(uint32_t) * img.width);
-  cairo_surface_mark_dirty(s);
-  cairo_save(j->cr);
-  cairo_rectangle(j->cr, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
-  cairo_clip(j->cr);
-  cairo_translate(j->cr, dst.left, dst.top);
-  cairo_scale(j->cr, static_cast<double>(dst.right - dst.left) / img.width,
-              static_cast<double>(dst.bottom - dst.top) / img.height);
-  cairo_set_source_surface(j->cr, s, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(j->cr), CAIRO_FILTER_NEAREST);
-  cairo_paint(j->cr);
-  cairo_restore(j->cr);
-  cairo_surface_destroy(s);
+  D().image(j->cr, &dst, img.cells.data(), img.width, img.height);
 }
 
 void PrinterRecordBlit(DC* dc, int call, const RECT& dst, const RECT& src,
@@ -686,17 +618,12 @@ TESS_API int Escape(HDC hdc, int escape, int inCount, LPCSTR inData, LPVOID outD
       j->pages.clear();
       j->pages.emplace_back();
       if (!j->partPath.empty()) {
-        j->pdf = cairo_pdf_surface_create(j->partPath.c_str(), j->pageW, j->pageH);
-        if (cairo_surface_status(j->pdf) == CAIRO_STATUS_SUCCESS) {
-          j->cr = cairo_create(j->pdf);
-          cairo_scale(j->cr, 72.0 / j->dpi, 72.0 / j->dpi);
-          // Device coordinates start at the printable area's corner.
-          cairo_translate(j->cr, j->offsetX, j->offsetY);
-          cairo_set_antialias(j->cr, CAIRO_ANTIALIAS_NONE);
-        } else {
-          cairo_surface_destroy(j->pdf);
-          j->pdf = nullptr;
-        }
+        // Device coordinates start at the printable area's corner.
+        const TessDrawModule* e = Engine();
+        j->pdf = e ? e->createPdf(j->partPath.c_str(), j->pageW, j->pageH, 72.0 / j->dpi,
+                                  j->offsetX, j->offsetY)
+                   : nullptr;
+        j->cr = j->pdf;
       } else if (j->pagePictures > 0) {
         j->DropPictures();
         j->NextPicture();
@@ -840,10 +767,9 @@ TESS_API HBITMAP TessTakePrintedPages(int jobId, int gap) {
   Surface& out = *b->surface;
   int y = 0;
   for (size_t i = 0; i < n; ++i) {
-    cairo_surface_t* s = j.pictures[i];
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t* data = nullptr;
+    int stride = 0;
+    if (!Engine()->pictureCells(j.pictures[i], &data, &stride)) break;
     for (int row = 0; row < j.sheetH; ++row, ++y) {
       const auto* in = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * stride);
       uint32_t* to = out.Row(y);

@@ -1,6 +1,5 @@
 // Surfaces, the screen, the colour models of each display depth, PNG output and the seam the
 // window manager draws through.
-#include <cairo.h>
 #include <spng.h>
 
 #include <algorithm>

@@ -882,6 +882,55 @@ TEST(CliMemory, ACommandMapsOnlyTheLibrariesItNeeds) {
   EXPECT_EQ(Slurp(jpeg).substr(0, 3), "\xFF\xD8\xFF");
 }
 
+TEST(CliMemory, TheFontAndPageLibrariesComeOnlyWithDrawing) {
+  TESS_REQUIRE_CORPUS(corpus);
+  How how;
+  how.env = {{"LD_DEBUG", "files"}};
+  const char* const drawing[] = {"libtessdraw", "libcairo", "libfontconfig", "libfreetype",
+                                 "libpixman",   "libX11",   "libxcb"};
+  // Listing an archive measures and draws nothing; nor does asking for the version.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"copy", corpus + "/zip/NT.zip"}, {"--version"}}) {
+    Result r = Tool(args, how);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err.substr(0, 2000);
+    for (const char* lib : drawing) EXPECT_EQ(r.err.find(lib), std::string::npos) << args[0] << lib;
+  }
+  // A picture of a text realises its font: the drawing module and its libraries come with it.
+  const std::string png = testing::TempDir() + "cli-maps-text.png";
+  Result render = Tool({"render", WriteFile("cli-maps-render.txt", "words\r\n"), "-o", png}, how);
+  ASSERT_EQ(render.status, 0) << render.err.substr(0, 2000);
+  for (const char* lib : {"libtessdraw", "libcairo", "libfontconfig", "libfreetype"})
+    EXPECT_NE(render.err.find(lib), std::string::npos) << lib;
+}
+
+TEST(CliMemory, WithoutTheDrawingModuleTextIsRefusedAndListsStillWork) {
+  TESS_REQUIRE_CORPUS(corpus);
+  // A library folder with everything but the drawing module; the platform library looks for
+  // its modules beside itself, so it is taken from there.
+  const fs::path dir = Fresh("cli-nodraw");
+  for (const fs::directory_entry& e : fs::directory_iterator(TESS_LIBDIR))
+    if (e.path().filename() != "libtessdraw.so")
+      fs::create_symlink(e.path(), dir / e.path().filename());
+  How how;
+  how.libdir = dir.c_str();
+  how.env = {{"LD_LIBRARY_PATH", dir.string()}};
+  Result list = Tool({"copy", corpus + "/zip/NT.zip"}, how);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.err, "");
+  EXPECT_FALSE(list.out.empty());
+  // Text finds no font: no crash, and the reason once however much text there is to measure.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "a line of words to measure and draw\r\n";
+  Result render =
+      Tool({"render", WriteFile("cli-nodraw.txt", text), "-o", (dir / "out.png").string()}, how);
+  EXPECT_TRUE(render.status == 0 || render.status == 1) << render.status;
+  const std::string why = "the drawing module cannot be loaded";
+  const size_t at = render.err.find(why);
+  ASSERT_NE(at, std::string::npos) << render.err;
+  EXPECT_EQ(render.err.find(why, at + 1), std::string::npos) << render.err;
+  EXPECT_NE(render.err.find("libtessdraw.so"), std::string::npos) << render.err;
+}
+
 TEST(CliMemory, CopyingALargeTextHoldsItOnce) {
   // 12 MB of text: the copy is held in the clipboard and written from there a piece at a time,
   // not copied again for the conversion to UTF-8 and the line ends.
