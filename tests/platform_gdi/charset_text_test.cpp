@@ -159,9 +159,10 @@ namespace {
 using SymbolText = TwoByteText;
 
 // The picture faces' bytes as their faces draw them. Symbol: the stroked phi on 'f', the open
-// one on 'j', the small "such that", and a bullet where the face has no character. Wingdings:
-// its pictures as Unicode has them. Faces of pictures with no table: no letters but the
-// missing-character box (logged as the NUL picture).
+// one on 'j', the small "such that", and a bullet where the face has no character. The picture
+// faces: their pictures as Unicode has them; a picture Unicode lacks but the stand-in draws is
+// the symbol fonts' private-use U+F000 + byte; one neither has is the missing-character box
+// (logged as the NUL picture).
 TEST_F(SymbolText, BytesAreTheFacesCharacters) {
   struct Case {
     const char* face;
@@ -170,7 +171,9 @@ TEST_F(SymbolText, BytesAreTheFacesCharacters) {
   } cases[] = {
       {"Symbol", "fj\x27\x80\x9F\xFF", "\u03D5\u03C6\u220D\u2022\u2022\u2022"},
       {"Wingdings", "!\x22(J\xFC \x81", "\u270F\u2702\u260E\u263A\u2713 \u2460"},
-      {"Wingdings 2", "A", "\u2400"},
+      {"Wingdings 2", "A$Y\x21\xCC", "\u261B\uF024\u203D\u2400\u271A"},
+      {"Wingdings 3", "%8\xC5\x80", "\u2196\u21B5\uF0C5\u2400"},
+      {"webdings", "Q3\x21", "\u2713\uF033\u2400"},
   };
   for (const Case& c : cases) {
     HFONT f = MakeFont(c.face, -20, SYMBOL_CHARSET);
@@ -183,6 +186,59 @@ TEST_F(SymbolText, BytesAreTheFacesCharacters) {
     SelectObject(dc, old);
     DeleteObject(f);
   }
+}
+
+// A row of each picture face draws pictures, none of them the missing-character box; a picture
+// two faces share (the pencil, an arrow, the floppy disk) is the same glyph in both, so each
+// face's table is read at its own byte.
+TEST_F(SymbolText, PictureFaceBytesDrawPicturesNotTheBox) {
+  auto draw = [&](const char* face, unsigned char byte) {
+    Clear();
+    HFONT f = MakeFont(face, -40, SYMBOL_CHARSET);
+    HGDIOBJ old = SelectObject(dc, f);
+    char c = static_cast<char>(byte);
+    TextOut(dc, 10, 10, &c, 1);
+    SelectObject(dc, old);
+    DeleteObject(f);
+    return Grab(0, 0, 80, 80);
+  };
+  auto inked = [](const std::vector<DWORD>& v) {
+    for (DWORD p : v)
+      if (p != 0xFFFFFFu) return true;
+    return false;
+  };
+  const std::vector<DWORD> box = draw("Wingdings 3", 0x21);
+  ASSERT_TRUE(inked(box));
+  struct Row {
+    const char* face;
+    const char* bytes;
+  } rows[] = {
+      {"Wingdings 2", "\x24\x28\x41\x4F\x50\x59\x69\x75\x80\x85\x9B\xCC\xF8"},
+      {"Wingdings 3", "\x25\x2F\x38\x44\x72\x7A\xC5\xC9\xD1\xE1"},
+      {"Webdings", "\x2E\x33\x3C\x51\x67\xAF\xCD\xF1"},
+      {"Wingdings", "\x2B\x3D\x40\x96\xC3\xD7\xEE"},
+  };
+  for (const Row& r : rows)
+    for (const char* b = r.bytes; *b; ++b) {
+      std::vector<DWORD> got = draw(r.face, static_cast<unsigned char>(*b));
+      EXPECT_TRUE(inked(got)) << r.face << " 0x" << std::hex << (*b & 0xFF);
+      EXPECT_NE(got, box) << r.face << " 0x" << std::hex << (*b & 0xFF);
+    }
+  struct Same {
+    const char* face1;
+    unsigned char byte1;
+    const char* face2;
+    unsigned char byte2;
+  } same[] = {
+      {"Wingdings", 0x21, "Wingdings 2", 0x24},
+      {"Wingdings", 0xC3, "Wingdings 3", 0xC9},
+      {"Wingdings", 0x3C, "Webdings", 0xCD},
+  };
+  for (const Same& p : same)
+    EXPECT_EQ(draw(p.face1, p.byte1), draw(p.face2, p.byte2)) << p.face1 << " / " << p.face2;
+  // Bytes with no picture in either the stand-in or Unicode stay the box.
+  EXPECT_EQ(draw("Wingdings 2", 0xD0), box);
+  EXPECT_EQ(draw("Webdings", 0x80), box);
 }
 
 // The cell of the Symbol face's stand-in is its line, not its clipping box, which is taller by
