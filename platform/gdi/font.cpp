@@ -657,15 +657,20 @@ RealFont* Realise(const LOGFONT& lfIn) {
     uint32_t cp = symbol ? DecodeSymbol(byte) : DecodeByte(f->oem, byte);
     if (page != nullptr && b >= 0x80 && page[b - 0x80] != 0) cp = page[b - 0x80];
     if (twoByte && b >= 0x80 && !IsLead(*twoByte, byte)) cp = DecodeInSet(*twoByte, &byte, 1);
-    if (pictures) cp = PictureCharacter(pictures, byte);
-    uint32_t own = ownPictures && b >= 0x20 ? pictures[b - 0x20].picture : 0;
-    TextUnit u;
-    if (own != 0 && Engine()->glyphIndex(f->face, own) != 0) {
-      FindGlyph(f.get(), own, u);
-      u.cp = cp;
-    } else {
-      FindGlyph(f.get(), cp, u);
+    uint32_t look = cp;
+    if (pictures) {
+      cp = look = PictureCharacter(pictures, byte);
+      // A picture Unicode lacks is the stand-in's alone: no other face is asked for its code.
+      if (b >= 0x20) {
+        const SymbolCell& c = pictures[b - 0x20];
+        look = c.unicode;
+        if (ownPictures && c.picture != 0 && Engine()->glyphIndex(f->face, c.picture) != 0)
+          look = c.picture;
+      }
     }
+    TextUnit u;
+    FindGlyph(f.get(), look, u);
+    u.cp = cp;
     f->codepoint[b] = cp;
     f->glyphIndex[b] = u.glyph;
     f->byteFace[b] = u.face;
