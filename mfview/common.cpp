@@ -168,6 +168,43 @@ void MapPicture(HDC hdc, const RECT& box, int x, int y, int width, int height) {
   SetViewportExtEx(hdc, std::max(1, width), std::max(1, height), nullptr);
 }
 
+int SmoothScale(int width, int height, int bitsPerPixel) {
+  if (bitsPerPixel != 24 || width <= 0 || height <= 0) return 1;
+  uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  for (int k = kMaxSmoothScale; k >= 2; --k)
+    if (pixels * k * k <= kSmoothPixelBudget) return k;
+  return 1;
+}
+
+namespace {
+
+// Plays the metafile into `mem` (its white bitmap of width x height selected) through a bitmap
+// k times as large, shrunk into it by averaging. False, with `mem` untouched, when that bitmap
+// cannot be had.
+bool PlaySmoothed(WMFDataStruct* md, HDC mem, int width, int height, int k) {
+  HDC big = CreateCompatibleDC(mem);
+  HBITMAP bitmap = big ? CreateCompatibleBitmap(mem, k * width, k * height) : nullptr;
+  bool ok = bitmap != nullptr;
+  if (ok) {
+    HGDIOBJ old = SelectObject(big, bitmap);
+    PatBlt(big, 0, 0, k * width, k * height, WHITENESS);
+    TessSetPixelScale(big, k);
+    SaveDC(big);
+    MapPicture(big, md->rcBounds, 0, 0, k * width, k * height);
+    PlayMetaFile(big, md->hMF);
+    RestoreDC(big, -1);
+    int oldMode = SetStretchBltMode(mem, HALFTONE);
+    ok = StretchBlt(mem, 0, 0, width, height, big, 0, 0, k * width, k * height, SRCCOPY) != 0;
+    SetStretchBltMode(mem, oldMode);
+    SelectObject(big, old);
+  }
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (big != nullptr) DeleteDC(big);
+  return ok;
+}
+
+}  // namespace
+
 HBITMAP RenderMetafile(WMFDataStruct* md, HDC hdc) {
   if (md->hMF == nullptr || md->RenderWidth <= 0 || md->RenderHeight <= 0) return nullptr;
   HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -177,9 +214,16 @@ HBITMAP RenderMetafile(WMFDataStruct* md, HDC hdc) {
   if (bitmap != nullptr) {
     HGDIOBJ old = SelectObject(mem, bitmap);
     PatBlt(mem, 0, 0, md->RenderWidth, md->RenderHeight, WHITENESS);
+    BITMAP bm{};
+    GetObject(bitmap, sizeof bm, &bm);
+    int k = SmoothScale(md->RenderWidth, md->RenderHeight, bm.bmPlanes * bm.bmBitsPixel);
     SaveDC(mem);
-    MapPicture(mem, md->rcBounds, 0, 0, md->RenderWidth, md->RenderHeight);
-    PlayMetaFile(mem, md->hMF);
+    // The picture drawn k times as large and shrunk by averaging, so that its edges and text
+    // are smooth; drawn directly where that is not possible.
+    if (k < 2 || !PlaySmoothed(md, mem, md->RenderWidth, md->RenderHeight, k)) {
+      MapPicture(mem, md->rcBounds, 0, 0, md->RenderWidth, md->RenderHeight);
+      PlayMetaFile(mem, md->hMF);
+    }
     // The box's corner as the isotropic mapping placed it: the picture's own size.
     POINT corner{std::max(md->rcBounds.left, md->rcBounds.right),
                  std::max(md->rcBounds.top, md->rcBounds.bottom)};

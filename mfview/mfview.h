@@ -38,8 +38,17 @@ struct WMFDataStruct {
 int OpenMetafile(HWND hwnd, WMFDataStruct* md, const char* path);
 
 // Renders the metafile into a new white bitmap of RenderWidth x RenderHeight compatible with
-// `hdc`, fitted isotropically; answers the bitmap or nullptr.
+// `hdc`, fitted isotropically; answers the bitmap or nullptr. On a true-colour bitmap the
+// picture is drawn SmoothScale times as large and shrunk by averaging (thin pens, hatches and
+// bitmap pixels kept to whole pixels of the render size), so that edges and text are smooth.
 HBITMAP RenderMetafile(WMFDataStruct* md, HDC hdc);
+
+// How many times as large the picture is drawn before it is shrunk to width x height: the
+// largest k of 2..kMaxSmoothScale whose k x k times larger bitmap stays within
+// kSmoothPixelBudget pixels, else 1 (drawn as it is shown); always 1 below 24 bits per pixel.
+constexpr int kMaxSmoothScale = 4;
+constexpr uint64_t kSmoothPixelBudget = 16u << 20;
+int SmoothScale(int width, int height, int bitsPerPixel);
 
 // Sets the mapping that shows the picture's box at `width` x `height` device pixels with its
 // top left corner at (x, y).

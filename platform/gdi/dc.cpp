@@ -415,6 +415,17 @@ TESS_API int GetStretchBltMode(HDC hdc) {
   DC* dc = GetDCObj(hdc);
   return dc ? dc->st.stretchMode : 0;
 }
+TESS_API int TessSetPixelScale(HDC hdc, int scale) {
+  DC* dc = GetDCObj(hdc);
+  if (!dc || dc->kind != DCKind::Memory || scale < 1 || scale > 16) return 0;
+  int old = dc->st.pixelScale;
+  dc->st.pixelScale = scale;
+  return old;
+}
+TESS_API int TessGetPixelScale(HDC hdc) {
+  DC* dc = GetDCObj(hdc);
+  return dc ? dc->st.pixelScale : 0;
+}
 TESS_API int SetPolyFillMode(HDC hdc, int mode) {
   DC* dc = GetDCObj(hdc);
   if (!dc || (mode != 1 && mode != 2)) return 0;

@@ -578,11 +578,20 @@ void BlitDib(DC* dc, RECT dst, int dw, int dh, const DibBlit& b, int xs, int ws,
     auto c = [&](int k) { return static_cast<uint32_t>((sum[k] + n / 2) / n); };
     return std::optional<uint32_t>(c(0) << 16 | c(1) << 8 | c(2));
   };
+  // On a DC that draws finer than it is shown, every cell of its pixel scale takes the one DIB
+  // pixel under its centre, so that shrinking the cell to one pixel keeps the DIB's pixels
+  // sharp instead of blending neighbours.
+  int k = dc->st.pixelScale;
+  auto sample = [k](int v, int origin, int lo, int hi) {
+    if (k <= 1) return v;
+    return std::clamp(origin + ScaleCell(v, origin, k) * k + k / 2, lo, hi - 1);
+  };
   for (const RECT& c : dc->eff.rects) {
     RECT r = Intersect(dst, c);
     if (Empty(r)) continue;
     for (int y = r.top; y < r.bottom; ++y) {
-      int j = dh > 0 ? y - dst.top : dst.bottom - 1 - y;
+      int ys = average ? y : sample(y, dc->origin.y, dst.top, dst.bottom);
+      int j = dh > 0 ? ys - dst.top : dst.bottom - 1 - ys;
       if (average) {
         uint32_t* out = s->Row(y);
         for (int x = r.left; x < r.right; ++x) {
@@ -607,7 +616,8 @@ void BlitDib(DC* dc, RECT dst, int dw, int dh, const DibBlit& b, int xs, int ws,
           b.bits + static_cast<ptrdiff_t>(stored - b.rowLo) * static_cast<ptrdiff_t>(d.stride);
       uint32_t* out = s->Row(y);
       for (int x = r.left; x < r.right; ++x) {
-        int i = dw > 0 ? x - dst.left : dst.right - 1 - x;
+        int xc = sample(x, dc->origin.x, dst.left, dst.right);
+        int i = dw > 0 ? xc - dst.left : dst.right - 1 - xc;
         int sx = xs + static_cast<int>(static_cast<long long>(i) * ws / adw);
         if (sx < 0 || sx >= d.width) continue;
         uint32_t sc = conv(row, sx);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "gdi_internal.h"
 
@@ -34,7 +35,8 @@ bool ResolveBrush(HBRUSH h, Brush* out) {
 
 int PenWidth(DC* dc, const Pen& p) {
   if (p.width <= 1) return 1;
-  return std::max(1, LogToDevW(dc->st, p.width));
+  int w = std::max(1, LogToDevW(dc->st, p.width));
+  return w < dc->st.pixelScale ? 1 : w;
 }
 
 namespace {
@@ -58,7 +60,8 @@ bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell) {
   if ((b.style == BS_PATTERN || b.style == BS_DIBPATTERN) && b.pattern && b.pattern->width > 0 &&
       b.pattern->height > 0) {
     const Surface& t = *b.pattern;
-    int px = (x - dc->origin.x) % t.width, py = (y - dc->origin.y) % t.height;
+    int k = dc->st.pixelScale;
+    int px = ScaleCell(x, dc->origin.x, k) % t.width, py = ScaleCell(y, dc->origin.y, k) % t.height;
     if (px < 0) px += t.width;
     if (py < 0) py += t.height;
     uint32_t v = t.Row(py)[px];
@@ -69,7 +72,8 @@ bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell) {
     return true;
   }
   if (b.style == BS_HATCHED) {
-    if (HatchBit(b.hatch, x - dc->origin.x, y - dc->origin.y)) {
+    int k = dc->st.pixelScale;
+    if (HatchBit(b.hatch, ScaleCell(x, dc->origin.x, k), ScaleCell(y, dc->origin.y, k))) {
       *cell = DCCell(dc, b.colour);
       return true;
     }
@@ -206,8 +210,9 @@ bool CutLine(const RECT& box, POINT* a, POINT* b) {
 
 // Marks a line from a to b (surface coordinates). A 1-pixel pen leaves the end point out; a
 // wide pen is a round nib drawn along the line and at both ends, so its ends are round and
-// the lines of a polyline or outline meet in round joins.
-void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
+// the lines of a polyline or outline meet in round joins. A styled pen's dashes and gaps are
+// `unit` times their length in pixels (the DC's pixel scale).
+void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int unit, int* phase) {
   if (!CutLine(c.box, &a, &b)) return;
   std::vector<std::pair<int, int>> nib;
   if (width > 1) {
@@ -216,7 +221,7 @@ void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
   }
   const std::vector<int>& pat = width == 1 ? DashPattern(style) : DashPattern(PS_SOLID);
   int period = 0;
-  for (int v : pat) period += v;
+  for (int v : pat) period += v * unit;
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
@@ -226,7 +231,7 @@ void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int* phase) {
     if (period) {
       int p = (*phase) % period, acc = 0;
       for (size_t i = 0; i < pat.size(); ++i) {
-        acc += pat[i];
+        acc += pat[i] * unit;
         if (p < acc) {
           v = (i % 2 == 0) ? 2 : 3;
           break;
@@ -261,9 +266,46 @@ RECT PointsBox(const std::vector<POINT>& sp, int w) {
   return box;
 }
 
-void Apply(DC* dc, const Cover& c, const Pen* pen, const Brush* brush) {
+// The marks of a 1-pixel pen widened to k x k pixels, each pen pixel the top left corner of its
+// square (a gap pixel likewise, where no pen pixel reaches), so that the line is as wide as one
+// pixel of a picture drawn k times finer than it is shown. The box grows by k - 1 to the right
+// and down, within the clip.
+Cover WidenPen(DC* dc, const Cover& c, int k) {
+  RECT grown{c.box.left, c.box.top, c.box.right + k - 1, c.box.bottom + k - 1};
+  Cover out(Empty(c.box) ? c.box : Intersect(grown, ClipBox(dc)));
+  // The rank of each mark (2 pen, 1 gap, 0 anything else), spread right and then down.
+  auto rank = [](uint8_t m) -> uint8_t { return m == 2 ? 2 : m == 3 ? 1 : 0; };
+  auto at = [&c](int x, int y) -> uint8_t {
+    if (x < c.box.left || y < c.box.top || x >= c.box.right || y >= c.box.bottom) return 0;
+    return c.m[static_cast<size_t>(y - c.box.top) * c.w + (x - c.box.left)];
+  };
+  std::vector<uint8_t> across(out.m.size());
+  for (int y = out.box.top; y < out.box.bottom; ++y)
+    for (int x = out.box.left; x < out.box.right; ++x) {
+      uint8_t r = 0;
+      for (int d = 0; d < k && r < 2; ++d) r = std::max(r, rank(at(x - d, y)));
+      across[static_cast<size_t>(y - out.box.top) * out.w + (x - out.box.left)] = r;
+    }
+  for (int y = out.box.top; y < out.box.bottom; ++y)
+    for (int x = out.box.left; x < out.box.right; ++x) {
+      uint8_t r = 0;
+      for (int d = 0; d < k && r < 2 && y - d >= out.box.top; ++d)
+        r = std::max(r,
+                     across[static_cast<size_t>(y - d - out.box.top) * out.w + (x - out.box.left)]);
+      uint8_t& m = out.m[static_cast<size_t>(y - out.box.top) * out.w + (x - out.box.left)];
+      m = r == 2 ? 2 : r == 1 ? 3 : at(x, y);
+    }
+  return out;
+}
+
+void Apply(DC* dc, const Cover& marked, const Pen* pen, const Brush* brush) {
   Surface* s = dc->Target();
   if (!s) return;
+  // A thin pen on a DC that draws finer than it is shown is as wide as one pixel shown.
+  int k = dc->st.pixelScale;
+  std::optional<Cover> widened;
+  if (pen && k > 1 && PenWidth(dc, *pen) == 1) widened.emplace(WidenPen(dc, marked, k));
+  const Cover& c = widened ? *widened : marked;
   uint32_t mask = s->Mask();
   int rop = dc->st.rop2;
   uint32_t penCell = pen ? DCCell(dc, pen->colour) : 0;
@@ -363,7 +405,7 @@ bool DoLine(DC* dc, POINT a, POINT b) {
   if (Empty(box)) return true;
   Cover c(box);
   int phase = 0;
-  MarkLine(c, a, b, w, pen->style, &phase);
+  MarkLine(c, a, b, w, pen->style, dc->st.pixelScale, &phase);
   Apply(dc, c, pen, nullptr);
   return true;
 }
@@ -570,6 +612,55 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
       *out = ss->Row(sy)[sx];
     return true;
   };
+  // Shrunk in HALFTONE mode onto a true-colour surface: each destination pixel is the average
+  // of the source pixels it stands for.
+  if (needS && dst->st.stretchMode == HALFTONE && ds->depth == 24 && dw > 0 && dh > 0 && sw > 0 &&
+      sh > 0 && (dw < sw || dh < sh)) {
+    std::vector<int> colFrom(static_cast<size_t>(dw) + 1);
+    for (int i = 0; i <= dw; ++i)
+      colFrom[static_cast<size_t>(i)] =
+          s0.x + static_cast<int>(static_cast<long long>(i) * sw / dw);
+    auto colTo = [&](int i) { return std::max(colFrom[i] + 1, colFrom[i + 1]); };
+    std::vector<uint32_t> acc(4 * static_cast<size_t>(sw));  // per source column: r, g, b, count
+    for (const RECT& c : dst->eff.rects) {
+      RECT r = Intersect(dr, c);
+      if (Empty(r)) continue;
+      int cx0 = colFrom[r.left - d0.x], cx1 = colTo(r.right - 1 - d0.x);
+      for (int yy = r.top; yy < r.bottom; ++yy) {
+        int j = yy - d0.y;
+        int y0 = s0.y + static_cast<int>(static_cast<long long>(j) * sh / dh);
+        int y1 = std::max(y0 + 1, s0.y + static_cast<int>(static_cast<long long>(j + 1) * sh / dh));
+        std::fill(acc.begin() + 4 * (cx0 - s0.x), acc.begin() + 4 * (cx1 - s0.x), 0u);
+        for (int sy = y0; sy < y1; ++sy)
+          for (int sx = cx0; sx < cx1; ++sx) {
+            uint32_t cell;
+            if (!srcCell(sx, sy, &cell)) continue;
+            uint32_t rgb = ss->depth == 24 ? cell : CellToRGB(*ss, cell);
+            uint32_t* a = &acc[4 * static_cast<size_t>(sx - s0.x)];
+            a[0] += rgb >> 16 & 0xFF, a[1] += rgb >> 8 & 0xFF, a[2] += rgb & 0xFF, ++a[3];
+          }
+        uint32_t* row = ds->Row(yy);
+        for (int xx = r.left; xx < r.right; ++xx) {
+          int i = xx - d0.x;
+          uint64_t sum[4] = {0, 0, 0, 0};
+          for (int sx = colFrom[i]; sx < colTo(i); ++sx)
+            for (int ch = 0; ch < 4; ++ch) sum[ch] += acc[4 * static_cast<size_t>(sx - s0.x) + ch];
+          uint64_t n = sum[3];
+          if (!n) continue;
+          auto mean = [&](int ch) { return static_cast<uint32_t>((sum[ch] + n / 2) / n); };
+          uint32_t src = mean(0) << 16 | mean(1) << 8 | mean(2), p = 0;
+          if (needP) {
+            if (solidP)
+              p = solidCell;
+            else if (!BrushCell(dst, brush, xx, yy, &p))
+              p = row[xx];
+          }
+          row[xx] = (r3 == 0xCC ? src : Rop3(r3, p, src, row[xx])) & mask;
+        }
+      }
+    }
+    return true;
+  }
   for (const RECT& c : dst->eff.rects) {
     RECT r = Intersect(dr, c);
     if (Empty(r)) continue;
@@ -695,7 +786,20 @@ TESS_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
   POINT p = ToSurf(dc, x, y);
   if (!s || !InClip(dc, p)) return 0xFFFFFFFFu;
   uint32_t cell = DCCell(dc, c) & s->Mask();
-  s->Row(p.y)[p.x] = cell;
+  int k = dc->st.pixelScale;
+  if (k > 1) {
+    // The whole cell the pixel lies in.
+    RECT whole{dc->origin.x + ScaleCell(p.x, dc->origin.x, k) * k,
+               dc->origin.y + ScaleCell(p.y, dc->origin.y, k) * k, 0, 0};
+    whole.right = whole.left + k;
+    whole.bottom = whole.top + k;
+    for (const RECT& r : dc->eff.rects) {
+      RECT part = Intersect(whole, r);
+      if (!Empty(part)) FillCells(*s, part, cell, R2_COPYPEN);
+    }
+  } else {
+    s->Row(p.y)[p.x] = cell;
+  }
   return RGBToColorRef(CellToRGB(*s, cell));
 }
 
@@ -748,7 +852,8 @@ TESS_API BOOL Polyline(HDC hdc, const POINT* pts, int count) {
   if (Empty(box)) return TRUE;
   Cover c(box);
   int phase = 0;
-  for (int i = 0; i + 1 < count; ++i) MarkLine(c, sp[i], sp[i + 1], w, pen->style, &phase);
+  for (int i = 0; i + 1 < count; ++i)
+    MarkLine(c, sp[i], sp[i + 1], w, pen->style, dc->st.pixelScale, &phase);
   Apply(dc, c, pen, nullptr);
   return TRUE;
 }
@@ -772,7 +877,8 @@ TESS_API BOOL Polygon(HDC hdc, const POINT* pts, int count) {
   if (brush) MarkPolygon(c, sp, dc->st.polyFillMode == 2);
   if (pen) {
     int phase = 0;
-    for (int i = 0; i < count; ++i) MarkLine(c, sp[i], sp[(i + 1) % count], w, pen->style, &phase);
+    for (int i = 0; i < count; ++i)
+      MarkLine(c, sp[i], sp[(i + 1) % count], w, pen->style, dc->st.pixelScale, &phase);
   }
   Apply(dc, c, pen, brush);
   return TRUE;
@@ -831,7 +937,8 @@ TESS_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
                   {s.right - 1, s.bottom - 1},
                   {s.left, s.bottom - 1},
                   {s.left, s.top}};
-    for (int i = 0; i < 4; ++i) MarkLine(c, p[i], p[i + 1], 1, pen->style, &phase);
+    for (int i = 0; i < 4; ++i)
+      MarkLine(c, p[i], p[i + 1], 1, pen->style, dc->st.pixelScale, &phase);
   }
   Apply(dc, c, pen, brush);
   return TRUE;
@@ -941,8 +1048,10 @@ BOOL DrawContours(DC* dc, const std::vector<std::vector<POINT>>& cs, bool closed
     for (const auto& c : cs) {
       int phase = 0;
       size_t n = c.size();
-      for (size_t i = 0; i + 1 < n; ++i) MarkLine(cover, c[i], c[i + 1], w, pen->style, &phase);
-      if (closed && n > 2) MarkLine(cover, c[n - 1], c[0], w, pen->style, &phase);
+      for (size_t i = 0; i + 1 < n; ++i)
+        MarkLine(cover, c[i], c[i + 1], w, pen->style, dc->st.pixelScale, &phase);
+      if (closed && n > 2)
+        MarkLine(cover, c[n - 1], c[0], w, pen->style, dc->st.pixelScale, &phase);
     }
   }
   Apply(dc, cover, pen, brush);

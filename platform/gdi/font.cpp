@@ -523,7 +523,9 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
   int h = lf.lfHeight;
   if (h == 0) h = 16;
   double ppem = ppemWanted > 0 ? ppemWanted : h < 0 ? -h : h * upem / (winAscent + winDescent);
-  ppem = std::clamp(ppem, 1.0, 1024.0);
+  // Up to 4096 pixels to the em: a headline drawn four times finer than it is shown (a smoothed
+  // picture) keeps its size.
+  ppem = std::clamp(ppem, 1.0, 4096.0);
   f->ppem = ppem;
   f->ascent = static_cast<int>(std::lround(winAscent * ppem / upem));
   if (h > 0 && ppemWanted <= 0) {

@@ -241,6 +241,7 @@ struct DCState {
   int justExtra = 0, justBreaks = 0;  // SetTextJustification, device pixels over break chars
   DWORD mapperFlags = 0;
   int relAbs = 1;
+  int pixelScale = 1;  // TessSetPixelScale: cells of pixelScale x pixelScale surface pixels
 };
 
 struct PrintJob;
@@ -330,8 +331,15 @@ void FillCells(Surface& s, const RECT& r, uint32_t cell, int rop2);
 void FillWithBrush(DC* dc, const RECT& surfRect, Brush* b, int rop2);
 // A brush handle as the classic interface allows it: an object, or COLOR_x + 1.
 bool ResolveBrush(HBRUSH h, Brush* out);
-// A pen's width in device pixels (at least 1; width 0 and 1 are the 1-pixel pen).
+// A pen's width in device pixels (at least 1; width 0 and 1 are the 1-pixel pen, and so is a
+// pen narrower than the DC's pixel scale, which is then widened to whole cells).
 int PenWidth(DC* dc, const Pen& p);
+// The cell of the DC's pixel scale that surface coordinate v (x or y, with the DC's origin
+// coordinate `origin`) lies in.
+inline int ScaleCell(int v, int origin, int scale) {
+  int d = v - origin;
+  return d >= 0 ? d / scale : -((-d + scale - 1) / scale);
+}
 // The brush's cell at surface pixel (x, y) (hatch patterns align with the DC's origin); answers
 // false where a hatch leaves the background untouched.
 bool BrushCell(DC* dc, const Brush& b, int x, int y, uint32_t* cell);

@@ -62,6 +62,35 @@ Bytes Picture(bool placeable, bool goodSum = true, bool windowRecords = true) {
   return out;
 }
 
+// A placeable metafile in a 200 x 100 box: a red polygon over x 0..101 and a black line of a
+// width-0 pen along y = 50, drawn over the whole width.
+Bytes EdgeAndHairline() {
+  std::vector<std::vector<int>> recs = {
+      {0x02FC, 0, 0x00FF, 0, 0},                    // red brush, object 0
+      {0x02FA, 5, 0, 0, 0, 0},                      // null pen, object 1
+      {0x02FA, 0, 0, 0, 0, 0},                      // black pen of width 0, object 2
+      {0x012D, 0},                                  // select the brush
+      {0x012D, 1},                                  // and the null pen
+      {0x0324, 4, 0, 0, 101, 0, 101, 100, 0, 100},  // Polygon of 4 points
+      {0x012D, 2},
+      {0x0214, 50, 0},    // MoveTo(0, 50)
+      {0x0213, 50, 200},  // LineTo(200, 50)
+      {0},
+  };
+  Bytes out;
+  for (int v : {0xCDD7, 0x9AC6, 0, 0, 0, 200, 100, 1440, 0, 0}) Put16(out, v);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(out[i] | (out[i + 1] << 8));
+  Put16(out, sum);
+  for (int v : {1, 9, 0x0300, 0, 0, 3, 0, 0, 0}) Put16(out, v);
+  for (auto& r : recs) {
+    Put16(out, static_cast<int>(r.size() + 2));
+    Put16(out, 0);
+    for (int v : r) Put16(out, v);
+  }
+  return out;
+}
+
 std::string WriteFile(const std::string& name, const Bytes& data) {
   std::string path =
       (std::filesystem::temp_directory_path() / ("mfview_" + std::to_string(getpid()) + "_" + name))
@@ -201,6 +230,37 @@ TEST_P(Viewer, RendersAtTheFirstPaintWithRoomAndCopiesWhatIsSelected) {
   if (part.width == 50) {
     for (int x = 0; x < 50; x += 7) EXPECT_EQ(part.At(x, 15), kBlue) << x;
   }
+  std::remove(path.c_str());
+}
+
+// The picture is drawn finer than it is shown and shrunk by averaging: an edge that falls
+// inside a pixel blends, and a width-0 pen's line is still one whole pixel dark.
+TEST_P(Viewer, RendersSmoothEdgesAndKeepsHairlinesOnePixelDark) {
+  std::string path = WriteFile("smooth.wmf", EdgeAndHairline());
+  // A client area of 300 x 150 at the first paint (a first window tells the frame's share):
+  // the picture at 1.5 pixels a unit.
+  HWND probe = Make(300, 150);
+  ASSERT_EQ(host.Open(probe, FT_METAFILE, path), 1);
+  host.Pump();
+  RECT client;
+  GetClientRect(probe, &client);
+  DestroyWindow(probe);
+  HWND v = Make(600 - client.right, 300 - client.bottom);
+  ASSERT_EQ(host.Open(v, FT_METAFILE, path), 1);
+  host.Pump();
+  host.Copy(v);
+  Clip c = ClipboardBitmap(host.Frame());
+  ASSERT_EQ(c.width, 300);
+  ASSERT_EQ(c.height, 150);
+  // At 1.5 pixels a unit the polygon's edge x = 101 is half way through pixel 151.
+  EXPECT_EQ(c.At(150, 30), kRed);
+  DWORD edge = c.At(151, 30);
+  EXPECT_EQ(edge >> 16, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(edge & 0xFF), 128, 2) << std::hex << edge;
+  EXPECT_EQ(c.At(152, 30), 0xFFFFFFu);
+  // The line y = 50 is pixel row 75, black over the red and the white, and nothing beside it.
+  for (int x : {0, 100, 151, 200, 299}) EXPECT_EQ(c.At(x, 75), 0u) << x;
+  for (int y : {74, 76}) EXPECT_EQ(c.At(200, y), 0xFFFFFFu) << y;
   std::remove(path.c_str());
 }
 

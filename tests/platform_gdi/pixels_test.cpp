@@ -324,6 +324,128 @@ TEST_F(Shapes, StretchBltMagnifiesByWholePixels) {
   EXPECT_EQ(ScreenRGB(16, 10), kWhite);
 }
 
+// A picture drawn k times finer on a memory DC and shrunk in HALFTONE mode: the shrinking
+// averages, and the DC's pixel scale keeps thin pens, their dashes and DIB pixels to whole
+// pixels of the shrunk picture.
+struct FinerDrawing : ScreenFixture {
+  HDC mem = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  // A white memory bitmap of w x h with the given pixel scale.
+  void Make(int w, int h, int scale) {
+    mem = CreateCompatibleDC(dc);
+    bitmap = CreateCompatibleBitmap(dc, w, h);
+    old = SelectObject(mem, bitmap);
+    PatBlt(mem, 0, 0, w, h, WHITENESS);
+    ASSERT_EQ(TessSetPixelScale(mem, scale), 1);
+  }
+  // The memory bitmap shrunk by k onto the screen at (0, 0), averaging.
+  void Shrink(int w, int h, int k) {
+    SetStretchBltMode(dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(dc, 0, 0, w / k, h / k, mem, 0, 0, w, h, SRCCOPY));
+  }
+  void TearDown() override {
+    if (mem) {
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      DeleteObject(bitmap);
+    }
+    ScreenFixture::TearDown();
+  }
+};
+
+TEST_F(FinerDrawing, HalftoneShrinkingAveragesAndOtherModesKeepOnePixel) {
+  Make(4, 2, 1);
+  // Left 2 x 2 cell: one black pixel of four; right cell: two red, two blue.
+  SetPixel(mem, 0, 0, RGB(0, 0, 0));
+  for (int y = 0; y < 2; ++y) {
+    SetPixel(mem, 2, y, RGB(255, 0, 0));
+    SetPixel(mem, 3, y, RGB(0, 0, 255));
+  }
+  Shrink(4, 2, 2);
+  EXPECT_EQ(ScreenRGB(0, 0), 0xBFBFBFu);  // (3 x 255 + 0) / 4, rounded
+  EXPECT_EQ(ScreenRGB(1, 0), 0x800080u);
+  EXPECT_EQ(ScreenRGB(2, 0), kWhite);  // nothing past the destination
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchBlt(dc, 0, 1, 2, 1, mem, 0, 0, 4, 2, SRCCOPY);
+  EXPECT_EQ(ScreenRGB(0, 1), 0x000000u);
+  EXPECT_EQ(ScreenRGB(1, 1), 0xFF0000u);
+  // The scale is kept for memory DCs only and within its bounds.
+  EXPECT_EQ(TessSetPixelScale(dc, 3), 0);
+  EXPECT_EQ(TessSetPixelScale(mem, 0), 0);
+  EXPECT_EQ(TessSetPixelScale(mem, 17), 0);
+  EXPECT_EQ(TessGetPixelScale(mem), 1);
+}
+
+TEST_F(FinerDrawing, HairlinesAndTheirDashesStayOneShownPixelWide) {
+  constexpr int k = 3, W = 60 * k, H = 12 * k;
+  for (int scale : {k, 1}) {
+    SCOPED_TRACE(scale);
+    Make(W, H, scale);
+    // A width-0 solid line on shown row 2, a width-1 dashed line on shown row 6, both across
+    // the whole width, and a width-0 vertical line on shown column 50.
+    HPEN solid = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+    HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(mem, solid);
+    MoveToEx(mem, 0, 2 * k, nullptr);
+    LineTo(mem, W, 2 * k);
+    MoveToEx(mem, 50 * k, 0, nullptr);
+    LineTo(mem, 50 * k, H);
+    SelectObject(mem, dashed);
+    SetBkMode(mem, TRANSPARENT);
+    MoveToEx(mem, 0, 6 * k, nullptr);
+    LineTo(mem, W, 6 * k);
+    SelectObject(mem, oldPen);
+    DeleteObject(solid);
+    DeleteObject(dashed);
+    Shrink(W, H, k);
+    if (scale == 1) {
+      // Without the scale a hairline is a third of a shown pixel: a light grey.
+      EXPECT_EQ(ScreenRGB(10, 2), 0xAAAAAAu);
+    } else {
+      for (int x : {0, 10, 49, 51, 59}) EXPECT_EQ(ScreenRGB(x, 2), 0u) << x;
+      for (int y : {0, 4, 8, 11}) EXPECT_EQ(ScreenRGB(50, y), 0u) << y;
+      for (int y : {1, 3}) EXPECT_EQ(ScreenRGB(10, y), kWhite) << y;
+      for (int x : {49, 51}) EXPECT_EQ(ScreenRGB(x, 9), kWhite) << x;
+      // The dashes are 18 shown pixels on and 6 off, as at the shown size.
+      for (int x : {0, 9, 16, 24, 40}) EXPECT_EQ(ScreenRGB(x, 6), 0u) << x;
+      for (int x : {19, 22, 43, 46}) EXPECT_EQ(ScreenRGB(x, 6), kWhite) << x;
+    }
+    TearDown();
+    mem = nullptr;
+    Use(200, 100, 24);
+  }
+}
+
+TEST_F(FinerDrawing, DibPixelsAndHatchesKeepToWholeShownPixels) {
+  constexpr int k = 3, W = 30 * k, H = 10 * k;
+  Make(W, H, k);
+  // A 2 x 1 DIB, black then white, stretched over 5 shown pixels: each shown pixel takes one
+  // of its pixels, none a blend of both.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = 1;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  const uint8_t bits[8] = {0, 0, 0, 255, 255, 255, 0, 0};
+  StretchDIBits(mem, 0, 0, 5 * k, 2 * k, 0, 0, 2, 1, bits, &bi, DIB_RGB_COLORS, SRCCOPY);
+  // A horizontal hatch over shown pixels 10..26: its lines every 8 shown rows, one row thick.
+  LOGBRUSH lb{BS_HATCHED, RGB(0, 0, 0), HS_HORIZONTAL};
+  HBRUSH hatch = CreateBrushIndirect(&lb);
+  RECT r{10 * k, 0, 26 * k, H};
+  FillRect(mem, &r, hatch);
+  DeleteObject(hatch);
+  Shrink(W, H, k);
+  for (int x = 0; x < 5; ++x) {
+    DWORD v = ScreenRGB(x, 1);
+    EXPECT_TRUE(v == 0u || v == kWhite) << x << " " << std::hex << v;
+  }
+  EXPECT_EQ(ScreenRGB(0, 0), 0u);
+  EXPECT_EQ(ScreenRGB(4, 0), kWhite);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(ScreenRGB(15, y), y == 4 ? 0u : kWhite) << y;
+}
+
 }  // namespace
 
 namespace {
@@ -349,7 +471,7 @@ TEST_F(Limits, HugeCoordinatesAreClipped) {
   TextOut(dc, 0, 0, "W", 1);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  EXPECT_LE(tm.tmHeight, 2048);
+  EXPECT_LE(tm.tmHeight, 5120);  // at most 4096 pixels to the em and the face's line gaps
   SelectObject(dc, old);
   DeleteObject(big);
 }

@@ -310,6 +310,15 @@ TESS_API BOOL TessSaveWindowPNG(HWND hwnd, LPCSTR path);  // the client area as 
 TESS_API BOOL TessSaveBitmapPNG(HBITMAP bitmap, LPCSTR path);
 TESS_API BOOL TessSaveDCPNG(HDC hdc, LPCSTR path);  // what the DC draws on, within its clip box
 TESS_API int TessGetScreenDepth();
+// A memory DC that draws a picture k times finer than it will be shown (each k x k cell of its
+// bitmap becomes one pixel when the bitmap is shrunk by k, e.g. by a HALFTONE StretchBlt): pens
+// of width 0 and 1 and pens narrower than k pixels are one whole cell wide on the grid of
+// cells, their dashes k times as long; hatch and pattern brush tiles, SetPixel and the pixels
+// of DIBs drawn on it keep to whole cells. 1, the default, draws as always. Answers the previous
+// scale, or 0 (nothing changed) for a DC that is no memory DC or a scale outside 1..16.
+// SaveDC and RestoreDC keep it with the rest of the DC's state.
+TESS_API int TessSetPixelScale(HDC hdc, int scale);
+TESS_API int TessGetPixelScale(HDC hdc);
 // Copies the colours (0x00RRGGBB) of a rectangle of the screen, of a window's client area
 // (client coordinates) or of a bitmap into `out` (width x height, row by row); FALSE when the
 // rectangle leaves the surface.
@@ -408,7 +417,7 @@ struct TessFillRecord {
 // Marks a rectangle as selected in a desktop's colours: every pixel of the `paper` colour
 // becomes `highlight`, every other one `highlightText` (within the DC's clipping).
 TESS_API void TessHighlightRect(HDC hdc, const RECT* r, COLORREF paper, COLORREF highlight,
-                               COLORREF highlightText);
+                                COLORREF highlightText);
 TESS_API int TessGetFillCount(HWND hwnd);
 TESS_API BOOL TessGetFill(HWND hwnd, int index, TessFillRecord* out);
 TESS_API void TessClearFills(HWND hwnd);
