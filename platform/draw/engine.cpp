@@ -7,12 +7,14 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <spng.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,12 @@ struct TessDrawFace {
 
 struct TessDrawFont {
   cairo_scaled_font_t* scaled = nullptr;
+};
+
+struct TessDrawPng {
+  std::FILE* file = nullptr;
+  spng_ctx* ctx = nullptr;
+  std::string path;
 };
 
 struct TessDrawCanvas {
@@ -463,24 +471,92 @@ void GlyphRun(TessDrawCanvas* c, TessDrawFace* face, double xx, double yy, doubl
   cairo_text_cluster_free(k);
 }
 
+// ---- Picture files --------------------------------------------------------------------------
+
+bool PngFinish(TessDrawPng* png, bool ok) {
+  if (!png) return false;
+  if (png->ctx) spng_ctx_free(png->ctx);
+  if (png->file && std::fclose(png->file) != 0) ok = false;
+  if (!ok) std::remove(png->path.c_str());
+  delete png;
+  return ok;
+}
+
+TessDrawPng* PngCreate(const char* path, uint32_t w, uint32_t h) {
+  if (!path) return nullptr;
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return nullptr;
+  auto* png = new (std::nothrow) TessDrawPng();
+  if (!png) {
+    std::fclose(f);
+    std::remove(path);
+    return nullptr;
+  }
+  png->file = f;
+  png->path = path;
+  png->ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  bool ok = png->ctx != nullptr;
+  if (ok) {
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    ok = spng_set_png_file(png->ctx, f) == 0 && spng_set_ihdr(png->ctx, &ihdr) == 0 &&
+         spng_set_option(png->ctx, SPNG_IMG_COMPRESSION_LEVEL, 1) == 0 &&
+         spng_set_option(png->ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB) == 0 &&
+         spng_encode_image(png->ctx, nullptr, 0, SPNG_FMT_PNG,
+                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
+  }
+  if (!ok) {
+    PngFinish(png, false);
+    return nullptr;
+  }
+  return png;
+}
+
+bool PngRow(TessDrawPng* png, const uint8_t* rgb, size_t bytes, bool last) {
+  int r = spng_encode_row(png->ctx, rgb, bytes);
+  return r == 0 || (r == SPNG_EOI && last);
+}
+
 const TessDrawModule kTable = {
-    MatchFont,     MatchesArePrivate,
-    OpenFace,      FaceMetrics,
-    GlyphIndex,    CreateFont,
-    DestroyFont,   Advance,
-    GlyphBox,      DrawGlyph,
-    CreatePdf,     CreatePicture,
-    DestroyCanvas, ShowPage,
-    PictureCells,  Save,
-    Restore,       ClipRects,
-    RotateAbout,   SetColour,
-    SetTile,       SetPen,
-    SetWinding,    MoveTo,
-    LineTo,        ClosePath,
-    Rectangle,     Ellipse,
-    Fill,          Stroke,
-    NewPath,       Image,
-    GlyphRun,
+    .matchFont = MatchFont,
+    .matchesArePrivate = MatchesArePrivate,
+    .openFace = OpenFace,
+    .faceMetrics = FaceMetrics,
+    .glyphIndex = GlyphIndex,
+    .createFont = CreateFont,
+    .destroyFont = DestroyFont,
+    .advance = Advance,
+    .glyphBox = GlyphBox,
+    .drawGlyph = DrawGlyph,
+    .createPdf = CreatePdf,
+    .createPicture = CreatePicture,
+    .destroyCanvas = DestroyCanvas,
+    .showPage = ShowPage,
+    .pictureCells = PictureCells,
+    .save = Save,
+    .restore = Restore,
+    .clipRects = ClipRects,
+    .rotateAbout = RotateAbout,
+    .setColour = SetColour,
+    .setTile = SetTile,
+    .setPen = SetPen,
+    .setWinding = SetWinding,
+    .moveTo = MoveTo,
+    .lineTo = LineTo,
+    .closePath = ClosePath,
+    .rectangle = Rectangle,
+    .ellipse = Ellipse,
+    .fill = Fill,
+    .stroke = Stroke,
+    .newPath = NewPath,
+    .image = Image,
+    .glyphRun = GlyphRun,
+    .pngCreate = PngCreate,
+    .pngRow = PngRow,
+    .pngFinish = PngFinish,
 };
 
 }  // namespace

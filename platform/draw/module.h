@@ -1,12 +1,13 @@
-// The drawing module (libtessdraw.so): the font and page libraries of the drawing engine
-// (fontconfig, FreeType, cairo and what they bring: pixman, libpng, the X client libraries,
-// expat, ...). The platform library loads it the first time a font is realised or a page is
-// drawn (gdi/engine.cpp), so that a process that measures and draws no text and prints nothing
-// never maps them. It exports one table of plain functions over three opaque handles:
+// The drawing module (libtessdraw.so): the font, page and picture-file libraries of the drawing
+// engine (fontconfig, FreeType, cairo, libspng and what they bring: pixman, libpng, zlib, the X
+// client libraries, expat, ...). The platform library loads it the first time a font is
+// realised, a page is drawn or a PNG written (gdi/engine.cpp), so that a process that does none
+// of these never maps them. It exports one table of plain functions over opaque handles:
 //
 //   TessDrawFace    a face of a font file, as FreeType opened it (with cairo's face over it);
 //   TessDrawFont    a face at a size and shape (cairo's scaled font): advances and glyph masks;
-//   TessDrawCanvas  a page being drawn: a PDF document or a picture of the sheet in memory.
+//   TessDrawCanvas  a page being drawn: a PDF document or a picture of the sheet in memory;
+//   TessDrawPng     a PNG file being written, a row at a time.
 //
 // Coordinates on a canvas are device pixels; the canvas was made with the scale and the offset
 // of the printable area. The handles belong to the module: each is given back with its destroy
@@ -21,6 +22,7 @@
 struct TessDrawFace;
 struct TessDrawFont;
 struct TessDrawCanvas;
+struct TessDrawPng;
 
 // What is asked of the font matcher: a family with its fallback, a weight (100..1000) and a
 // slant; a language and a character the face must have, when not empty / 0.
@@ -131,6 +133,17 @@ struct TessDrawModule {
   void (*glyphRun)(TessDrawCanvas* canvas, TessDrawFace* face, double xx, double yy, double xy,
                    const TessDrawGlyph* glyphs, int count, const char* utf8, int utf8Bytes,
                    const int* bytesPerGlyph);
+
+  // ---- Picture files ----
+  // A PNG of w x h 8-bit RGB rows written to `path` for speed: the "sub" filter (cheap, and good
+  // on the flat colours of rendered documents) and the fastest deflate level; nullptr when it
+  // cannot be started (no file is left then).
+  TessDrawPng* (*pngCreate)(const char* path, uint32_t w, uint32_t h);
+  // The next row of 3 * w bytes; false when it cannot be encoded.
+  bool (*pngRow)(TessDrawPng* png, const uint8_t* rgb, size_t bytes, bool last);
+  // Ends the file and frees the handle: true when the whole picture is written; otherwise (or
+  // when `ok` is false) the file is removed.
+  bool (*pngFinish)(TessDrawPng* png, bool ok);
 };
 
 #define TESS_DRAW_MODULE_FILE "libtessdraw.so"

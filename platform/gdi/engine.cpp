@@ -1,6 +1,7 @@
-// The drawing module, loaded the first time a font is realised or a page drawn (draw/module.h).
-// Without it no font realises and no page is drawn: text calls answer failure, a print job
-// writes no document, and the reason is given once on standard error and with every refusal.
+// The drawing module, loaded the first time a font is realised, a page drawn or a PNG written
+// (draw/module.h). Without it no font realises and nothing is drawn or written: text calls
+// answer failure, a print job writes no document, a PNG is not written, and the reason is given
+// once on standard error and with every refusal.
 #include <tess/hooks.h>
 
 #include <cstdio>
@@ -20,14 +21,16 @@ const TessDrawModule* Engine() {
     void* table = tess::LoadPlatformModule(TESS_DRAW_MODULE_FILE, TESS_DRAW_MODULE_SYMBOL, error);
     if (table != nullptr) module = reinterpret_cast<TessDrawModuleTableProc>(table)();
     if (module == nullptr) {
-      std::fprintf(stderr, "no text or printing: the drawing module cannot be loaded (%s)\n",
+      std::fprintf(stderr,
+                   "no text, printing or PNG output: the drawing module cannot be loaded (%s)\n",
                    error->c_str());
       std::fflush(stderr);
     }
   });
   if (module == nullptr)
     TessSetRefusal(TESS_REFUSE_UNSUPPORTED,
-                   "no text or printing: the drawing module cannot be loaded (%s)", error->c_str());
+                   "no text, printing or PNG output: the drawing module cannot be loaded (%s)",
+                   error->c_str());
   return module;
 }
 

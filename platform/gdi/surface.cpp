@@ -1,6 +1,5 @@
 // Surfaces, the screen, the colour models of each display depth, PNG output and the seam the
 // window manager draws through.
-#include <spng.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -251,31 +250,19 @@ uint32_t CellToRGB(const Surface& s, uint32_t cell) {
   }
 }
 
-// A PNG written for a person to look at once is written for speed: 8-bit RGB rows with the
-// "sub" filter (cheap, and good on the flat colours of rendered documents) and the fastest
-// deflate level. The rows are converted and encoded a block at a time, so a large picture needs
-// no second full-size copy.
+// A PNG written for a person to look at once is written for speed (draw/module.h). The rows
+// are converted and encoded a block at a time, so a large picture needs no second full-size
+// copy.
 bool WriteSurfacePNG(const Surface& s, const RECT& partIn, const char* path) {
   if (!path) return false;
   RECT part = Intersect(partIn, RECT{0, 0, s.width, s.height});
   int w = part.right - part.left, h = part.bottom - part.top;
   if (w <= 0 || h <= 0) return false;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  bool ok = ctx != nullptr;
-  if (ok) {
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(w);
-    ihdr.height = static_cast<uint32_t>(h);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    ok = spng_set_png_file(ctx, f) == 0 && spng_set_ihdr(ctx, &ihdr) == 0 &&
-         spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1) == 0 &&
-         spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB) == 0 &&
-         spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
-  }
+  const TessDrawModule* e = Engine();
+  TessDrawPng* png =
+      e ? e->pngCreate(path, static_cast<uint32_t>(w), static_cast<uint32_t>(h)) : nullptr;
+  if (!png) return false;
+  bool ok = true;
   std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
   for (int y = 0; ok && y < h; ++y) {
     const uint32_t* in = s.Row(part.top + y) + part.left;
@@ -286,13 +273,9 @@ bool WriteSurfacePNG(const Surface& s, const RECT& partIn, const char* path) {
       out[1] = static_cast<unsigned char>(rgb >> 8);
       out[2] = static_cast<unsigned char>(rgb);
     }
-    int r = spng_encode_row(ctx, row.data(), row.size());
-    ok = r == 0 || (r == SPNG_EOI && y == h - 1);
+    ok = e->pngRow(png, row.data(), row.size(), y == h - 1);
   }
-  if (ctx) spng_ctx_free(ctx);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) std::remove(path);
-  return ok;
+  return e->pngFinish(png, ok);
 }
 
 void FillCells(Surface& s, const RECT& r, uint32_t cell, int rop2) {

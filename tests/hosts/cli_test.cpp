@@ -886,24 +886,29 @@ TEST(CliMemory, TheFontAndPageLibrariesComeOnlyWithDrawing) {
   TESS_REQUIRE_CORPUS(corpus);
   How how;
   how.env = {{"LD_DEBUG", "files"}};
-  const char* const drawing[] = {"libtessdraw", "libcairo", "libfontconfig", "libfreetype",
-                                 "libpixman",   "libX11",   "libxcb"};
-  // Listing an archive measures and draws nothing; nor does asking for the version.
+  const char* const drawing[] = {"libtessdraw", "libcairo",  "libfontconfig", "libfreetype",
+                                 "libspng",     "libpixman", "libX11",        "libxcb"};
+  // Listing an archive or copying a text measures and draws nothing; nor does asking for the
+  // version.
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"copy", corpus + "/zip/NT.zip"}, {"--version"}}) {
+       std::vector<std::vector<std::string>>{{"copy", corpus + "/zip/NT.zip"},
+                                             {"copy", WriteFile("cli-maps-copy.txt", "words\r\n")},
+                                             {"--version"}}) {
     Result r = Tool(args, how);
-    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err.substr(0, 2000);
-    for (const char* lib : drawing) EXPECT_EQ(r.err.find(lib), std::string::npos) << args[0] << lib;
+    ASSERT_EQ(r.status, 0) << args.back() << ": " << r.err.substr(0, 2000);
+    for (const char* lib : drawing)
+      EXPECT_EQ(r.err.find(lib), std::string::npos) << args.back() << " " << lib;
   }
   // A picture of a text realises its font: the drawing module and its libraries come with it.
   const std::string png = testing::TempDir() + "cli-maps-text.png";
   Result render = Tool({"render", WriteFile("cli-maps-render.txt", "words\r\n"), "-o", png}, how);
   ASSERT_EQ(render.status, 0) << render.err.substr(0, 2000);
-  for (const char* lib : {"libtessdraw", "libcairo", "libfontconfig", "libfreetype"})
+  for (const char* lib : {"libtessdraw", "libcairo", "libfontconfig", "libfreetype", "libspng"})
     EXPECT_NE(render.err.find(lib), std::string::npos) << lib;
+  EXPECT_EQ(Slurp(png).substr(0, 8), "\x89PNG\r\n\x1A\n");
 }
 
-TEST(CliMemory, WithoutTheDrawingModuleTextIsRefusedAndListsStillWork) {
+TEST(CliMemory, WithoutTheDrawingModuleTextAndPicturesFailCleanlyAndListsStillWork) {
   TESS_REQUIRE_CORPUS(corpus);
   // A library folder with everything but the drawing module; the platform library looks for
   // its modules beside itself, so it is taken from there.
@@ -918,17 +923,28 @@ TEST(CliMemory, WithoutTheDrawingModuleTextIsRefusedAndListsStillWork) {
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.err, "");
   EXPECT_FALSE(list.out.empty());
+  const std::string why = "the drawing module cannot be loaded";
+  auto once = [&](const Result& r) {
+    const size_t at = r.err.find(why);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.err.find(why, at + 1), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find("libtessdraw.so"), std::string::npos) << r.err;
+  };
   // Text finds no font: no crash, and the reason once however much text there is to measure.
   std::string text;
   for (int i = 0; i < 200; ++i) text += "a line of words to measure and draw\r\n";
   Result render =
-      Tool({"render", WriteFile("cli-nodraw.txt", text), "-o", (dir / "out.png").string()}, how);
+      Tool({"render", WriteFile("cli-nodraw.txt", text), "-o", (dir / "text.png").string()}, how);
   EXPECT_TRUE(render.status == 0 || render.status == 1) << render.status;
-  const std::string why = "the drawing module cannot be loaded";
-  const size_t at = render.err.find(why);
-  ASSERT_NE(at, std::string::npos) << render.err;
-  EXPECT_EQ(render.err.find(why, at + 1), std::string::npos) << render.err;
-  EXPECT_NE(render.err.find("libtessdraw.so"), std::string::npos) << render.err;
+  once(render);
+  // A picture cannot be written as PNG: a failure, and no file left behind.
+  const fs::path png = dir / "picture.png";
+  Result picture = Tool({"copy", corpus + "/bmp/pal8.bmp", "-o", png.string()}, how);
+  EXPECT_EQ(picture.status, 1) << picture.err;
+  once(picture);
+  EXPECT_FALSE(fs::exists(png));
 }
 
 TEST(CliMemory, CopyingALargeTextHoldsItOnce) {
