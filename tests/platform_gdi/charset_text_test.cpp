@@ -170,8 +170,8 @@ TEST_F(SymbolText, BytesAreTheFacesCharacters) {
     const char* utf8;
   } cases[] = {
       {"Symbol", "fj\x27\x80\x9F\xFF", "\u03D5\u03C6\u220D\u2022\u2022\u2022"},
-      {"Wingdings", "!\x22(J\xFC \x81", "\u270F\u2702\u260E\u263A\u2713 \u2460"},
-      {"Wingdings 2", "A$Y\x21\xCC", "\u261B\uF024\u203D\u2400\u271A"},
+      {"Wingdings", "!\x22(J\xFC \x81\x7F", "\u270F\u2702\u260E\u263A\u2713 \u2460\u25AF"},
+      {"Wingdings 2", "A$(Y\x21\xCC", "\u261B\u270F\uF028\u203D\u2400\u271A"},
       {"Wingdings 3", "%8\xC5\x80", "\u2196\u21B5\uF0C5\u2400"},
       {"webdings", "Q3\x21", "\u2713\uF033\u2400"},
   };
@@ -216,7 +216,7 @@ TEST_F(SymbolText, PictureFaceBytesDrawPicturesNotTheBox) {
       {"Wingdings 2", "\x24\x28\x41\x4F\x50\x59\x69\x75\x80\x85\x9B\xCC\xF8"},
       {"Wingdings 3", "\x25\x2F\x38\x44\x72\x7A\xC5\xC9\xD1\xE1"},
       {"Webdings", "\x2E\x33\x3C\x51\x67\xAF\xCD\xF1"},
-      {"Wingdings", "\x2B\x3D\x40\x96\xC3\xD7\xEE"},
+      {"Wingdings", "\x2B\x3D\x40\x7F\x96\xC3\xD7\xEE"},
   };
   for (const Row& r : rows)
     for (const char* b = r.bytes; *b; ++b) {
