@@ -8,6 +8,7 @@
 // outline (PS_INSIDEFRAME keeps them inside), are always solid (a wide PS_DASH pen draws a
 // solid line, as the classic display drivers do) and draw lines with round ends and joins.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -131,13 +132,6 @@ struct Cover {
     x1 = std::min(x1, box.right);
     for (int x = x0; x < x1; ++x) Mark(x, y, v);
   }
-  // A wide pen's round nib of `size` pixels across at (cx, cy): the rows of a disc, as
-  // [from, to) offsets from the nib's left column (see NibRows).
-  void Nib(int cx, int cy, const std::vector<std::pair<int, int>>& rows, uint8_t v) {
-    int a = static_cast<int>(rows.size()) / 2;
-    for (size_t j = 0; j < rows.size(); ++j)
-      Span(cy - a + static_cast<int>(j), cx - a + rows[j].first, cx - a + rows[j].second, v);
-  }
 };
 
 // The rows of a round nib `size` pixels across: the pixels whose centres lie within the disc
@@ -215,9 +209,23 @@ bool CutLine(const RECT& box, POINT* a, POINT* b) {
 void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int unit, int* phase) {
   if (!CutLine(c.box, &a, &b)) return;
   std::vector<std::pair<int, int>> nib;
+  // A wide pen's nib along a straight line covers one run of each row (the nib is a disc):
+  // the runs are gathered over every position and marked once, at the end.
+  std::vector<int> runFrom, runTo;
+  auto stamp = [&](int cx, int cy) {
+    int half = static_cast<int>(nib.size()) / 2;
+    for (size_t j = 0; j < nib.size(); ++j) {
+      int row = cy - half + static_cast<int>(j) - c.box.top;
+      if (row < 0 || row >= c.h || nib[j].first >= nib[j].second) continue;
+      runFrom[row] = std::min(runFrom[row], cx - half + nib[j].first);
+      runTo[row] = std::max(runTo[row], cx - half + nib[j].second);
+    }
+  };
   if (width > 1) {
     nib = NibRows(width);
-    c.Nib(b.x, b.y, nib, 2);
+    runFrom.assign(static_cast<size_t>(c.h), INT_MAX);
+    runTo.assign(static_cast<size_t>(c.h), INT_MIN);
+    stamp(b.x, b.y);
   }
   const std::vector<int>& pat = width == 1 ? DashPattern(style) : DashPattern(PS_SOLID);
   int period = 0;
@@ -242,11 +250,13 @@ void MarkLine(Cover& c, POINT a, POINT b, int width, int style, int unit, int* p
     if (width == 1)
       c.Mark(x, y, v);
     else
-      c.Nib(x, y, nib, v);
+      stamp(x, y);
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x += sx;
     if (e2 <= dx) err += dx, y += sy;
   }
+  for (int row = 0; row < static_cast<int>(runFrom.size()); ++row)
+    if (runFrom[row] < runTo[row]) c.Span(c.box.top + row, runFrom[row], runTo[row], 2);
 }
 
 RECT LineBox(POINT a, POINT b, int width) {
@@ -311,6 +321,9 @@ void Apply(DC* dc, const Cover& marked, const Pen* pen, const Brush* brush) {
   uint32_t penCell = pen ? DCCell(dc, pen->colour) : 0;
   uint32_t gapCell = DCCell(dc, dc->st.bk);
   bool gaps = dc->st.bkMode == OPAQUE;
+  // A solid brush's cell is the same at every pixel: found once.
+  bool solid = brush && brush->style == BS_SOLID;
+  uint32_t solidCell = solid ? DCCell(dc, brush->colour) : 0;
   for (const RECT& clip : dc->eff.rects) {
     RECT r = Intersect(clip, c.box);
     if (Empty(r)) continue;
@@ -326,6 +339,8 @@ void Apply(DC* dc, const Cover& marked, const Pen* pen, const Brush* brush) {
         else if (v == 3) {
           if (!gaps) continue;
           cell = gapCell;
+        } else if (solid) {
+          cell = solidCell;
         } else if (!brush || !BrushCell(dc, *brush, x, y, &cell)) {
           continue;
         }
@@ -353,22 +368,36 @@ Brush* CurrentBrush(DC* dc) {
 // Scan-converts polygons at pixel centres into brush pixels (alternate or winding rule over
 // all contours together, so a contour inside another makes a hole under the alternate rule).
 void MarkContours(Cover& c, const std::vector<std::vector<POINT>>& contours, bool winding) {
+  // The edges by their upper end; those that cross the row being filled are kept at hand, so a
+  // row costs what its own crossings cost.
+  struct Edge {
+    double y0, y1;
+    POINT a, b;
+  };
+  std::vector<Edge> edges;
+  for (const std::vector<POINT>& pts : contours) {
+    size_t n = pts.size();
+    if (n < 3) continue;
+    for (size_t i = 0; i < n; ++i) {
+      POINT a = pts[i], b = pts[(i + 1) % n];
+      if (a.y != b.y)
+        edges.push_back({double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), a, b});
+    }
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.y0 < q.y0; });
+  std::vector<const Edge*> active;
+  size_t next = 0;
   std::vector<std::pair<double, int>> xs;
   for (int y = c.box.top; y < c.box.bottom; ++y) {
     double sy = y + 0.5;
+    while (next < edges.size() && edges[next].y0 <= sy) active.push_back(&edges[next++]);
+    active.erase(
+        std::remove_if(active.begin(), active.end(), [sy](const Edge* e) { return sy >= e->y1; }),
+        active.end());
     xs.clear();
-    for (const std::vector<POINT>& pts : contours) {
-      size_t n = pts.size();
-      if (n < 3) continue;
-      for (size_t i = 0; i < n; ++i) {
-        POINT a = pts[i], b = pts[(i + 1) % n];
-        if (a.y == b.y) continue;
-        bool up = a.y < b.y;
-        double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-        if (sy < y0 || sy >= y1) continue;
-        double t = (sy - a.y) / static_cast<double>(b.y - a.y);
-        xs.push_back({a.x + t * (b.x - a.x), up ? 1 : -1});
-      }
+    for (const Edge* e : active) {
+      double t = (sy - e->a.y) / static_cast<double>(e->b.y - e->a.y);
+      xs.push_back({e->a.x + t * (e->b.x - e->a.x), e->a.y < e->b.y ? 1 : -1});
     }
     std::sort(xs.begin(), xs.end());
     // Between crossing i and i + 1 the centre is inside by the even-odd count, or by a
@@ -586,6 +615,15 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
   if (needP && !haveBrush) brush.style = BS_SOLID, brush.colour = 0;
   bool solidP = brush.style == BS_SOLID;
   uint32_t solidCell = DCCell(dst, brush.colour);
+  // Blackness, whiteness and a solid pattern copy fill the rectangle with one cell.
+  if (!needS && (r3 == 0x00 || r3 == 0xFF || (r3 == 0xF0 && solidP))) {
+    uint32_t cell = r3 == 0x00 ? 0u : r3 == 0xFF ? ~0u : solidCell;
+    for (const RECT& c : dst->eff.rects) {
+      RECT r = Intersect(dr, c);
+      if (!Empty(r)) FillCells(*ds, r, cell, R2_COPYPEN);
+    }
+    return true;
+  }
   bool oneToOne = needS && ss->depth == ds->depth && sw == dw && sh == dh && dw > 0 && dh > 0;
   // The source may overlap the destination on the same surface: read it before writing.
   std::vector<uint32_t> tmp;
@@ -631,14 +669,21 @@ bool Stretch(DC* dst, int x, int y, int w, int h, DC* src, int xs, int ys, int w
         int y0 = s0.y + static_cast<int>(static_cast<long long>(j) * sh / dh);
         int y1 = std::max(y0 + 1, s0.y + static_cast<int>(static_cast<long long>(j + 1) * sh / dh));
         std::fill(acc.begin() + 4 * (cx0 - s0.x), acc.begin() + 4 * (cx1 - s0.x), 0u);
-        for (int sy = y0; sy < y1; ++sy)
-          for (int sx = cx0; sx < cx1; ++sx) {
-            uint32_t cell;
-            if (!srcCell(sx, sy, &cell)) continue;
-            uint32_t rgb = ss->depth == 24 ? cell : CellToRGB(*ss, cell);
-            uint32_t* a = &acc[4 * static_cast<size_t>(sx - s0.x)];
+        int from = std::max<int>(cx0, srcBox.left), to = std::min<int>(cx1, srcBox.right);
+        for (int sy = std::max<int>(y0, srcBox.top);
+             from < to && sy < std::min<int>(y1, srcBox.bottom); ++sy) {
+          // The source row from `from` on (its copy where the source is the destination too).
+          const uint32_t* srow =
+              tmp.empty()
+                  ? ss->Row(sy) + from
+                  : &tmp[static_cast<size_t>(sy - srcBox.top) * (srcBox.right - srcBox.left) +
+                         (from - srcBox.left)];
+          uint32_t* a = acc.data() + 4 * static_cast<size_t>(from - s0.x);
+          for (int sx = from; sx < to; ++sx, ++srow, a += 4) {
+            uint32_t rgb = ss->depth == 24 ? *srow : CellToRGB(*ss, *srow);
             a[0] += rgb >> 16 & 0xFF, a[1] += rgb >> 8 & 0xFF, a[2] += rgb & 0xFF, ++a[3];
           }
+        }
         uint32_t* row = ds->Row(yy);
         for (int xx = r.left; xx < r.right; ++xx) {
           int i = xx - d0.x;
