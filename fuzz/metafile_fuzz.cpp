@@ -1,6 +1,7 @@
 // Metafile playback under arbitrary bytes: the input (less a placeable header, when it has one)
-// is played into a memory bitmap twice, once with a scaling mapping set by the caller and once
-// in MM_TEXT, where the metafile's own mapping and viewport records act.
+// is played into a memory bitmap twice, once with a scaling mapping set by the caller and a pixel
+// scale of 3 (as the metafile viewer draws its smoothed picture), and once in MM_TEXT, where the
+// metafile's own mapping and viewport records act.
 #include <tess/hooks.h>
 #include <tess/win.h>
 
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SetMapMode(mem, MM_ANISOTROPIC);
       SetWindowExtEx(mem, 1000, 1000, nullptr);
       SetViewportExtEx(mem, 128, 96, nullptr);
+      TessSetPixelScale(mem, 3);
     }
     PlayMetaFile(mem, mf);
     RestoreDC(mem, -1);
