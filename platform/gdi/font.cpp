@@ -494,10 +494,13 @@ int Advance(TessDrawFont* scaled, unsigned glyph) {
   return std::max(0, static_cast<int>(std::lround(Engine()->advance(scaled, glyph))));
 }
 
+// The largest size a font is realised at, in pixels to the em.
+constexpr double kMaxPpem = 1024;
+
 // A face at `ppem` (times `xscale` across) with the metrics of the LOGFONT rule; `ppem` 0 takes
-// the size from the LOGFONT's height.
+// the size from the LOGFONT's height. At most `maxPpem` pixels to the em.
 std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, int weight,
-                                double ppemWanted, double xscaleWanted) {
+                                double ppemWanted, double xscaleWanted, double maxPpem) {
   auto f = std::make_unique<RealFont>();
   f->lf = lf;
   f->family = m.family;
@@ -523,9 +526,7 @@ std::unique_ptr<RealFont> Build(const LOGFONT& lf, Face* face, const Match& m, i
   int h = lf.lfHeight;
   if (h == 0) h = 16;
   double ppem = ppemWanted > 0 ? ppemWanted : h < 0 ? -h : h * upem / (winAscent + winDescent);
-  // Up to 4096 pixels to the em: a headline drawn four times finer than it is shown (a smoothed
-  // picture) keeps its size.
-  ppem = std::clamp(ppem, 1.0, 4096.0);
+  ppem = std::clamp(ppem, 1.0, maxPpem);
   f->ppem = ppem;
   f->ascent = static_cast<int>(std::lround(winAscent * ppem / upem));
   if (h > 0 && ppemWanted <= 0) {
@@ -563,7 +564,8 @@ RealFont* AtSizeOf(RealFont* f, const Match& m) {
   if (it != Realised().end()) return it->second.get();
   Face* face = LoadFace(m);
   if (!face) return nullptr;
-  std::unique_ptr<RealFont> fb = Build(f->lf, face, m, f->weight, f->ppem, f->xscale);
+  std::unique_ptr<RealFont> fb =
+      Build(f->lf, face, m, f->weight, f->ppem, f->xscale, std::max(kMaxPpem, f->ppem));
   if (!fb) return nullptr;
   RealFont* raw = fb.get();
   Realised().emplace(key, std::move(fb));
@@ -612,10 +614,14 @@ void FindGlyph(RealFont* f, uint32_t cp, TextUnit& u, bool preferFallback = fals
 }
 }  // namespace
 
-RealFont* Realise(const LOGFONT& lfIn) {
+RealFont* Realise(const LOGFONT& lfIn, int pixelScale) {
   LOGFONT lf = lfIn;
   lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  // A DC that draws k times finer than it is shown may have fonts k times the largest size.
+  int scale = std::clamp(pixelScale, 1, 4);
+  if (std::abs(static_cast<int>(lf.lfHeight)) <= kMaxPpem) scale = 1;
   std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  if (scale > 1) key += "\tx" + std::to_string(scale);
   auto it = Realised().find(key);
   if (it != Realised().end()) return it->second.get();
 
@@ -642,7 +648,7 @@ RealFont* Realise(const LOGFONT& lfIn) {
   if (!face && MatchFont(family, fallback, weight, lf.lfItalic != 0, &m, true)) face = LoadFace(m);
   if (!face) return nullptr;
 
-  std::unique_ptr<RealFont> f = Build(lf, face, m, weight, 0, 0);
+  std::unique_ptr<RealFont> f = Build(lf, face, m, weight, 0, 0, kMaxPpem * scale);
   if (!f) return nullptr;
   f->twoByte = twoByte;
   // The Symbol and picture faces' bytes are their own characters, whatever character set was

@@ -206,7 +206,9 @@ struct RealFont {
 };
 
 // The realised font for a LOGFONT whose heights are already in device pixels.
-RealFont* Realise(const LOGFONT& lf);
+// At most 1024 pixels to the em, or that times `pixelScale` (1..4) for a DC that draws that
+// many times finer than it is shown.
+RealFont* Realise(const LOGFONT& lf, int pixelScale = 1);
 bool FaceIsSubstituted(const LOGFONT& lf);  // the face is one of the classic names we map
 // The characters of a string in a font, a pair of bytes making one character in a two-byte set.
 void SplitText(RealFont* f, const unsigned char* s, int n, std::vector<TextUnit>& out);

@@ -29,16 +29,17 @@ RealFont* DCFont(DC* dc, const LOGFONT** logical = nullptr) {
   if (!fo) fo = As<FontObj>(Stock(SYSTEM_FONT), OBJ_FONT);
   if (logical) *logical = &fo->lf;
   // Measuring asks for the font once per character: keep the MM_TEXT realisation at hand.
-  if (dc->st.mapMode == MM_TEXT && fo->realisedText != nullptr) return fo->realisedText;
+  bool plain = dc->st.mapMode == MM_TEXT && dc->st.pixelScale == 1;
+  if (plain && fo->realisedText != nullptr) return fo->realisedText;
   LOGFONT lf = fo->lf;
   if (dc->st.mapMode != MM_TEXT) {
     int h = LogToDevH(dc->st, std::abs(lf.lfHeight));
     lf.lfHeight = static_cast<int16_t>(std::clamp(lf.lfHeight < 0 ? -h : h, -32768, 32767));
     lf.lfWidth = static_cast<int16_t>(std::clamp(LogToDevW(dc->st, lf.lfWidth), 0, 32767));
   }
-  RealFont* f = Realise(lf);
+  RealFont* f = Realise(lf, dc->st.pixelScale);
   if (!f) f = Realise(As<FontObj>(Stock(SYSTEM_FONT), OBJ_FONT)->lf);
-  if (dc->st.mapMode == MM_TEXT) fo->realisedText = f;
+  if (plain) fo->realisedText = f;
   return f;
 }
 

@@ -1,6 +1,7 @@
 // Pixel rules of the drawing engine: exclusive edges, LineTo's last pixel, exact inversion,
 // raster operations against their boolean functions, default DC state, objects.
 #include <cstdio>
+#include <cstring>
 
 #include "gdi_test_util.h"
 
@@ -417,6 +418,25 @@ TEST_F(FinerDrawing, HairlinesAndTheirDashesStayOneShownPixelWide) {
   }
 }
 
+// Fonts stop at 1024 pixels to the em, but a DC that draws k times finer may have them k times
+// as large: a headline shown at 900 pixels keeps its size when drawn three times finer.
+TEST_F(FinerDrawing, LargeTextKeepsItsSizeWhenDrawnFiner) {
+  Make(16, 16, 3);
+  LOGFONT lf{};
+  lf.lfHeight = -2700;
+  std::strcpy(lf.lfFaceName, "Arial");
+  HFONT font = CreateFontIndirect(&lf);
+  TEXTMETRIC fine{}, plain{};
+  HGDIOBJ oldFont = SelectObject(mem, font);
+  GetTextMetrics(mem, &fine);
+  TessSetPixelScale(mem, 1);
+  GetTextMetrics(mem, &plain);
+  SelectObject(mem, oldFont);
+  DeleteObject(font);
+  EXPECT_GT(fine.tmHeight - fine.tmInternalLeading, 2650);
+  EXPECT_LT(plain.tmHeight, 2048);
+}
+
 TEST_F(FinerDrawing, DibPixelsAndHatchesKeepToWholeShownPixels) {
   constexpr int k = 3, W = 30 * k, H = 10 * k;
   Make(W, H, k);
@@ -471,7 +491,7 @@ TEST_F(Limits, HugeCoordinatesAreClipped) {
   TextOut(dc, 0, 0, "W", 1);
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
-  EXPECT_LE(tm.tmHeight, 5120);  // at most 4096 pixels to the em and the face's line gaps
+  EXPECT_LE(tm.tmHeight, 2048);
   SelectObject(dc, old);
   DeleteObject(big);
 }
