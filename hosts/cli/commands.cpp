@@ -376,6 +376,12 @@ int CmdRender(const Args& a) {
   const ImageFormat format = a.output == "-" ? ImageFormat::Png : ImageFormatFor(a.output);
   if (format == ImageFormat::None)
     return Usage("cannot write " + a.output + ": name it " + ImageExtensions());
+  // Without the drawing engine a picture would lack its text: no picture rather than a wrong one
+  // (the reason is already on standard error).
+  if (!TessDrawingAvailable()) {
+    Errf("tessaline: %s: not rendered\n", a.positional[0].c_str());
+    return kExitRefused;
+  }
   Session s(a.settings);
   int status = s.Open(a.positional[0]);
   if (status != kExitOk) return status;

@@ -35,3 +35,7 @@ const TessDrawModule* Engine() {
 }
 
 }  // namespace tess::gdi
+
+TESS_API BOOL TessDrawingAvailable(void) {
+  return tess::gdi::Engine() != nullptr ? TRUE : FALSE;
+}

@@ -932,13 +932,17 @@ TEST(CliMemory, WithoutTheDrawingModuleTextAndPicturesFailCleanlyAndListsStillWo
     }
     EXPECT_NE(r.err.find("libtessdraw.so"), std::string::npos) << r.err;
   };
-  // Text finds no font: no crash, and the reason once however much text there is to measure.
+  // A picture of a text would lack its text: a failure with the reason once, and no file, in
+  // every picture format (a BMP needs no module to be written).
   std::string text;
   for (int i = 0; i < 200; ++i) text += "a line of words to measure and draw\r\n";
-  Result render =
-      Tool({"render", WriteFile("cli-nodraw.txt", text), "-o", (dir / "text.png").string()}, how);
-  EXPECT_TRUE(render.status == 0 || render.status == 1) << render.status;
-  once(render);
+  const std::string txt = WriteFile("cli-nodraw.txt", text);
+  for (const char* name : {"text.png", "text.bmp"}) {
+    Result render = Tool({"render", txt, "-o", (dir / name).string()}, how);
+    EXPECT_EQ(render.status, 1) << name << render.err;
+    once(render);
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
   // A picture cannot be written as PNG: a failure, and no file left behind.
   const fs::path png = dir / "picture.png";
   Result picture = Tool({"copy", corpus + "/bmp/pal8.bmp", "-o", png.string()}, how);

@@ -241,6 +241,10 @@ TESS_API void TessClearStorageCalls();
 #define TESS_REFUSE_NO_AUDIO 11      // no audio output could be opened to play a sound
 // printf-style text (at most 511 bytes kept). Ignored when a reason is already set.
 TESS_API void TessSetRefusal(int code, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
+
+// Whether the drawing engine's module (fonts, glyphs, printed pages, PNG) can be loaded; loads it
+// if it is not yet. FALSE after the reason was given once on standard error and as the refusal.
+TESS_API BOOL TessDrawingAvailable(void);
 // Answers the code (TESS_REFUSE_NONE when nothing was refused) and copies the text into `text`
 // (NUL-terminated, cut to `size`); `text` may be NULL.
 TESS_API int TessGetRefusal(LPSTR text, int size);
