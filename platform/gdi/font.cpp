@@ -90,6 +90,7 @@ const uint16_t kSymbolA0[] = {
     0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x2022};
 static_assert(sizeof kSymbol20 / sizeof kSymbol20[0] == 0x60, "0x20..0x7F");
 static_assert(sizeof kSymbolA0 / sizeof kSymbolA0[0] == 0x60, "0xA0..0xFF");
+}  // namespace
 
 bool FaceIs(const LOGFONT& lf, const char* name) {
   char face[LF_FACESIZE + 1] = {};
@@ -97,6 +98,7 @@ bool FaceIs(const LOGFONT& lf, const char* name) {
   return strcasecmp(face, name) == 0;
 }
 
+namespace {
 bool IsSymbolFace(const LOGFONT& lf) {
   return FaceIs(lf, "symbol");
 }
@@ -191,10 +193,8 @@ std::string FamilyFor(const LOGFONT& lf, bool* known) {
 }  // namespace
 
 bool FaceIsSubstituted(const LOGFONT& lf) {
-  char face[LF_FACESIZE + 1] = {};
-  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
   for (const Substitute& s : kSubstitutes)
-    if (strcasecmp(face, s.face) == 0) return true;
+    if (FaceIs(lf, s.face)) return true;
   return false;
 }
 

@@ -209,7 +209,8 @@ struct RealFont {
 // At most 1024 pixels to the em, or that times `pixelScale` (1..4) for a DC that draws that
 // many times finer than it is shown.
 RealFont* Realise(const LOGFONT& lf, int pixelScale = 1);
-bool FaceIsSubstituted(const LOGFONT& lf);  // the face is one of the classic names we map
+bool FaceIsSubstituted(const LOGFONT& lf);         // the face is one of the classic names we map
+bool FaceIs(const LOGFONT& lf, const char* name);  // the font's face name, ignoring case
 // The characters of a string in a font, a pair of bytes making one character in a two-byte set.
 void SplitText(RealFont* f, const unsigned char* s, int n, std::vector<TextUnit>& out);
 const Glyph& GlyphFor(const TextUnit& u);

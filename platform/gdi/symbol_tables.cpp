@@ -6,9 +6,7 @@
 // character, the bullet is drawn unless Unicode has the byte's picture.
 #include "symbol_tables.h"
 
-#include <strings.h>
-
-#include <cstring>
+#include "gdi_internal.h"
 
 namespace tess::gdi {
 namespace {
@@ -262,10 +260,8 @@ const PictureFace kPictureFaces[] = {
 }  // namespace
 
 const SymbolCell* PictureFaceCells(const LOGFONT& lf) {
-  char face[LF_FACESIZE + 1] = {};
-  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
   for (const PictureFace& p : kPictureFaces)
-    if (strcasecmp(face, p.name) == 0) return p.cells;
+    if (FaceIs(lf, p.name)) return p.cells;
   return nullptr;
 }
 

@@ -300,7 +300,6 @@ GType TessGsfInputType() {
 
 // ---- Storages and streams ---------------------------------------------------------------------
 
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr uint64_t kHeaderBytes = 512;
 // Entry names hold at most 31 UTF-16 units.
 constexpr size_t kMaxNameUnits = 31;
@@ -670,7 +669,7 @@ HRESULT OpenRoot(const std::shared_ptr<Bytes>& bytes, const char* what, std::str
                  DWORD mode, IStorage** out) {
   uint8_t head[8] = {};
   if (bytes->Size() < sizeof head || !bytes->ReadAt(0, head, sizeof head) ||
-      std::memcmp(head, kSignature, sizeof kSignature) != 0)
+      !TessIsCompoundFile(head, sizeof head))
     return Fail(STG_E_FILEALREADYEXISTS, "%s is not a compound file", what);
   if (bytes->Size() < kHeaderBytes)
     return Fail(STG_E_DOCFILECORRUPT, "%s is a damaged compound file: shorter than its header",

@@ -23,6 +23,8 @@
 // protected sheet is shown.
 #include "zkxl.h"
 
+#include <tess/storage.h>
+
 #include <cstring>
 #include <string>
 
@@ -218,7 +220,7 @@ int16_t GetFormat(WndDataStruct* r) {
   r->NumPages = 0;
   shc::SendPageInfo(r);
   if (!shc::OpenWindow(r)) return 0;
-  if (r->uWindowLen >= 8 && std::memcmp(r->DZBuf, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0)
+  if (TessIsCompoundFile(r->DZBuf, r->uWindowLen))
     return Refuse(TESS_REFUSE_UNSUPPORTED,
                   "the file is a compound document (an Excel 5 or later workbook), not an Excel "
                   "2, 3 or 4 worksheet");

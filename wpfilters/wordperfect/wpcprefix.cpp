@@ -2,6 +2,7 @@
 
 #include <tess/bytes.h>
 #include <tess/hooks.h>
+#include <tess/storage.h>
 
 #include <cstring>
 
@@ -10,7 +11,6 @@
 namespace wpx {
 namespace {
 
-constexpr BYTE kCompoundSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 // The office suite's later releases keep a WordPerfect 6 document, prefix and all, as this root
 // stream of a compound file.
 constexpr char kOfficeStream[] = "PerfectOffice_MAIN";
@@ -23,7 +23,7 @@ int16_t ReadWpcHeader(WPDataStruct* r, int version) {
   BYTE header[kWpcHeaderRead] = {};
   int64_t got = TessReadAt(f, 0, header, sizeof header);
   if (version == 6 && r->DocStream[0] == '\0' && got == sizeof header &&
-      std::memcmp(header, kCompoundSig, sizeof kCompoundSig) == 0) {
+      TessIsCompoundFile(header, sizeof header)) {
     _lclose(f);
     f = wpf::OpenDocStream(r, kOfficeStream);
     if (f == HFILE_ERROR) {

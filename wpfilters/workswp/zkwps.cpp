@@ -2,6 +2,7 @@
 
 #include <tess/bytes.h>
 #include <tess/hooks.h>
+#include <tess/storage.h>
 
 #include "scan.h"
 
@@ -12,7 +13,6 @@ namespace {
 // to the 32-bit end offset at byte 38.
 constexpr size_t kEndOffsetAt = 38;
 constexpr DWORD kTextStart = 256;
-constexpr BYTE kCompoundSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr char kDocumentStream[] = "MN0";
 // Compound file: the text record is D0 02 at m with 60 00 at m + 6; the text begins at m + 112
 // and its length plus 256 is the 32-bit value at m + 8.
@@ -91,7 +91,7 @@ int16_t ReadHeader(WPDataStruct* r) {
   wpf::FillBuffer(f, r, kTraits.readSetsDataReady);
   const DWORD len = r->dwFileLen;
   bool ok = false;
-  if (len >= sizeof kCompoundSig && std::memcmp(r->DZBuf, kCompoundSig, 8) == 0) {
+  if (TessIsCompoundFile(r->DZBuf, len)) {
     // No text record: the text is taken from the document stream inside the compound file.
     ok = FindRecord(r) || ReadFromStream(r);
     if (ok) r->dwFilePtr = r->dwDocStart;

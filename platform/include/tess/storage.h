@@ -8,6 +8,8 @@
 // stream may outlive the Release of its storage; its calls then answer STG_E_REVERTED.
 #pragma once
 
+#include <cstring>
+
 #include "types.h"
 
 typedef LONG HRESULT;
@@ -109,6 +111,13 @@ struct IStream {
  protected:
   ~IStream() = default;
 };
+
+// Whether the `n` bytes at `head` begin with the eight bytes every compound file starts with.
+inline bool TessIsCompoundFile(const void* head, size_t n) {
+  static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return head != nullptr && n >= sizeof kSignature &&
+         std::memcmp(head, kSignature, sizeof kSignature) == 0;
+}
 
 // Answers the entries of a storage one at a time (S_FALSE when fewer than asked were left).
 struct IEnumSTATSTG {
